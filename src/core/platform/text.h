@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Unicode text rules shared by the store, the bridge and the views.
+namespace Text {
+
+// True for a Unicode White_Space character (spaces, tabs, line ends, U+0085, U+2028, U+2029, …).
+bool isWhiteSpace(char32_t c);
+// Trims white space and line ends at both ends.
+QString trimmed(const QString &text);
+// True when the text is empty after trimming.
+bool isBlank(const QString &text);
+// Splits at every run of white space, drops empty pieces and joins with one space.
+QString collapseWhiteSpace(const QString &text);
+// Splits at every newline character (LF, VT, FF, CR, CRLF as one, U+0085, U+2028, U+2029).
+// Empty lines are kept; callers that drop them say so.
+QStringList splitLines(const QString &text);
+// Number of user-perceived characters (grapheme clusters).
+qsizetype characterCount(const QString &text);
+// The first `count` user-perceived characters.
+QString prefixCharacters(const QString &text, qsizetype count);
+// Cuts to `limit` user-perceived characters: longer texts keep limit-3 and gain "...".
+QString truncatedWithEllipsis(const QString &text, qsizetype limit);
+// Orders by Unicode scalar values (not UTF-16 code units).
+int compareScalars(const QString &a, const QString &b);
+inline bool scalarLess(const QString &a, const QString &b)
+{
+    return compareScalars(a, b) < 0;
+}
+
+} // namespace Text

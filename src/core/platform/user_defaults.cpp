@@ -1,0 +1,157 @@
+#include "platform/user_defaults.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace {
+
+std::unique_ptr<UserDefaults> &standardInstance()
+{
+    static std::unique_ptr<UserDefaults> instance;
+    return instance;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(QObject *parent)
+    : QObject(parent)
+    , m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QStringLiteral("Pebblewright"), QStringLiteral("Pebblewright")))
+{
+}
+
+UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::make_unique<QSettings>(filePath, QSettings::NativeFormat))
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults &UserDefaults::standard()
+{
+    auto &instance = standardInstance();
+    if (!instance) {
+        instance = std::make_unique<UserDefaults>();
+    }
+    return *instance;
+}
+
+void UserDefaults::resetStandard(const QString &filePath)
+{
+    auto &instance = standardInstance();
+    instance = filePath.isEmpty() ? std::make_unique<UserDefaults>() : std::make_unique<UserDefaults>(filePath);
+}
+
+std::optional<QString> UserDefaults::string(const QString &key) const
+{
+    const QVariant value = m_settings->value(key);
+    if (value.typeId() == QMetaType::QString) {
+        return value.toString();
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> UserDefaults::boolean(const QString &key) const
+{
+    const QVariant value = m_settings->value(key);
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    // The native file format stores every scalar as text.
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text == QLatin1String("true")) {
+            return true;
+        }
+        if (text == QLatin1String("false")) {
+            return false;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> UserDefaults::integer(const QString &key) const
+{
+    const QVariant value = m_settings->value(key);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return value.toLongLong();
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 parsed = value.toString().toLongLong(&ok);
+        return ok ? std::optional<qint64>(parsed) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> UserDefaults::real(const QString &key) const
+{
+    const QVariant value = m_settings->value(key);
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return value.toDouble();
+    case QMetaType::QString: {
+        bool ok = false;
+        const double parsed = value.toString().toDouble(&ok);
+        return ok && std::isfinite(parsed) ? std::optional<double>(parsed) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QStringList> UserDefaults::stringList(const QString &key) const
+{
+    const QVariant value = m_settings->value(key);
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList();
+    }
+    // A one-element list reads back from the text format as a plain string.
+    if (value.typeId() == QMetaType::QString) {
+        return QStringList{value.toString()};
+    }
+    return std::nullopt;
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
+
+void UserDefaults::setValue(const QString &key, const QVariant &value)
+{
+    const QVariant before = m_settings->value(key);
+    m_settings->setValue(key, value);
+    m_settings->sync();
+    if (before != m_settings->value(key) || before.typeId() != value.typeId()) {
+        Q_EMIT changed(key);
+    }
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    const bool had = m_settings->contains(key);
+    m_settings->remove(key);
+    m_settings->sync();
+    if (had) {
+        Q_EMIT changed(key);
+    }
+}
+
+void UserDefaults::reload()
+{
+    m_settings->sync();
+}
+
+QString UserDefaults::fileName() const
+{
+    return m_settings->fileName();
+}

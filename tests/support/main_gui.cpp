@@ -1,0 +1,17 @@
+#include <QApplication>
+
+#include "support/temp_settings.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char *argv[])
+{
+    // Widget tests draw offscreen unless a caller (Xvfb scripts) chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    installScratchSettings();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
