@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,13 +24,11 @@ const QString defaultAgentKey = QStringLiteral("Brisklet.defaultAgentID");
 const QString firstRunCompletedKey = QStringLiteral("Brisklet.firstRunCompleted");
 const QString pairingCodeKey = QStringLiteral("Brisklet.remotePairingCode");
 
-QString hex(QLatin1String token)
-{
+QString hex(QLatin1String token) {
     return QString(token);
 }
 
-QFont sizedFont(int pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false)
-{
+QFont sizedFont(int pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false) {
     QFont font = monospaced ? QFont(QStringLiteral("monospace")) : QFont();
     if (monospaced) {
         font.setStyleHint(QFont::Monospace);
@@ -39,8 +38,8 @@ QFont sizedFont(int pixelSize, QFont::Weight weight = QFont::Normal, bool monosp
     return font;
 }
 
-QLabel *label(const QString &text, int pixelSize, QFont::Weight weight = QFont::Normal, bool secondary = false)
-{
+QLabel *label(const QString &text, int pixelSize, QFont::Weight weight = QFont::Normal,
+              bool secondary = false) {
     auto *result = new QLabel(text);
     result->setFont(sizedFont(pixelSize, weight));
     if (secondary) {
@@ -49,8 +48,7 @@ QLabel *label(const QString &text, int pixelSize, QFont::Weight weight = QFont::
     return result;
 }
 
-QFrame *divider()
-{
+QFrame *divider() {
     auto *line = new QFrame;
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 0.07); border: none;"));
@@ -58,21 +56,20 @@ QFrame *divider()
 }
 
 // Rounded card with the control background and the border token.
-QFrame *card()
-{
+QFrame *card() {
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("firstRunCard"));
-    frame->setStyleSheet(QStringLiteral("QFrame#firstRunCard { background: palette(base); border: 1px solid %1;"
-                                        " border-radius: 14px; }")
-                             .arg(hex(BriskletTokens::airyDark.border)));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#firstRunCard { background: palette(base); border: 1px solid %1;"
+                       " border-radius: 14px; }")
+            .arg(hex(BriskletTokens::airyDark.border)));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return frame;
 }
 
-QWidget *row(const QString &title, QWidget *content)
-{
+QWidget *row(const QString &title, QWidget *content) {
     auto *wrapper = new QWidget;
     auto *column = new QVBoxLayout(wrapper);
     column->setContentsMargins(0, 0, 0, 0);
@@ -89,8 +86,7 @@ QWidget *row(const QString &title, QWidget *content)
     return wrapper;
 }
 
-QPushButton *prominentButton(const QString &title, const QString &objectName)
-{
+QPushButton *prominentButton(const QString &title, const QString &objectName) {
     auto *button = new QPushButton(title);
     button->setObjectName(objectName);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
@@ -99,8 +95,7 @@ QPushButton *prominentButton(const QString &title, const QString &objectName)
     return button;
 }
 
-QPushButton *plainButton(const QString &title, const QString &objectName)
-{
+QPushButton *plainButton(const QString &title, const QString &objectName) {
     auto *button = new QPushButton(title);
     button->setObjectName(objectName);
     return button;
@@ -111,20 +106,19 @@ class StepDots : public QWidget {
 public:
     explicit StepDots(const int *step, QWidget *parent = nullptr)
         : QWidget(parent)
-        , m_step(step)
-    {
+        , m_step(step) {
         setObjectName(QStringLiteral("firstRunStepDots"));
         setFixedSize(FirstRunView::totalSteps * 10 - 5, 5);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
+    void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         for (int i = 0; i < FirstRunView::totalSteps; ++i) {
-            QColor color(hex(i == *m_step ? BriskletTokens::airyDark.accent : BriskletTokens::airyDark.textTertiary));
+            QColor color(
+                hex(i == *m_step ? BriskletTokens::airyDark.accent : BriskletTokens::airyDark.textTertiary));
             if (i != *m_step) {
                 color.setAlphaF(0.5);
             }
@@ -137,8 +131,7 @@ private:
     const int *m_step;
 };
 
-void pingNotificationService()
-{
+void pingNotificationService() {
     // "Allowed" on Linux means the notification service answers; the answer is not needed here.
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
@@ -152,8 +145,7 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, std::optional<int> in
     : QWidget(parent)
     , m_onFinish(std::move(onFinish))
     , m_requestNotificationPermission(pingNotificationService)
-    , m_step(initialStep.value_or(firstRunInitialStep(QCoreApplication::arguments())))
-{
+    , m_step(initialStep.value_or(firstRunInitialStep(QCoreApplication::arguments()))) {
     setFixedSize(680, 400);
     setAutoFillBackground(true);
 
@@ -192,8 +184,7 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, std::optional<int> in
 
 FirstRunView::~FirstRunView() = default;
 
-std::vector<AgentRecord> FirstRunView::drivable() const
-{
+std::vector<AgentRecord> FirstRunView::drivable() const {
     std::vector<AgentRecord> result;
     for (const AgentRecord &agent : m_agents) {
         if (agent.hasCapability(AgentRecord::Capability::chat)) {
@@ -203,8 +194,7 @@ std::vector<AgentRecord> FirstRunView::drivable() const
     return result;
 }
 
-void FirstRunView::advance()
-{
+void FirstRunView::advance() {
     if (m_step < totalSteps - 1) {
         ++m_step;
         render();
@@ -213,8 +203,7 @@ void FirstRunView::advance()
     }
 }
 
-void FirstRunView::finish()
-{
+void FirstRunView::finish() {
     if (m_selectedAgentID) {
         UserDefaults::standard().setValue(defaultAgentKey, *m_selectedAgentID);
     }
@@ -224,8 +213,7 @@ void FirstRunView::finish()
     }
 }
 
-void FirstRunView::selectAgent(const QString &id)
-{
+void FirstRunView::selectAgent(const QString &id) {
     for (const AgentRecord &agent : drivable()) {
         if (agent.id == id) {
             m_selectedAgentID = id;
@@ -235,13 +223,11 @@ void FirstRunView::selectAgent(const QString &id)
     }
 }
 
-void FirstRunView::setNotificationPermissionRequest(std::function<void()> request)
-{
+void FirstRunView::setNotificationPermissionRequest(std::function<void()> request) {
     m_requestNotificationPermission = std::move(request);
 }
 
-void FirstRunView::showEvent(QShowEvent *event)
-{
+void FirstRunView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (m_agents.empty()) {
         m_agents = AgentDiscovery::scan(1.5);
@@ -255,8 +241,7 @@ void FirstRunView::showEvent(QShowEvent *event)
     render();
 }
 
-void FirstRunView::render()
-{
+void FirstRunView::render() {
     if (m_stepContent) {
         // Detached first: render() may run inside a click handler of a button it replaces.
         m_stepColumn->removeWidget(m_stepContent);
@@ -280,8 +265,7 @@ void FirstRunView::render()
     buildFooterButtons();
 }
 
-QWidget *FirstRunView::buildWelcome()
-{
+QWidget *FirstRunView::buildWelcome() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("firstRunWelcome"));
     auto *layout = new QVBoxLayout(content);
@@ -311,7 +295,8 @@ QWidget *FirstRunView::buildWelcome()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(label(L10n::text(QStringLiteral("Brisklet 住在菜单栏")), 20, QFont::DemiBold));
-    titles->addWidget(label(L10n::text(QStringLiteral("随手记一句，投给你的 coding agent。")), 12, QFont::Normal, true));
+    titles->addWidget(
+        label(L10n::text(QStringLiteral("随手记一句，投给你的 coding agent。")), 12, QFont::Normal, true));
     heading->addLayout(titles);
     heading->addStretch(1);
     layout->addLayout(heading);
@@ -332,8 +317,7 @@ QWidget *FirstRunView::buildWelcome()
     return content;
 }
 
-QWidget *FirstRunView::buildPairing()
-{
+QWidget *FirstRunView::buildPairing() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("firstRunPairing"));
     auto *layout = new QVBoxLayout(content);
@@ -344,8 +328,8 @@ QWidget *FirstRunView::buildPairing()
     titles->setSpacing(4);
     QLabel *title = label(L10n::text(QStringLiteral("连接你的 iPhone")), 20, QFont::DemiBold);
     title->setAlignment(Qt::AlignCenter);
-    QLabel *subtitle =
-        label(L10n::text(QStringLiteral("在 iPhone 上打开 Brisklet → 配对，输入这串码。")), 12, QFont::Normal, true);
+    QLabel *subtitle = label(L10n::text(QStringLiteral("在 iPhone 上打开 Brisklet → 配对，输入这串码。")), 12,
+                             QFont::Normal, true);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
     titles->addWidget(title);
@@ -366,23 +350,24 @@ QWidget *FirstRunView::buildPairing()
         box->setFont(sizedFont(20, QFont::DemiBold));
         box->setAlignment(Qt::AlignCenter);
         box->setFixedSize(44, 52);
-        box->setStyleSheet(QStringLiteral("background: palette(base); border: 1px solid %1; border-radius: 10px;")
-                               .arg(hex(BriskletTokens::airyDark.border)));
+        box->setStyleSheet(
+            QStringLiteral("background: palette(base); border: 1px solid %1; border-radius: 10px;")
+                .arg(hex(BriskletTokens::airyDark.border)));
         boxes->addWidget(box);
         start = end;
     }
     boxes->addStretch(1);
     layout->addLayout(boxes);
 
-    QLabel *note = label(L10n::text(QStringLiteral("配对码也可以只在本机局域网使用。")), 10, QFont::Normal, true);
+    QLabel *note =
+        label(L10n::text(QStringLiteral("配对码也可以只在本机局域网使用。")), 10, QFont::Normal, true);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     layout->addWidget(note);
     return content;
 }
 
-QWidget *FirstRunView::buildAgentChoice()
-{
+QWidget *FirstRunView::buildAgentChoice() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("firstRunAgentChoice"));
     auto *layout = new QVBoxLayout(content);
@@ -392,13 +377,15 @@ QWidget *FirstRunView::buildAgentChoice()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(label(L10n::text(QStringLiteral("默认投给谁？")), 20, QFont::DemiBold));
-    titles->addWidget(label(L10n::text(QStringLiteral("之后每条想法排队时，默认送到这里。")), 12, QFont::Normal, true));
+    titles->addWidget(
+        label(L10n::text(QStringLiteral("之后每条想法排队时，默认送到这里。")), 12, QFont::Normal, true));
     layout->addLayout(titles);
 
     const auto offered = drivable();
     if (offered.empty()) {
-        QLabel *none = label(L10n::text(QStringLiteral("没有检测到可用的 agent。安装 Codex CLI 或 Claude Code 后再回来。")), 12,
-                             QFont::Normal, true);
+        QLabel *none = label(
+            L10n::text(QStringLiteral("没有检测到可用的 agent。安装 Codex CLI 或 Claude Code 后再回来。")),
+            12, QFont::Normal, true);
         none->setObjectName(QStringLiteral("firstRunNoAgents"));
         none->setWordWrap(true);
         layout->addWidget(none);
@@ -415,15 +402,17 @@ QWidget *FirstRunView::buildAgentChoice()
         button->setChecked(selected);
         button->setFixedHeight(44);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
         auto *rowLayout = new QHBoxLayout(button);
         rowLayout->setContentsMargins(12, 0, 12, 0);
         rowLayout->setSpacing(10);
         auto *dot = new QLabel(QString::fromUtf8("\u25CF"));
         dot->setObjectName(QStringLiteral("firstRunAgentDot"));
         dot->setFont(sizedFont(7));
-        dot->setStyleSheet(QStringLiteral("color: %1;").arg(selected ? hex(BriskletTokens::airyDark.accent)
-                                                                     : QStringLiteral("palette(placeholder-text)")));
+        dot->setStyleSheet(QStringLiteral("color: %1;")
+                               .arg(selected ? hex(BriskletTokens::airyDark.accent)
+                                             : QStringLiteral("palette(placeholder-text)")));
         rowLayout->addWidget(dot);
         auto *names = new QVBoxLayout;
         names->setSpacing(1);
@@ -453,8 +442,7 @@ QWidget *FirstRunView::buildAgentChoice()
     return content;
 }
 
-void FirstRunView::buildFooterButtons()
-{
+void FirstRunView::buildFooterButtons() {
     while (QLayoutItem *item = m_footerButtons->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -467,15 +455,18 @@ void FirstRunView::buildFooterButtons()
         QPushButton *later = plainButton(L10n::text(QStringLiteral("稍后")), QStringLiteral("firstRunLater"));
         connect(later, &QPushButton::clicked, this, &FirstRunView::advance);
         m_footerButtons->addWidget(later);
-        QPushButton *connected = prominentButton(L10n::text(QStringLiteral("已连接")), QStringLiteral("firstRunConnected"));
+        QPushButton *connected =
+            prominentButton(L10n::text(QStringLiteral("已连接")), QStringLiteral("firstRunConnected"));
         connect(connected, &QPushButton::clicked, this, &FirstRunView::advance);
         m_footerButtons->addWidget(connected);
     } else if (m_step == totalSteps - 1) {
-        QPushButton *start = prominentButton(L10n::text(QStringLiteral("开始使用")), QStringLiteral("firstRunGetStarted"));
+        QPushButton *start =
+            prominentButton(L10n::text(QStringLiteral("开始使用")), QStringLiteral("firstRunGetStarted"));
         connect(start, &QPushButton::clicked, this, &FirstRunView::finish);
         m_footerButtons->addWidget(start);
     } else {
-        QPushButton *next = prominentButton(L10n::text(QStringLiteral("继续")), QStringLiteral("firstRunContinue"));
+        QPushButton *next =
+            prominentButton(L10n::text(QStringLiteral("继续")), QStringLiteral("firstRunContinue"));
         connect(next, &QPushButton::clicked, this, &FirstRunView::advance);
         m_footerButtons->addWidget(next);
     }
