@@ -27,18 +27,16 @@ constexpr int maximumFollowUpPages = 999;
 const QString listingOperation = QStringLiteral("Loading Codex tasks");
 const QString appServerFailed = QStringLiteral("Codex app-server failed.");
 
-QueueDeliveryOutcome failedWith(QueueDeliveryDiagnostic diagnostic, std::optional<int> exitCode = std::nullopt)
-{
+QueueDeliveryOutcome failedWith(QueueDeliveryDiagnostic diagnostic,
+                                std::optional<int> exitCode = std::nullopt) {
     return QueueDeliveryOutcome::failed(exitCode, rawValue(diagnostic));
 }
 
-QueueDeliveryOutcome unknownWith(QueueDeliveryDiagnostic diagnostic)
-{
+QueueDeliveryOutcome unknownWith(QueueDeliveryDiagnostic diagnostic) {
     return QueueDeliveryOutcome::unknown(rawValue(diagnostic));
 }
 
-std::optional<QString> strictUtf8(const QByteArray &bytes)
-{
+std::optional<QString> strictUtf8(const QByteArray &bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
@@ -47,8 +45,7 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     return text;
 }
 
-std::optional<QString> nonEmpty(const QString &text)
-{
+std::optional<QString> nonEmpty(const QString &text) {
     const QString trimmed = Text::trimmed(text);
     if (trimmed.isEmpty()) {
         return std::nullopt;
@@ -57,19 +54,16 @@ std::optional<QString> nonEmpty(const QString &text)
 }
 
 // A runner failure carries no exit code; its own text explains it.
-CodexBridgeError runnerFailure(const ProcessRunError &error)
-{
+CodexBridgeError runnerFailure(const ProcessRunError &error) {
     const QString message = error.runnerError ? description(*error.runnerError) : error.message;
     return CodexBridgeError::processFailed(std::nullopt, message);
 }
 
 // Decoding of the app-server's replies. A member that is missing or null is
 // absent; one of the wrong type makes the whole value unreadable.
-template<typename T>
-using Decoded = std::optional<T>;
+template <typename T> using Decoded = std::optional<T>;
 
-std::optional<QJsonValue> member(const QJsonObject &object, const QString &name)
-{
+std::optional<QJsonValue> member(const QJsonObject &object, const QString &name) {
     const auto it = object.constFind(name);
     if (it == object.constEnd() || it->isNull()) {
         return std::nullopt;
@@ -77,8 +71,7 @@ std::optional<QJsonValue> member(const QJsonObject &object, const QString &name)
     return *it;
 }
 
-std::optional<qint64> integerValue(const QJsonValue &value)
-{
+std::optional<qint64> integerValue(const QJsonValue &value) {
     if (!value.isDouble()) {
         return std::nullopt;
     }
@@ -91,9 +84,8 @@ std::optional<qint64> integerValue(const QJsonValue &value)
 }
 
 // Reads an optional member through `read`; nullopt means the value is unreadable.
-template<typename T, typename Read>
-Decoded<std::optional<T>> optionalMember(const QJsonObject &object, const QString &name, Read read)
-{
+template <typename T, typename Read>
+Decoded<std::optional<T>> optionalMember(const QJsonObject &object, const QString &name, Read read) {
     const auto value = member(object, name);
     if (!value) {
         return std::optional<T>();
@@ -105,18 +97,15 @@ Decoded<std::optional<T>> optionalMember(const QJsonObject &object, const QStrin
     return decoded;
 }
 
-std::optional<QString> stringValue(const QJsonValue &value)
-{
+std::optional<QString> stringValue(const QJsonValue &value) {
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-std::optional<bool> boolValue(const QJsonValue &value)
-{
+std::optional<bool> boolValue(const QJsonValue &value) {
     return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
 }
 
-std::optional<double> doubleValue(const QJsonValue &value)
-{
+std::optional<double> doubleValue(const QJsonValue &value) {
     return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
 }
 
@@ -125,8 +114,7 @@ struct ResponseMetadata {
     std::optional<std::pair<qint64, QString>> error;
 };
 
-Decoded<ResponseMetadata> decodeMetadata(const QJsonObject &object)
-{
+Decoded<ResponseMetadata> decodeMetadata(const QJsonObject &object) {
     ResponseMetadata metadata;
     const auto id = optionalMember<qint64>(object, QStringLiteral("id"), integerValue);
     if (!id) {
@@ -150,8 +138,7 @@ Decoded<ResponseMetadata> decodeMetadata(const QJsonObject &object)
 }
 
 // Seconds since 1970 as an instant; out-of-range values are pinned to what QDateTime holds.
-QDateTime instant(double seconds)
-{
+QDateTime instant(double seconds) {
     const double limit = 9.0e12;
     const double clamped = std::clamp(seconds, -limit, limit);
     return QDateTime::fromMSecsSinceEpoch(std::llround(clamped * 1000.0), Qt::UTC);
@@ -162,8 +149,7 @@ struct DecodedThread {
     double recencySeconds = 0;
 };
 
-Decoded<DecodedThread> decodeThread(const QJsonValue &value)
-{
+Decoded<DecodedThread> decodeThread(const QJsonValue &value) {
     if (!value.isObject()) {
         return std::nullopt;
     }
@@ -197,15 +183,13 @@ Decoded<DecodedThread> decodeThread(const QJsonValue &value)
     thread.item.projectID = projectID->and_then(nonEmpty);
     thread.item.isPinned = isPinned->value_or(false);
     thread.item.isAvailable = true;
-    thread.recencySeconds = recencyAt->or_else([&] { return *updatedAt; })
-                                .or_else([&] { return *createdAt; })
-                                .value_or(0.0);
+    thread.recencySeconds =
+        recencyAt->or_else([&] { return *updatedAt; }).or_else([&] { return *createdAt; }).value_or(0.0);
     thread.item.recency = instant(thread.recencySeconds);
     return thread;
 }
 
-Decoded<std::optional<CodexBridge::ThreadPage>> decodeListResponse(const QJsonObject &object)
-{
+Decoded<std::optional<CodexBridge::ThreadPage>> decodeListResponse(const QJsonObject &object) {
     const auto result = member(object, QStringLiteral("result"));
     if (!result) {
         return std::optional<CodexBridge::ThreadPage>();
@@ -235,8 +219,7 @@ Decoded<std::optional<CodexBridge::ThreadPage>> decodeListResponse(const QJsonOb
     return std::optional(page);
 }
 
-bool isExecutableFile(const QString &path)
-{
+bool isExecutableFile(const QString &path) {
     const QFileInfo info(path);
     return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
 }
@@ -248,18 +231,15 @@ CodexBridge::CodexBridge(std::shared_ptr<ProcessRunning> processRunner, Executab
     : m_processRunner(std::move(processRunner))
     , m_executableResolver(std::move(executableResolver))
     , m_appServerTimeout(appServerTimeout)
-    , m_queueTimeout(queueTimeout)
-{
-}
+    , m_queueTimeout(queueTimeout) {}
 
-QStringList CodexBridge::fixedExecutableLocations()
-{
+QStringList CodexBridge::fixedExecutableLocations() {
     return {QStringLiteral("/opt/homebrew/bin/codex"), QStringLiteral("/usr/local/bin/codex")};
 }
 
 std::expected<QString, CodexBridgeError>
-CodexBridge::resolveCodexExecutable(const std::optional<QString> &pathVariable, const QStringList &fixedLocations)
-{
+CodexBridge::resolveCodexExecutable(const std::optional<QString> &pathVariable,
+                                    const QStringList &fixedLocations) {
     QStringList candidates = fixedLocations;
     if (pathVariable) {
         for (const QString &entry : pathVariable->split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
@@ -274,8 +254,7 @@ CodexBridge::resolveCodexExecutable(const std::optional<QString> &pathVariable, 
     return std::unexpected(CodexBridgeError::executableNotFound());
 }
 
-CodexBridge::ExecutableResolver CodexBridge::environmentResolver()
-{
+CodexBridge::ExecutableResolver CodexBridge::environmentResolver() {
     return [] {
         const std::optional<QString> path = qEnvironmentVariableIsSet("PATH")
                                                 ? std::optional<QString>(qEnvironmentVariable("PATH"))
@@ -284,8 +263,7 @@ CodexBridge::ExecutableResolver CodexBridge::environmentResolver()
     };
 }
 
-QString CodexBridge::compactText(const QString &text, const QString &fallback)
-{
+QString CodexBridge::compactText(const QString &text, const QString &fallback) {
     QStringList lines;
     for (const QString &line : Text::splitLines(text)) {
         const QString trimmed = Text::trimmed(line);
@@ -300,8 +278,7 @@ QString CodexBridge::compactText(const QString &text, const QString &fallback)
     return Text::truncatedWithEllipsis(joined, 240);
 }
 
-std::optional<QueueDeliveryDiagnostic> CodexBridge::classifyQueueFailure(const QByteArray &standardError)
-{
+std::optional<QueueDeliveryDiagnostic> CodexBridge::classifyQueueFailure(const QByteArray &standardError) {
     const QString text = QString::fromUtf8(standardError).toLower();
     const auto containsAny = [&](std::initializer_list<const char *> phrases) {
         return std::any_of(phrases.begin(), phrases.end(),
@@ -322,17 +299,16 @@ std::optional<QueueDeliveryDiagnostic> CodexBridge::classifyQueueFailure(const Q
     return std::nullopt;
 }
 
-std::optional<QByteArray> CodexBridge::threadListRequest(const std::optional<QString> &cursor)
-{
+std::optional<QByteArray> CodexBridge::threadListRequest(const std::optional<QString> &cursor) {
     const QJsonObject initialize{
         {QStringLiteral("id"), 1},
         {QStringLiteral("method"), QStringLiteral("initialize")},
-        {QStringLiteral("params"),
-         QJsonObject{{QStringLiteral("clientInfo"), QJsonObject{
-                                                        {QStringLiteral("name"), QStringLiteral("pebble_wright")},
-                                                        {QStringLiteral("title"), QStringLiteral("Brisklet")},
-                                                        {QStringLiteral("version"), QStringLiteral("0.1.0")},
-                                                    }}}},
+        {QStringLiteral("params"), QJsonObject{{QStringLiteral("clientInfo"),
+                                                QJsonObject{
+                                                    {QStringLiteral("name"), QStringLiteral("pebble_wright")},
+                                                    {QStringLiteral("title"), QStringLiteral("Brisklet")},
+                                                    {QStringLiteral("version"), QStringLiteral("0.1.0")},
+                                                }}}},
     };
     const QJsonObject initialized{
         {QStringLiteral("method"), QStringLiteral("initialized")},
@@ -366,17 +342,16 @@ std::optional<QByteArray> CodexBridge::threadListRequest(const std::optional<QSt
     return lines;
 }
 
-std::optional<QByteArray> CodexBridge::usageRequest()
-{
+std::optional<QByteArray> CodexBridge::usageRequest() {
     const QJsonObject initialize{
         {QStringLiteral("method"), QStringLiteral("initialize")},
         {QStringLiteral("id"), 1},
-        {QStringLiteral("params"),
-         QJsonObject{{QStringLiteral("clientInfo"), QJsonObject{
-                                                        {QStringLiteral("name"), QStringLiteral("pebble_wright")},
-                                                        {QStringLiteral("title"), QStringLiteral("Quenby")},
-                                                        {QStringLiteral("version"), QStringLiteral("0.1.0")},
-                                                    }}}},
+        {QStringLiteral("params"), QJsonObject{{QStringLiteral("clientInfo"),
+                                                QJsonObject{
+                                                    {QStringLiteral("name"), QStringLiteral("pebble_wright")},
+                                                    {QStringLiteral("title"), QStringLiteral("Quenby")},
+                                                    {QStringLiteral("version"), QStringLiteral("0.1.0")},
+                                                }}}},
     };
     const QJsonObject initialized{{QStringLiteral("method"), QStringLiteral("initialized")}};
     const QJsonObject read{
@@ -394,8 +369,7 @@ std::optional<QByteArray> CodexBridge::usageRequest()
     return lines;
 }
 
-QString CodexBridge::compactRPCMessage(const QString &message)
-{
+QString CodexBridge::compactRPCMessage(const QString &message) {
     const QString collapsed = Text::collapseWhiteSpace(message);
     if (collapsed.isEmpty()) {
         return QStringLiteral("Unknown error");
@@ -403,8 +377,8 @@ QString CodexBridge::compactRPCMessage(const QString &message)
     return Text::truncatedWithEllipsis(collapsed, 240);
 }
 
-std::expected<CodexBridge::ThreadPage, CodexBridgeError> CodexBridge::parseThreadList(const QByteArray &output)
-{
+std::expected<CodexBridge::ThreadPage, CodexBridgeError>
+CodexBridge::parseThreadList(const QByteArray &output) {
     const auto text = strictUtf8(output);
     if (!text) {
         return std::unexpected(CodexBridgeError::invalidResponse());
@@ -445,8 +419,7 @@ std::expected<CodexBridge::ThreadPage, CodexBridgeError> CodexBridge::parseThrea
     return *current;
 }
 
-QCoro::Task<QueueDeliveryOutcome> CodexBridge::queue(const QString &message, const QString &threadId)
-{
+QCoro::Task<QueueDeliveryOutcome> CodexBridge::queue(const QString &message, const QString &threadId) {
     const QString text = message;
     const QString target = threadId;
     if (Text::isBlank(text)) {
@@ -465,13 +438,13 @@ QCoro::Task<QueueDeliveryOutcome> CodexBridge::queue(const QString &message, con
                                  : QueueDeliveryDiagnostic::launchFailed);
     }
     // Values go in the attached form so a text that starts with "-" is never read as an option.
-    co_return co_await runQueue(*executable, {QStringLiteral("queue"), QStringLiteral("--thread=") + target,
-                                              QStringLiteral("--message=") + text});
+    const QStringList arguments{QStringLiteral("queue"), QStringLiteral("--thread=") + target,
+                                QStringLiteral("--message=") + text};
+    co_return co_await runQueue(*executable, arguments);
 }
 
 QCoro::Task<QueueDeliveryOutcome> CodexBridge::queue(const QString &message, const QString &threadId,
-                                                     const QStringList &imagePaths)
-{
+                                                     const QStringList &imagePaths) {
     const QString text = Text::isBlank(message) ? QStringLiteral("Image attachment") : message;
     const QString target = threadId;
     const QStringList images = imagePaths;
@@ -483,7 +456,8 @@ QCoro::Task<QueueDeliveryOutcome> CodexBridge::queue(const QString &message, con
     }
     const auto executable = m_executableResolver();
     if (!executable) {
-        co_return QueueDeliveryOutcome::failed(std::nullopt, CodexBridgeError::executableNotFound().description());
+        co_return QueueDeliveryOutcome::failed(std::nullopt,
+                                               CodexBridgeError::executableNotFound().description());
     }
     QStringList arguments{QStringLiteral("queue"), QStringLiteral("--thread=") + target,
                           QStringLiteral("--message=") + text};
@@ -493,8 +467,7 @@ QCoro::Task<QueueDeliveryOutcome> CodexBridge::queue(const QString &message, con
     co_return co_await runQueue(*executable, arguments);
 }
 
-QCoro::Task<QueueDeliveryOutcome> CodexBridge::runQueue(QString executable, QStringList arguments)
-{
+QCoro::Task<QueueDeliveryOutcome> CodexBridge::runQueue(QString executable, QStringList arguments) {
     const auto result = co_await m_processRunner->run(executable, arguments, std::nullopt, m_queueTimeout);
     if (!result) {
         co_return failedWith(QueueDeliveryDiagnostic::launchFailed);
@@ -519,15 +492,15 @@ QCoro::Task<QueueDeliveryOutcome> CodexBridge::runQueue(QString executable, QStr
 }
 
 QCoro::Task<std::expected<CodexBridge::ThreadPage, CodexBridgeError>>
-CodexBridge::listPage(QString executable, std::optional<QString> cursor)
-{
+CodexBridge::listPage(QString executable, std::optional<QString> cursor) {
     const auto input = threadListRequest(cursor);
     if (!input) {
         co_return std::unexpected(CodexBridgeError::invalidResponse());
     }
     const QStringList arguments{QStringLiteral("app-server"), QStringLiteral("--stdio")};
     const std::optional<QByteArray> standardInput = *input;
-    const auto result = co_await m_processRunner->run(executable, arguments, standardInput, m_appServerTimeout);
+    const auto result =
+        co_await m_processRunner->run(executable, arguments, standardInput, m_appServerTimeout);
     if (!result) {
         co_return std::unexpected(runnerFailure(result.error()));
     }
@@ -537,13 +510,13 @@ CodexBridge::listPage(QString executable, std::optional<QString> cursor)
     if (result->exitCode != 0) {
         const auto errorText = strictUtf8(result->standardError);
         const QString message = errorText ? compactText(*errorText, appServerFailed) : appServerFailed;
-        co_return std::unexpected(CodexBridgeError::processFailed(static_cast<int>(result->exitCode), message));
+        co_return std::unexpected(
+            CodexBridgeError::processFailed(static_cast<int>(result->exitCode), message));
     }
     co_return parseThreadList(result->standardOutput);
 }
 
-QCoro::Task<std::expected<QList<WorkContextItem>, CodexBridgeError>> CodexBridge::listThreads()
-{
+QCoro::Task<std::expected<QList<WorkContextItem>, CodexBridgeError>> CodexBridge::listThreads() {
     const auto executable = m_executableResolver();
     if (!executable) {
         co_return std::unexpected(executable.error());
@@ -599,8 +572,7 @@ QCoro::Task<std::expected<QList<WorkContextItem>, CodexBridgeError>> CodexBridge
     co_return sorted;
 }
 
-QCoro::Task<std::expected<CodexUsageSnapshot, CodexBridgeError>> CodexBridge::readUsage()
-{
+QCoro::Task<std::expected<CodexUsageSnapshot, CodexBridgeError>> CodexBridge::readUsage() {
     const auto input = usageRequest();
     if (!input) {
         co_return std::unexpected(CodexBridgeError::invalidResponse());
@@ -611,7 +583,8 @@ QCoro::Task<std::expected<CodexUsageSnapshot, CodexBridgeError>> CodexBridge::re
     }
     const QStringList arguments{QStringLiteral("app-server"), QStringLiteral("--stdio")};
     const std::optional<QByteArray> standardInput = *input;
-    const auto result = co_await m_processRunner->run(*executable, arguments, standardInput, m_appServerTimeout);
+    const auto result =
+        co_await m_processRunner->run(*executable, arguments, standardInput, m_appServerTimeout);
     if (!result) {
         co_return std::unexpected(runnerFailure(result.error()));
     }

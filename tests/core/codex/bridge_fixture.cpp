@@ -2,7 +2,6 @@
 
 #include "interim_runner.h"
 
-std::shared_ptr<ProcessRunning> testRunner()
-{
+std::shared_ptr<ProcessRunning> testRunner() {
     return std::make_shared<InterimRunner>();
 }

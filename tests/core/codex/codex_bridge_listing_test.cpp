@@ -9,8 +9,7 @@ namespace {
 
 using Threads = std::expected<QList<WorkContextItem>, CodexBridgeError>;
 
-WorkContextItem task(const char *id, const char *title, double recencySeconds)
-{
+WorkContextItem task(const char *id, const char *title, double recencySeconds) {
     WorkContextItem item;
     item.id = QString::fromUtf8(id);
     item.title = QString::fromUtf8(title);
@@ -19,9 +18,11 @@ WorkContextItem task(const char *id, const char *title, double recencySeconds)
     return item;
 }
 
-QByteArray page(const QByteArray &data, const QByteArray &nextCursor = {})
-{
-    QByteArray line = R"({"id":1,"result":{}})" "\n" R"({"id":2,"result":{"data":[)" + data + "]";
+QByteArray page(const QByteArray &data, const QByteArray &nextCursor = {}) {
+    QByteArray line = R"({"id":1,"result":{}})"
+                      "\n"
+                      R"({"id":2,"result":{"data":[)" +
+                      data + "]";
     if (!nextCursor.isEmpty()) {
         line += R"(,"nextCursor":")" + nextCursor + "\"";
     }
@@ -33,20 +34,19 @@ class EndlessPagesRunner : public ProcessRunning {
 public:
     int runs = 0;
     QCoro::Task<std::expected<ProcessExecutionResult, ProcessRunError>>
-    run(const QString &, const QStringList &, const std::optional<QByteArray> &, double) override
-    {
+    run(const QString &, const QStringList &, const std::optional<QByteArray> &, double) override {
         ++runs;
         ProcessExecutionResult result;
         result.exitCode = 0;
-        result.standardOutput = page(R"({"id":"T)" + QByteArray::number(runs) + "\"}", "c" + QByteArray::number(runs));
+        result.standardOutput =
+            page(R"({"id":"T)" + QByteArray::number(runs) + "\"}", "c" + QByteArray::number(runs));
         co_return result;
     }
 };
 
 } // namespace
 
-TEST(CodexBridgeListing, SendsTheExactLinesAndMergesTwoPages)
-{
+TEST(CodexBridgeListing, SendsTheExactLinesAndMergesTwoPages) {
     FakeCodex codex;
     codex.setStdoutFixture(QStringLiteral("app-server/list-page-1.jsonl"), 1);
     codex.setStdoutFixture(QStringLiteral("app-server/list-page-2.jsonl"), 2);
@@ -58,7 +58,8 @@ TEST(CodexBridgeListing, SendsTheExactLinesAndMergesTwoPages)
     const QStringList appServer{QStringLiteral("app-server"), QStringLiteral("--stdio")};
     EXPECT_EQ(codex.arguments(1), appServer);
     EXPECT_EQ(codex.arguments(2), appServer);
-    EXPECT_EQ(codex.standardInput(1), codexFixture(QStringLiteral("app-server/list-request-first-page.jsonl")));
+    EXPECT_EQ(codex.standardInput(1),
+              codexFixture(QStringLiteral("app-server/list-request-first-page.jsonl")));
     // The cursor " page/2\n" goes out trimmed.
     EXPECT_EQ(codex.standardInput(2), codexFixture(QStringLiteral("app-server/list-request-cursor.jsonl")));
 
@@ -76,8 +77,7 @@ TEST(CodexBridgeListing, SendsTheExactLinesAndMergesTwoPages)
     EXPECT_EQ(*threads, expected);
 }
 
-TEST(CodexBridgeListing, FailsWholeOnErrors)
-{
+TEST(CodexBridgeListing, FailsWholeOnErrors) {
     struct Case {
         const char *name;
         QList<QByteArray> pages;
@@ -88,24 +88,63 @@ TEST(CodexBridgeListing, FailsWholeOnErrors)
     };
     const QByteArray good = page(R"({"id":"A"})");
     const Case cases[] = {
-        {"rpc error on initialize", {R"({"id":1,"error":{"code":-32600,"message":"  bad\n  request "}})" "\n" + good},
-         0, {}, CodexBridgeError::rpc(-32600, QStringLiteral("bad request")), 1},
-        {"blank rpc message", {R"({"id":7,"error":{"code":5,"message":" \n "}})" "\n"}, 0, {},
-         CodexBridgeError::rpc(5, QStringLiteral("Unknown error")), 1},
-        {"rpc error on a later page", {page(R"({"id":"A"})", "next"), R"({"id":2,"error":{"code":1,"message":"x"}})"},
-         0, {}, CodexBridgeError::rpc(1, QStringLiteral("x")), 2},
-        {"no initialize response", {R"({"id":2,"result":{"data":[]}})" "\n"}, 0, {},
-         CodexBridgeError::invalidResponse(), 1},
-        {"error without message", {R"({"id":1,"result":{}})" "\n" R"({"id":2,"error":{"code":3}})" "\n"}, 0, {},
-         CodexBridgeError::invalidResponse(), 1},
+        {"rpc error on initialize",
+         {R"({"id":1,"error":{"code":-32600,"message":"  bad\n  request "}})"
+          "\n" +
+          good},
+         0,
+         {},
+         CodexBridgeError::rpc(-32600, QStringLiteral("bad request")),
+         1},
+        {"blank rpc message",
+         {R"({"id":7,"error":{"code":5,"message":" \n "}})"
+          "\n"},
+         0,
+         {},
+         CodexBridgeError::rpc(5, QStringLiteral("Unknown error")),
+         1},
+        {"rpc error on a later page",
+         {page(R"({"id":"A"})", "next"), R"({"id":2,"error":{"code":1,"message":"x"}})"},
+         0,
+         {},
+         CodexBridgeError::rpc(1, QStringLiteral("x")),
+         2},
+        {"no initialize response",
+         {R"({"id":2,"result":{"data":[]}})"
+          "\n"},
+         0,
+         {},
+         CodexBridgeError::invalidResponse(),
+         1},
+        {"error without message",
+         {R"({"id":1,"result":{}})"
+          "\n"
+          R"({"id":2,"error":{"code":3}})"
+          "\n"},
+         0,
+         {},
+         CodexBridgeError::invalidResponse(),
+         1},
         {"thread without id", {page(R"({"name":"x"})")}, 0, {}, CodexBridgeError::invalidResponse(), 1},
         {"not utf-8", {good + "\xff\xfe\n"}, 0, {}, CodexBridgeError::invalidResponse(), 1},
-        {"repeated cursor", {page(R"({"id":"A"})", "same"), page(R"({"id":"B"})", " same ")}, 0, {},
-         CodexBridgeError::repeatedCursor(), 2},
-        {"exit code", {good}, 3, "starting\nError: boom\nwhile listing\n",
-         CodexBridgeError::processFailed(3, QStringLiteral("Error: boom while listing")), 1},
-        {"exit code without error output", {good}, 3, {},
-         CodexBridgeError::processFailed(3, QStringLiteral("Codex app-server failed.")), 1},
+        {"repeated cursor",
+         {page(R"({"id":"A"})", "same"), page(R"({"id":"B"})", " same ")},
+         0,
+         {},
+         CodexBridgeError::repeatedCursor(),
+         2},
+        {"exit code",
+         {good},
+         3,
+         "starting\nError: boom\nwhile listing\n",
+         CodexBridgeError::processFailed(3, QStringLiteral("Error: boom while listing")),
+         1},
+        {"exit code without error output",
+         {good},
+         3,
+         {},
+         CodexBridgeError::processFailed(3, QStringLiteral("Codex app-server failed.")),
+         1},
     };
     for (const auto &c : cases) {
         FakeCodex codex;
@@ -117,13 +156,13 @@ TEST(CodexBridgeListing, FailsWholeOnErrors)
         CodexBridge bridge = bridgeFor(codex);
         const Threads threads = runTask(bridge.listThreads());
         ASSERT_FALSE(threads) << c.name;
-        EXPECT_EQ(threads.error(), c.expected) << c.name << ": " << threads.error().description().toStdString();
+        EXPECT_EQ(threads.error(), c.expected)
+            << c.name << ": " << threads.error().description().toStdString();
         EXPECT_EQ(codex.calls(), c.children) << c.name;
     }
 }
 
-TEST(CodexBridgeListing, TimedOutChildNamesTheOperation)
-{
+TEST(CodexBridgeListing, TimedOutChildNamesTheOperation) {
     FakeCodex codex;
     codex.setHangs();
     CodexBridge bridge = bridgeFor(codex, 0.5);
@@ -133,27 +172,26 @@ TEST(CodexBridgeListing, TimedOutChildNamesTheOperation)
     EXPECT_EQ(threads.error().description(), QStringLiteral("Loading Codex tasks timed out."));
 }
 
-TEST(CodexBridgeListing, ResolverFailureEndsTheListingUnchanged)
-{
-    int runs = 0;
+TEST(CodexBridgeListing, ResolverFailureEndsTheListingUnchanged) {
     auto runner = std::make_shared<EndlessPagesRunner>();
     CodexBridge bridge(runner, [] {
-        return std::expected<QString, CodexBridgeError>(std::unexpected(CodexBridgeError::executableNotFound()));
+        return std::expected<QString, CodexBridgeError>(
+            std::unexpected(CodexBridgeError::executableNotFound()));
     });
-    EXPECT_EQ(runTask(bridge.listThreads()), Threads(std::unexpected(CodexBridgeError::executableNotFound())));
-    EXPECT_EQ(runner->runs, runs);
+    EXPECT_EQ(runTask(bridge.listThreads()),
+              Threads(std::unexpected(CodexBridgeError::executableNotFound())));
+    EXPECT_EQ(runner->runs, 0);
 }
 
-TEST(CodexBridgeListing, StopsAfterAThousandPages)
-{
+TEST(CodexBridgeListing, StopsAfterAThousandPages) {
     auto runner = std::make_shared<EndlessPagesRunner>();
-    CodexBridge bridge(runner, [] { return std::expected<QString, CodexBridgeError>(QStringLiteral("/bin/codex")); });
+    CodexBridge bridge(runner,
+                       [] { return std::expected<QString, CodexBridgeError>(QStringLiteral("/bin/codex")); });
     EXPECT_EQ(runTask(bridge.listThreads()), Threads(std::unexpected(CodexBridgeError::tooManyPages())));
     EXPECT_EQ(runner->runs, 1000);
 }
 
-TEST(CodexBridgeListing, ReadsResponsesTheWayTheAppServerWritesThem)
-{
+TEST(CodexBridgeListing, ReadsResponsesTheWayTheAppServerWritesThem) {
     struct Case {
         const char *name;
         QByteArray output;
@@ -161,16 +199,27 @@ TEST(CodexBridgeListing, ReadsResponsesTheWayTheAppServerWritesThem)
     };
     const Case cases[] = {
         {"later id-2 replaces earlier",
-         page(R"({"id":"old"})") + R"({"id":2,"result":{"data":[{"id":"new"}]}})" "\n",
+         page(R"({"id":"old"})") + R"({"id":2,"result":{"data":[{"id":"new"}]}})"
+                                   "\n",
          QStringList{QStringLiteral("new")}},
-        {"later id-2 without result clears", page(R"({"id":"A"})") + R"({"id":2})" "\n", std::nullopt},
+        {"later id-2 without result clears",
+         page(R"({"id":"A"})") + R"({"id":2})"
+                                 "\n",
+         std::nullopt},
         {"error without id is passed over",
-         R"({"error":{"code":1,"message":"x"}})" "\n" R"({"id":null,"error":{"code":1,"message":"x"}})" "\n" +
+         R"({"error":{"code":1,"message":"x"}})"
+         "\n"
+         R"({"id":null,"error":{"code":1,"message":"x"}})"
+         "\n" +
              page(R"({"id":"A"})"),
          QStringList{QStringLiteral("A")}},
-        {"string id is passed over", R"({"id":"1","error":{"code":1,"message":"x"}})" "\n" + page(R"({"id":"A"})"),
+        {"string id is passed over",
+         R"({"id":"1","error":{"code":1,"message":"x"}})"
+         "\n" +
+             page(R"({"id":"A"})"),
          QStringList{QStringLiteral("A")}},
-        {"separators", "\xe2\x80\xa8" + page(R"({"id":"A"})").replace('\n', "\x0b"), QStringList{QStringLiteral("A")}},
+        {"separators", "\xe2\x80\xa8" + page(R"({"id":"A"})").replace('\n', "\x0b"),
+         QStringList{QStringLiteral("A")}},
         {"empty output", {}, std::nullopt},
         {"wrong member type", page(R"({"id":"A","isPinned":"yes"})"), std::nullopt},
     };
@@ -190,17 +239,17 @@ TEST(CodexBridgeListing, ReadsResponsesTheWayTheAppServerWritesThem)
     }
 }
 
-TEST(CodexBridgeListing, ShortensLongRpcMessages)
-{
-    const QString words = QString(150, QLatin1Char('a')) + QStringLiteral(" \n\t ") + QString(149, QLatin1Char('b'));
-    EXPECT_EQ(CodexBridge::compactRPCMessage(words),
-              QString(150, QLatin1Char('a')) + QLatin1Char(' ') + QString(86, QLatin1Char('b')) + QStringLiteral("..."));
+TEST(CodexBridgeListing, ShortensLongRpcMessages) {
+    const QString words =
+        QString(150, QLatin1Char('a')) + QStringLiteral(" \n\t ") + QString(149, QLatin1Char('b'));
+    EXPECT_EQ(CodexBridge::compactRPCMessage(words), QString(150, QLatin1Char('a')) + QLatin1Char(' ') +
+                                                         QString(86, QLatin1Char('b')) +
+                                                         QStringLiteral("..."));
     const QString exact = QString(240, QLatin1Char('c'));
     EXPECT_EQ(CodexBridge::compactRPCMessage(exact), exact);
 }
 
-TEST(CodexBridgeUsage, PicksTheUsageResponseOutOfNoisyOutput)
-{
+TEST(CodexBridgeUsage, PicksTheUsageResponseOutOfNoisyOutput) {
     FakeCodex codex;
     codex.setStdoutFixture(QStringLiteral("app-server/usage-noisy.jsonl"));
     CodexBridge bridge = bridgeFor(codex);
@@ -208,12 +257,12 @@ TEST(CodexBridgeUsage, PicksTheUsageResponseOutOfNoisyOutput)
     ASSERT_TRUE(usage) << usage.error().description().toStdString();
     EXPECT_EQ(codex.arguments(1), (QStringList{QStringLiteral("app-server"), QStringLiteral("--stdio")}));
     EXPECT_EQ(codex.standardInput(1), codexFixture(QStringLiteral("app-server/usage-request.jsonl")));
-    const CodexUsageSnapshot expected{CodexUsageWindow{42.5, 300, 1767225600.0}, CodexUsageWindow{7, 10080, std::nullopt}};
+    const CodexUsageSnapshot expected{CodexUsageWindow{42.5, 300, 1767225600.0},
+                                      CodexUsageWindow{7, 10080, std::nullopt}};
     EXPECT_EQ(*usage, expected);
 }
 
-TEST(CodexBridgeUsage, ReportsEveryFailureAsInvalidResponse)
-{
+TEST(CodexBridgeUsage, ReportsEveryFailureAsInvalidResponse) {
     struct Case {
         const char *name;
         QByteArray output;

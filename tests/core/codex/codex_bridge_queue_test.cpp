@@ -9,8 +9,7 @@
 
 namespace {
 
-QString sentence(QueueDeliveryDiagnostic diagnostic)
-{
+QString sentence(QueueDeliveryDiagnostic diagnostic) {
     return rawValue(diagnostic);
 }
 
@@ -18,12 +17,9 @@ QString sentence(QueueDeliveryDiagnostic diagnostic)
 class RefusingRunner : public ProcessRunning {
 public:
     explicit RefusingRunner(ProcessRunError error)
-        : m_error(std::move(error))
-    {
-    }
+        : m_error(std::move(error)) {}
     QCoro::Task<std::expected<ProcessExecutionResult, ProcessRunError>>
-    run(const QString &, const QStringList &, const std::optional<QByteArray> &, double) override
-    {
+    run(const QString &, const QStringList &, const std::optional<QByteArray> &, double) override {
         co_return std::unexpected(m_error);
     }
 
@@ -33,8 +29,7 @@ private:
 
 } // namespace
 
-TEST(CodexBridgeQueue, PassesValuesInTheAttachedFormExactlyAsGiven)
-{
+TEST(CodexBridgeQueue, PassesValuesInTheAttachedFormExactlyAsGiven) {
     struct Case {
         const char *name;
         QString message;
@@ -43,29 +38,43 @@ TEST(CodexBridgeQueue, PassesValuesInTheAttachedFormExactlyAsGiven)
     };
     const QString thread = QStringLiteral("--thread=") + taskId;
     const Case cases[] = {
-        {"plain", QStringLiteral("Ship it"), std::nullopt,
+        {"plain",
+         QStringLiteral("Ship it"),
+         std::nullopt,
          {QStringLiteral("queue"), thread, QStringLiteral("--message=Ship it")}},
-        {"markdown list", QStringLiteral("- fix the bug\n- add a test"), std::nullopt,
+        {"markdown list",
+         QStringLiteral("- fix the bug\n- add a test"),
+         std::nullopt,
          {QStringLiteral("queue"), thread, QStringLiteral("--message=- fix the bug\n- add a test")}},
-        {"option lookalike", QStringLiteral("--help"), std::nullopt,
+        {"option lookalike",
+         QStringLiteral("--help"),
+         std::nullopt,
          {QStringLiteral("queue"), thread, QStringLiteral("--message=--help")}},
-        {"spaces kept", QStringLiteral("  padded  "), std::nullopt,
+        {"spaces kept",
+         QStringLiteral("  padded  "),
+         std::nullopt,
          {QStringLiteral("queue"), thread, QStringLiteral("--message=  padded  ")}},
-        {"two images", QStringLiteral("look"), QStringList{QStringLiteral("/tmp/a b.png"), QStringLiteral("-b.jpg")},
-         {QStringLiteral("queue"), thread, QStringLiteral("--message=look"), QStringLiteral("--image=/tmp/a b.png"),
-          QStringLiteral("--image=-b.jpg")}},
-        {"blank text with image", QStringLiteral(" \n"), QStringList{QStringLiteral("/tmp/x.png")},
+        {"two images",
+         QStringLiteral("look"),
+         QStringList{QStringLiteral("/tmp/a b.png"), QStringLiteral("-b.jpg")},
+         {QStringLiteral("queue"), thread, QStringLiteral("--message=look"),
+          QStringLiteral("--image=/tmp/a b.png"), QStringLiteral("--image=-b.jpg")}},
+        {"blank text with image",
+         QStringLiteral(" \n"),
+         QStringList{QStringLiteral("/tmp/x.png")},
          {QStringLiteral("queue"), thread, QStringLiteral("--message=Image attachment"),
           QStringLiteral("--image=/tmp/x.png")}},
-        {"image form without images", QStringLiteral(""), QStringList{},
+        {"image form without images",
+         QStringLiteral(""),
+         QStringList{},
          {QStringLiteral("queue"), thread, QStringLiteral("--message=Image attachment")}},
     };
     for (const auto &c : cases) {
         FakeCodex codex;
         CodexBridge bridge = bridgeFor(codex);
         CodexBridging &seam = bridge;
-        const QueueDeliveryOutcome outcome =
-            c.images ? runTask(seam.queue(c.message, taskId, *c.images)) : runTask(seam.queue(c.message, taskId));
+        const QueueDeliveryOutcome outcome = c.images ? runTask(seam.queue(c.message, taskId, *c.images))
+                                                      : runTask(seam.queue(c.message, taskId));
         EXPECT_EQ(outcome, QueueDeliveryOutcome::queued(0)) << c.name;
         EXPECT_EQ(codex.calls(), 1) << c.name;
         EXPECT_EQ(codex.arguments(1), c.expected) << c.name;
@@ -73,8 +82,7 @@ TEST(CodexBridgeQueue, PassesValuesInTheAttachedFormExactlyAsGiven)
     }
 }
 
-TEST(CodexBridgeQueue, TurnsHowTheCommandEndedIntoTheOutcome)
-{
+TEST(CodexBridgeQueue, TurnsHowTheCommandEndedIntoTheOutcome) {
     struct Case {
         const char *name;
         int exitCode;
@@ -100,9 +108,12 @@ TEST(CodexBridgeQueue, TurnsHowTheCommandEndedIntoTheOutcome)
          QueueDeliveryOutcome::failed(4, sentence(D::targetUnavailable))},
         {"missing task is not recognised", 1, "Error: Task 6F9619FF does not exist\n", false, false,
          QueueDeliveryOutcome::unknown(sentence(D::exitUnconfirmed))},
-        {"empty error output", 1, "", false, false, QueueDeliveryOutcome::unknown(sentence(D::exitUnconfirmed))},
-        {"ended by a signal", 0, "", true, false, QueueDeliveryOutcome::unknown(sentence(D::exitUnconfirmed))},
-        {"hangs past the limit", 0, "", false, true, QueueDeliveryOutcome::unknown(sentence(D::timeoutUnconfirmed))},
+        {"empty error output", 1, "", false, false,
+         QueueDeliveryOutcome::unknown(sentence(D::exitUnconfirmed))},
+        {"ended by a signal", 0, "", true, false,
+         QueueDeliveryOutcome::unknown(sentence(D::exitUnconfirmed))},
+        {"hangs past the limit", 0, "", false, true,
+         QueueDeliveryOutcome::unknown(sentence(D::timeoutUnconfirmed))},
     };
     for (const auto &c : cases) {
         FakeCodex codex;
@@ -120,8 +131,7 @@ TEST(CodexBridgeQueue, TurnsHowTheCommandEndedIntoTheOutcome)
     }
 }
 
-TEST(CodexBridgeQueue, RefusesBadInputBeforeLookingForCodex)
-{
+TEST(CodexBridgeQueue, RefusesBadInputBeforeLookingForCodex) {
     struct Case {
         const char *name;
         QString message;
@@ -130,7 +140,8 @@ TEST(CodexBridgeQueue, RefusesBadInputBeforeLookingForCodex)
     };
     using D = QueueDeliveryDiagnostic;
     const Case cases[] = {
-        {"blank message", QStringLiteral(" \n\t"), taskId, QueueDeliveryOutcome::failed(std::nullopt, sentence(D::messageEmpty))},
+        {"blank message", QStringLiteral(" \n\t"), taskId,
+         QueueDeliveryOutcome::failed(std::nullopt, sentence(D::messageEmpty))},
         {"blank target", QStringLiteral("idea"), QStringLiteral("   "),
          QueueDeliveryOutcome::failed(std::nullopt, sentence(D::targetEmpty))},
         {"space before uuid", QStringLiteral("idea"), QStringLiteral(" ") + taskId,
@@ -141,7 +152,8 @@ TEST(CodexBridgeQueue, RefusesBadInputBeforeLookingForCodex)
     int resolverCalls = 0;
     CodexBridge bridge(testRunner(), [&] {
         ++resolverCalls;
-        return std::expected<QString, CodexBridgeError>(std::unexpected(CodexBridgeError::executableNotFound()));
+        return std::expected<QString, CodexBridgeError>(
+            std::unexpected(CodexBridgeError::executableNotFound()));
     });
     for (const auto &c : cases) {
         EXPECT_EQ(runTask(bridge.queue(c.message, c.target)), c.expected) << c.name;
@@ -153,8 +165,7 @@ TEST(CodexBridgeQueue, RefusesBadInputBeforeLookingForCodex)
     EXPECT_EQ(resolverCalls, 0);
 }
 
-TEST(CodexBridgeQueue, ReportsMissingCodexAndLaunchFailuresAsFailedWithoutExitCode)
-{
+TEST(CodexBridgeQueue, ReportsMissingCodexAndLaunchFailuresAsFailedWithoutExitCode) {
     using D = QueueDeliveryDiagnostic;
     const auto resolverFailing = [](CodexBridgeError error) {
         return [error] { return std::expected<QString, CodexBridgeError>(std::unexpected(error)); };
@@ -163,7 +174,8 @@ TEST(CodexBridgeQueue, ReportsMissingCodexAndLaunchFailuresAsFailedWithoutExitCo
     EXPECT_EQ(runTask(missing.queue(QStringLiteral("idea"), taskId)),
               QueueDeliveryOutcome::failed(std::nullopt, sentence(D::codexUnavailable)));
     EXPECT_EQ(runTask(missing.queue(QStringLiteral("idea"), taskId, {QStringLiteral("/tmp/a.png")})),
-              QueueDeliveryOutcome::failed(std::nullopt, QStringLiteral("The Codex command-line tool could not be found.")));
+              QueueDeliveryOutcome::failed(
+                  std::nullopt, QStringLiteral("The Codex command-line tool could not be found.")));
 
     CodexBridge broken(testRunner(), resolverFailing(CodexBridgeError::invalidResponse()));
     EXPECT_EQ(runTask(broken.queue(QStringLiteral("idea"), taskId)),
@@ -183,8 +195,7 @@ TEST(CodexBridgeQueue, ReportsMissingCodexAndLaunchFailuresAsFailedWithoutExitCo
     EXPECT_EQ(codex.calls(), 0);
 }
 
-TEST(CodexBridgeExecutable, TriesFixedLocationsThenEachPathEntry)
-{
+TEST(CodexBridgeExecutable, TriesFixedLocationsThenEachPathEntry) {
     QTemporaryDir root;
     const auto makeFile = [&](const QString &relative, bool executable) {
         const QString path = root.filePath(relative);
@@ -203,8 +214,8 @@ TEST(CodexBridgeExecutable, TriesFixedLocationsThenEachPathEntry)
     const QString inPath = makeFile(QStringLiteral("bin/codex"), true);
     const QString fixed = makeFile(QStringLiteral("fixed/codex"), true);
     const QString path = QStringLiteral("::") + root.filePath(QStringLiteral("plain")) + QLatin1Char(':') +
-                         root.filePath(QStringLiteral("folder")) + QLatin1Char(':') + root.filePath(QStringLiteral("bin")) +
-                         QLatin1Char(':');
+                         root.filePath(QStringLiteral("folder")) + QLatin1Char(':') +
+                         root.filePath(QStringLiteral("bin")) + QLatin1Char(':');
     const QString missingFixed = root.filePath(QStringLiteral("nowhere/codex"));
 
     EXPECT_EQ(CodexBridge::resolveCodexExecutable(path, {missingFixed}), inPath);
@@ -216,8 +227,7 @@ TEST(CodexBridgeExecutable, TriesFixedLocationsThenEachPathEntry)
               std::unexpected(CodexBridgeError::executableNotFound()));
 }
 
-TEST(CodexBridgeText, CompactsErrorOutputToItsLastTwoLines)
-{
+TEST(CodexBridgeText, CompactsErrorOutputToItsLastTwoLines) {
     struct Case {
         QString text;
         QString expected;

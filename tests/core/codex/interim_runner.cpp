@@ -8,8 +8,7 @@
 
 QCoro::Task<std::expected<ProcessExecutionResult, ProcessRunError>>
 InterimRunner::run(const QString &executablePath, const QStringList &arguments,
-                   const std::optional<QByteArray> &standardInput, double timeoutSeconds)
-{
+                   const std::optional<QByteArray> &standardInput, double timeoutSeconds) {
     const QString program = executablePath;
     const QStringList args = arguments;
     const std::optional<QByteArray> input = standardInput;

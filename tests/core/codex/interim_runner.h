@@ -6,6 +6,6 @@
 class InterimRunner : public ProcessRunning {
 public:
     QCoro::Task<std::expected<ProcessExecutionResult, ProcessRunError>>
-    run(const QString &executablePath, const QStringList &arguments, const std::optional<QByteArray> &standardInput,
-        double timeoutSeconds) override;
+    run(const QString &executablePath, const QStringList &arguments,
+        const std::optional<QByteArray> &standardInput, double timeoutSeconds) override;
 };
