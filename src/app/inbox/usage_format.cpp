@@ -1,0 +1,41 @@
+#include "inbox/usage_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace UsageFormat {
+
+double progress(double usedPercent) {
+    const double value = usedPercent / 100.0;
+    if (std::isnan(value)) {
+        return 0.0;
+    }
+    return std::clamp(value, 0.0, 1.0);
+}
+
+QString percentNumber(double usedPercent) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, usedPercent);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (std::isfinite(usedPercent) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
+QString windowTitle(std::optional<qint64> windowDurationMins, bool mandarin) {
+    if (!windowDurationMins) {
+        return mandarin ? QStringLiteral("额度周期") : QStringLiteral("Usage window");
+    }
+    const qint64 minutes = *windowDurationMins;
+    if (minutes == 10080) {
+        return mandarin ? QStringLiteral("每周") : QStringLiteral("Weekly");
+    }
+    if (minutes % 60 != 0) {
+        return QString::number(minutes) + (mandarin ? QStringLiteral(" 分钟") : QStringLiteral("m window"));
+    }
+    return QString::number(minutes / 60) + (mandarin ? QStringLiteral(" 小时") : QStringLiteral("h window"));
+}
+
+} // namespace UsageFormat
