@@ -2,8 +2,7 @@
 
 #include "l10n/l10n.h"
 
-CaptureFooterState captureFooterState(bool isDraftEmpty, bool isQueueing, bool isTargetAvailable)
-{
+CaptureFooterState captureFooterState(bool isDraftEmpty, bool isQueueing, bool isTargetAvailable) {
     return CaptureFooterState{
         .copyEnabled = !isDraftEmpty,
         .saveEnabled = !isDraftEmpty && !isQueueing,
@@ -12,8 +11,7 @@ CaptureFooterState captureFooterState(bool isDraftEmpty, bool isQueueing, bool i
     };
 }
 
-QString captureStatusText(bool isQueueing, bool isRefreshing, qsizetype contextCount)
-{
+QString captureStatusText(bool isQueueing, bool isRefreshing, qsizetype contextCount) {
     if (isQueueing) {
         return L10n::text(QStringLiteral("投递中"));
     }
@@ -23,8 +21,7 @@ QString captureStatusText(bool isQueueing, bool isRefreshing, qsizetype contextC
     return QStringLiteral("Codex · %1 ").arg(contextCount) + L10n::text(QStringLiteral("个会话"));
 }
 
-QString linuxShortcutGlyphs(const QString &text)
-{
+QString linuxShortcutGlyphs(const QString &text) {
     QString result = text;
     // Longest combinations first, so "⌥⌘↩" reads "Ctrl+Alt+↩" and not "Alt+Ctrl+↩".
     result.replace(QString::fromUtf8("⌥⌘"), QStringLiteral("Ctrl+Alt+"));

@@ -12,8 +12,7 @@
 
 namespace {
 
-QString titleWithAvailability(const WorkContextItem &item)
-{
+QString titleWithAvailability(const WorkContextItem &item) {
     return item.isAvailable ? item.title : item.title + L10n::text(QStringLiteral(" · 已失效"));
 }
 
@@ -22,13 +21,13 @@ QString titleWithAvailability(const WorkContextItem &item)
 ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
     : QToolButton(parent)
     , m_label(label)
-    , m_menu(new QMenu(this))
-{
+    , m_menu(new QMenu(this)) {
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
     setMenu(m_menu);
     setFixedWidth(150);
-    setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+    setStyleSheet(
+        QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,14 +48,12 @@ ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
 
 ThreadContextPicker::~ThreadContextPicker() = default;
 
-QString ThreadContextPicker::selectionText() const
-{
+QString ThreadContextPicker::selectionText() const {
     return m_selectionLabel->text();
 }
 
 void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,
-                                 const QList<WorkContextItem> &contexts, bool isDisabled)
-{
+                                 const QList<WorkContextItem> &contexts, bool isDisabled) {
     m_selectionLabel->setText(selected ? titleWithAvailability(*selected)
                                        : L10n::text(QStringLiteral("选择 Codex 任务")));
     if (selected && selected->projectDirectory) {
@@ -99,7 +96,8 @@ void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,
     QMenu *pins = m_menu->addMenu(L10n::text(QStringLiteral("管理置顶")));
     pins->setObjectName(QStringLiteral("pickerPinMenu"));
     for (const WorkContextItem &item : contexts) {
-        const QString verb = item.isPinned ? L10n::text(QStringLiteral("取消置顶")) : L10n::text(QStringLiteral("置顶"));
+        const QString verb =
+            item.isPinned ? L10n::text(QStringLiteral("取消置顶")) : L10n::text(QStringLiteral("置顶"));
         QAction *action = pins->addAction(symbolIcon(item.isPinned ? u"pin.slash" : u"pin"),
                                           verb + QLatin1Char(' ') + menuDisplayTitle(item));
         connect(action, &QAction::triggered, this, [this, item] {

@@ -5,15 +5,13 @@
 
 namespace {
 
-QString shortId(const QString &id)
-{
+QString shortId(const QString &id) {
     return Text::prefixCharacters(id, 8);
 }
 
 } // namespace
 
-QString projectFolderName(const WorkContextItem &item)
-{
+QString projectFolderName(const WorkContextItem &item) {
     if (item.projectDirectory) {
         QString path = *item.projectDirectory;
         while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
@@ -27,12 +25,11 @@ QString projectFolderName(const WorkContextItem &item)
     return L10n::text(QStringLiteral("无项目目录"));
 }
 
-QString menuDisplayTitle(const WorkContextItem &item)
-{
-    return item.title + QStringLiteral(" — ") + projectFolderName(item) + QStringLiteral(" · ") + shortId(item.id);
+QString menuDisplayTitle(const WorkContextItem &item) {
+    return item.title + QStringLiteral(" — ") + projectFolderName(item) + QStringLiteral(" · ") +
+           shortId(item.id);
 }
 
-QString selectionMetadata(const WorkContextItem &item)
-{
+QString selectionMetadata(const WorkContextItem &item) {
     return projectFolderName(item) + QStringLiteral(" · ") + shortId(item.id);
 }

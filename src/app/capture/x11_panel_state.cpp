@@ -12,8 +12,7 @@
 
 namespace {
 
-xcb_connection_t *connection()
-{
+xcb_connection_t *connection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         return nullptr;
     }
@@ -21,24 +20,21 @@ xcb_connection_t *connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
+xcb_atom_t atom(xcb_connection_t *c, const char *name) {
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
-                                                                         &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window)
-{
+xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window) {
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-    return geometry ? geometry->root : XCB_WINDOW_NONE;
+    return geometry ? geometry->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 // A client message to the root window, the way EWMH asks to change a mapped window's state.
-void sendToRoot(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, const uint32_t (&data)[5])
-{
+void sendToRoot(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, const uint32_t (&data)[5]) {
     const xcb_window_t root = rootOf(c, window);
     if (root == XCB_WINDOW_NONE || type == XCB_ATOM_NONE) {
         return;
@@ -60,8 +56,7 @@ void sendToRoot(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, const
 
 namespace X11PanelState {
 
-void setAbove(QWidget *window, bool above)
-{
+void setAbove(QWidget *window, bool above) {
     xcb_connection_t *c = connection();
     if (!c || !window || !window->windowHandle()) {
         return;
@@ -71,8 +66,7 @@ void setAbove(QWidget *window, bool above)
     sendToRoot(c, id, atom(c, "_NET_WM_STATE"), data);
 }
 
-void setOnAllDesktops(QWidget *window)
-{
+void setOnAllDesktops(QWidget *window) {
     xcb_connection_t *c = connection();
     if (!c || !window || !window->windowHandle()) {
         return;
