@@ -1,0 +1,153 @@
+#include "l10n/l10n.h"
+#include "l10n/l10n_table.h"
+
+#include "support/temp_settings.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void storeLanguage(const QString &value) {
+    UserDefaults::standard().setValue(L10n::preferenceKey(), value);
+}
+
+} // namespace
+
+TEST(AppLanguage, RawValuesAndDisplayNames) {
+    EXPECT_EQ(appLanguageRawValue(AppLanguage::english), QStringLiteral("en"));
+    EXPECT_EQ(appLanguageRawValue(AppLanguage::mandarin), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(appLanguageDisplayName(AppLanguage::english), QStringLiteral("English"));
+    EXPECT_EQ(appLanguageDisplayName(AppLanguage::mandarin), QStringLiteral("简体中文"));
+    EXPECT_EQ(allAppLanguages[0], AppLanguage::english);
+    EXPECT_EQ(allAppLanguages[1], AppLanguage::mandarin);
+
+    EXPECT_EQ(appLanguageFromRawValue(u"en"), AppLanguage::english);
+    EXPECT_EQ(appLanguageFromRawValue(u"zh-Hans"), AppLanguage::mandarin);
+    for (const char16_t *other : {u"fr", u"", u"EN", u"zh-hans", u"zh", u" en"}) {
+        EXPECT_EQ(appLanguageFromRawValue(other), std::nullopt) << QString::fromUtf16(other).toStdString();
+    }
+}
+
+TEST(L10n, OnlyExactZhHansGivesMandarin) {
+    TempSettings settings;
+    EXPECT_EQ(L10n::language(), AppLanguage::english) << "no stored value";
+    const struct {
+        const char16_t *stored;
+        AppLanguage expected;
+    } cases[] = {
+        {u"zh-Hans", AppLanguage::mandarin}, {u"en", AppLanguage::english},
+        {u"", AppLanguage::english},         {u"zh", AppLanguage::english},
+        {u"zh-hans", AppLanguage::english},  {u"ZH-HANS", AppLanguage::english},
+    };
+    for (const auto &c : cases) {
+        storeLanguage(QString::fromUtf16(c.stored));
+        EXPECT_EQ(L10n::language(), c.expected) << QString::fromUtf16(c.stored).toStdString();
+    }
+    // A value of another type is no language choice either.
+    UserDefaults::standard().setValue(L10n::preferenceKey(), 7);
+    EXPECT_EQ(L10n::language(), AppLanguage::english);
+}
+
+TEST(L10n, EnglishSampleKeepsEveryCharacter) {
+    TempSettings settings;
+    const struct {
+        const char16_t *chinese;
+        const char16_t *english;
+    } samples[] = {
+        {u"保存", u"Save"},
+        {u" · 已失效", u" · Unavailable"},
+        {u"条想法", u"ideas"},
+        {u"已用", u"used"},
+        {u"记录想法…", u"Capture an idea…"},
+        {u"⌘↩ 保存 · ⌥⌘↩ 排队 · ⌘N 新建", u"⌘↩ Save · ⌥⌘↩ Queue · ⌘N New"},
+        {u"⌘ ↩ 保存\u3000·\u3000⌃⌥Space 随时唤起面板", u"⌘↩ to save · ⌃⌥Space to summon the panel"},
+        {u"会议纪要 → 待办", u"Meeting notes → action items"},
+        {u"已复制，可在邮件里粘贴", u"Copied — paste it into your mail app"},
+        {u"hooks", u"Hooks"},
+        {u"已安装", u"Installed"},
+        {u"关闭", u"Close"},
+        {u"待处理", u"pending"},
+        {u"未连接", u"Not connected"},
+        {u"Codex 在 ", u"Codex finished a turn in "},
+    };
+    for (const auto &s : samples) {
+        const QString key = QString::fromUtf16(s.chinese);
+        EXPECT_EQ(L10n::text(key), QString::fromUtf16(s.english)) << key.toStdString();
+        EXPECT_EQ(L10n::text(key, AppLanguage::mandarin), key);
+    }
+    // Without the ideographic spaces it is another key, shown as itself.
+    const QString plainSpaces = QStringLiteral("⌘ ↩ 保存 · ⌃⌥Space 随时唤起面板");
+    EXPECT_EQ(L10n::text(plainSpaces), plainSpaces);
+}
+
+TEST(L10n, MissingKeysShowAsThemselvesAndEmptyEnglishIsFound) {
+    TempSettings settings;
+    for (const QString &key : {QStringLiteral("Agent"), QStringLiteral("iCloud"),
+                               QStringLiteral("Idea saved locally."), QStringLiteral("保存 "), QString()}) {
+        EXPECT_EQ(L10n::text(key), key);
+    }
+    const QString turnFinished = L10n::text(QStringLiteral(" 跑完了一轮"));
+    EXPECT_TRUE(turnFinished.isEmpty());
+    // The notification body: first piece, folder, last piece.
+    EXPECT_EQ(L10n::text(QStringLiteral("Codex 在 ")) + QStringLiteral("brisk") +
+                  L10n::text(QStringLiteral(" 跑完了一轮")),
+              QStringLiteral("Codex finished a turn in brisk"));
+}
+
+TEST(L10n, StoredLanguageAndExplicitArgument) {
+    TempSettings settings;
+    storeLanguage(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(L10n::text(QStringLiteral("保存")), QStringLiteral("保存"));
+    EXPECT_EQ(L10n::text(QStringLiteral("Agent")), QStringLiteral("Agent"));
+    EXPECT_EQ(L10n::text(QStringLiteral("保存"), AppLanguage::english), QStringLiteral("Save"));
+    storeLanguage(QStringLiteral("en"));
+    EXPECT_EQ(L10n::text(QStringLiteral("保存"), AppLanguage::mandarin), QStringLiteral("保存"));
+}
+
+TEST(L10n, SwitchWrittenElsewhereAppliesToTheNextLookup) {
+    TempSettings settings;
+    EXPECT_EQ(L10n::text(QStringLiteral("保存")), QStringLiteral("Save"));
+
+    // Another settings instance over the same file, as the settings window holds.
+    {
+        UserDefaults other(settings.filePath());
+        other.setValue(L10n::preferenceKey(), QStringLiteral("zh-Hans"));
+    }
+    EXPECT_EQ(L10n::text(QStringLiteral("保存")), QStringLiteral("保存"));
+
+    // The file rewritten behind the process's back, as another process would.
+    {
+        QFile file(settings.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[General]\nQuenby.interfaceLanguage=en\n");
+    }
+    EXPECT_EQ(L10n::text(QStringLiteral("保存")), QStringLiteral("Save"));
+
+    {
+        QFile file(settings.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[General]\nQuenby.interfaceLanguage=zh-Hans\n");
+    }
+    EXPECT_EQ(L10n::language(), AppLanguage::mandarin);
+}
+
+TEST(L10nTable, KeysAreUniqueAndComplete) {
+    const auto entries = l10nTableEntries();
+    // The source table's rows plus the three keys it leaves without English.
+    EXPECT_EQ(entries.size(), 302u);
+    QSet<QString> keys;
+    int emptyEnglish = 0;
+    for (const L10nTableEntry &entry : entries) {
+        const QString key = QString::fromUtf16(entry.chinese);
+        EXPECT_FALSE(keys.contains(key)) << "duplicate key " << key.toStdString();
+        keys.insert(key);
+        EXPECT_FALSE(key.isEmpty());
+        if (QString::fromUtf16(entry.english).isEmpty()) {
+            ++emptyEnglish;
+        }
+    }
+    EXPECT_EQ(emptyEnglish, 1);
+}
