@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 namespace CaptureTexts {
 
@@ -177,6 +178,21 @@ QString routeOptionTitle(const QString &threadID, const QString &fallbackTitle,
         result += L10n::text(QStringLiteral(" · 已失效"));
     }
     return result;
+}
+
+QString menuTitle(const WorkContextItem &context)
+{
+    return context.title + QStringLiteral(" — ") + projectFolderName(context.projectDirectory) + QStringLiteral(" · ")
+           + shortID(context.id);
+}
+
+QString shortDateTime(const QDateTime &dateTime)
+{
+    const QDateTime local = dateTime.toLocalTime();
+    if (L10n::language() == AppLanguage::mandarin) {
+        return QLocale(QLocale::Chinese, QLocale::China).toString(local, QStringLiteral("M月d日 HH:mm"));
+    }
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(local, QStringLiteral("MMM d, h:mm AP"));
 }
 
 } // namespace CaptureTexts

@@ -35,6 +35,12 @@ const WorkContextItem *findContext(const QList<WorkContextItem> &contexts, const
 QString routeOptionTitle(const QString &threadID, const QString &fallbackTitle,
                          const QList<WorkContextItem> &contexts);
 
+// Month, day, hour and minute of a change, in the interface language.
+QString shortDateTime(const QDateTime &dateTime);
+
+// One task entry of the route pickers' menus.
+QString menuTitle(const WorkContextItem &context);
+
 // The last path component of a project folder, or "No project directory".
 QString projectFolderName(const std::optional<QString> &projectDirectory);
 
