@@ -1,0 +1,64 @@
+#include "design/brisklet_style.h"
+
+#include "design/brisklet_tokens.h"
+#include "design/color_from_hex.h"
+#include "design/symbol_icon.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QToolTip>
+
+QPalette briskletPalette() {
+    const BriskletTokens &tokens = BriskletTokens::airyDark;
+    const QColor canvas = colorFromHex(tokens.canvas);
+    const QColor surface = colorFromHex(tokens.surface);
+    const QColor raised = colorFromHex(tokens.surfaceRaised);
+    const QColor border = colorFromHex(tokens.border);
+    const QColor primary = colorFromHex(tokens.textPrimary);
+    const QColor tertiary = colorFromHex(tokens.textTertiary);
+    const QColor accent = colorFromHex(tokens.accent);
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, canvas);
+    palette.setColor(QPalette::WindowText, primary);
+    palette.setColor(QPalette::Base, surface);
+    palette.setColor(QPalette::AlternateBase, raised);
+    palette.setColor(QPalette::ToolTipBase, raised);
+    palette.setColor(QPalette::ToolTipText, primary);
+    palette.setColor(QPalette::PlaceholderText, tertiary);
+    palette.setColor(QPalette::Text, primary);
+    palette.setColor(QPalette::Button, raised);
+    palette.setColor(QPalette::ButtonText, primary);
+    palette.setColor(QPalette::BrightText, colorFromHex(tokens.failure));
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, primary);
+    palette.setColor(QPalette::Link, accent);
+    palette.setColor(QPalette::LinkVisited, accent);
+    // Fusion draws frames and bevels from these.
+    palette.setColor(QPalette::Light, border.lighter(140));
+    palette.setColor(QPalette::Midlight, border.lighter(120));
+    palette.setColor(QPalette::Mid, border);
+    palette.setColor(QPalette::Dark, canvas.darker(130));
+    palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
+
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, tertiary);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, border);
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, tertiary);
+    return palette;
+}
+
+QColor briskletSecondaryTextColor() {
+    return colorFromHex(BriskletTokens::airyDark.textSecondary);
+}
+
+void applyBriskletStyle(QApplication &application) {
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        application.setStyle(fusion);
+    }
+    const QPalette palette = briskletPalette();
+    application.setPalette(palette);
+    QToolTip::setPalette(palette);
+    installSymbolIconTheme();
+}

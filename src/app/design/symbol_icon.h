@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+#include <optional>
+#include <span>
+
+// One named symbol of the windows and the freedesktop icon that stands for it.
+struct SymbolIconEntry {
+    const char *symbol;
+    const char *iconName;
+};
+
+// Every symbol the windows use, in one table.
+std::span<const SymbolIconEntry> symbolIconTable();
+
+// The freedesktop icon name for a symbol name ("sparkles" → "tools-wizard").
+std::optional<QString> freedesktopIconName(QStringView symbol);
+
+// The themed icon for a symbol; a null icon for an unknown symbol or a missing theme icon.
+QIcon symbolIcon(QStringView symbol);
+
+// The symbol as a one-colour silhouette in the given colour, the way the windows tint
+// symbols with a status or accent colour. Null when symbolIcon() is null.
+QIcon tintedSymbolIcon(QStringView symbol, const QColor &color, int pixelSize = 16);
+
+// Uses the bundled dark icon theme, whose light glyphs suit the dark palette on any
+// desktop and under Xvfb; called by applyBriskletStyle().
+void installSymbolIconTheme();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The [Desktop Entry] group of a .desktop file, as far as starting it goes.
+struct DesktopEntry {
+    QString name;
+    QString exec;
+    QString workingDirectory;
+    bool hidden = false;
+    bool isApplication = false;
+
+    bool operator==(const DesktopEntry &) const = default;
+
+    static std::optional<DesktopEntry> read(const QString &filePath);
+    // The Exec line split into program and arguments with its quoting rules;
+    // field codes (%f, %U, …) are dropped, %c becomes the name, %% a percent sign.
+    // None for a malformed line (an unclosed quote) or an empty command.
+    std::optional<QStringList> command(const QString &filePath = {}) const;
+};

@@ -1,0 +1,91 @@
+#include "platform/desktop_entry.h"
+#include "platform/xdg_workspace.h"
+
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ExecCase {
+    const char *name;
+    const char *exec;
+    std::optional<QStringList> expected;
+};
+
+class DesktopEntryExec : public testing::TestWithParam<ExecCase> {};
+
+TEST_P(DesktopEntryExec, SplitsTheCommandLine) {
+    DesktopEntry entry;
+    entry.name = QStringLiteral("Codex");
+    entry.exec = QString::fromUtf8(GetParam().exec);
+    EXPECT_EQ(entry.command(QStringLiteral("/apps/codex.desktop")), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopEntryExec,
+    testing::Values(ExecCase{"Plain", "/opt/codex/codex --flag", QStringList{"/opt/codex/codex", "--flag"}},
+                    ExecCase{"FieldCodesDropped", "codex %U --x %f", QStringList{"codex", "--x"}},
+                    ExecCase{"QuotedWithSpacesAndEscapes", R"("/opt/my app/run" "say \"hi\"")",
+                             QStringList{"/opt/my app/run", R"(say "hi")"}},
+                    ExecCase{"NameAndLocationCodes", "run --title=%c --from %k 100%%",
+                             QStringList{"run", "--title=Codex", "--from", "/apps/codex.desktop", "100%"}},
+                    ExecCase{"UnclosedQuote", R"("/opt/codex)", std::nullopt},
+                    ExecCase{"Empty", "  %U ", std::nullopt}),
+    [](const testing::TestParamInfo<ExecCase> &info) { return std::string(info.param.name); });
+
+class XdgWorkspaceTest : public testing::Test {
+protected:
+    QString writeEntry(const QString &id, const QString &body) {
+        const QString folder = home.filePath(QStringLiteral(".local/share/applications"));
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".desktop");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body.toUtf8());
+        return path;
+    }
+
+    TempHome home;
+    XdgWorkspace workspace;
+};
+
+TEST_F(XdgWorkspaceTest, FindsTheFirstIdentifierWithAUsableEntry) {
+    writeEntry(QStringLiteral("com.openai.codex"),
+               QStringLiteral("[Desktop Entry]\nType=Application\nName=Codex\nHidden=true\nExec=codex\n"));
+    const QString usable =
+        writeEntry(QStringLiteral("codex"),
+                   QStringLiteral("[Desktop Entry]\nType=Application\nName=Codex\nExec=codex %U\n"));
+    EXPECT_EQ(workspace.applicationLocation({QStringLiteral("com.openai.codex"), QStringLiteral("codex")}),
+              usable);
+    EXPECT_EQ(workspace.applicationLocation({QStringLiteral("not-installed")}), std::nullopt);
+}
+
+TEST_F(XdgWorkspaceTest, OpeningStartsTheEntrysCommandDetached) {
+    const QString marker = home.filePath(QStringLiteral("started.txt"));
+    qputenv("PEBBLEWRIGHT_FAKE_APP_MARKER", marker.toLocal8Bit());
+    const QString script = QStringLiteral(PEBBLEWRIGHT_FIXTURES_DIR "/shell/fake-app.sh");
+    const QString entry = writeEntry(
+        QStringLiteral("fake"),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake\nExec=\"%1\" --new-window %U\n")
+            .arg(script));
+
+    EXPECT_TRUE(runTask(workspace.openApplication(entry)));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker) && QFileInfo(marker).size() > 0; }));
+    QFile file(marker);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("--new-window\n"));
+
+    const QString broken =
+        writeEntry(QStringLiteral("broken"),
+                   QStringLiteral("[Desktop Entry]\nType=Application\nExec=/nonexistent/app\n"));
+    EXPECT_FALSE(runTask(workspace.openApplication(broken)));
+    EXPECT_FALSE(runTask(workspace.openApplication(home.filePath(QStringLiteral("missing.desktop")))));
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A temp folder holding a copy of the fake `codex` script (tests/fixtures/codex/fake-codex.sh)
+// and the files that steer and record it. Call numbers start at 1.
+class FakeCodex {
+public:
+    FakeCodex();
+
+    QString executable() const { return m_dir.filePath(QStringLiteral("codex")); }
+
+    // With `call` 0 the answer holds for every call without a numbered one.
+    void setStdout(const QByteArray &bytes, int call = 0);
+    void setStdoutFixture(const QString &name, int call = 0);
+    void setStderr(const QByteArray &bytes, int call = 0);
+    void setExitCode(int code, int call = 0);
+    void setHangs(int call = 0);
+    void setEndsBySignal(int call = 0);
+
+    int calls() const;
+    QStringList arguments(int call) const;
+    QByteArray standardInput(int call) const;
+
+private:
+    void write(const QString &name, int call, const QByteArray &bytes);
+    QByteArray read(const QString &name) const;
+
+    QTemporaryDir m_dir;
+};
+
+QByteArray codexFixture(const QString &relativePath);
