@@ -1,7 +1,8 @@
 #include "inbox/inbox_symbols.h"
 
+#include "design/symbol_icon.h"
+
 QIcon inboxSymbol(const QString &name)
 {
-    Q_UNUSED(name);
-    return QIcon();
+    return symbolIcon(name);
 }
