@@ -2,7 +2,13 @@
 
 #include "firstrun/first_run_step.h"
 
+#include "capture/capture_panel_rules.h"
+
+#include "design/brisklet_fonts.h"
+#include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
+#include "design/color_from_hex.h"
+#include "design/symbol_icon.h"
 #include "l10n/l10n.h"
 #include "platform/user_defaults.h"
 
@@ -29,12 +35,11 @@ QString hex(QLatin1String token) {
 }
 
 QFont sizedFont(int pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false) {
-    QFont font = monospaced ? QFont(QStringLiteral("monospace")) : QFont();
+    QFont font = briskletSystemFont(pixelSize, weight);
     if (monospaced) {
+        font.setFamily(QStringLiteral("monospace"));
         font.setStyleHint(QFont::Monospace);
     }
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
     return font;
 }
 
@@ -43,7 +48,9 @@ QLabel *label(const QString &text, int pixelSize, QFont::Weight weight = QFont::
     auto *result = new QLabel(text);
     result->setFont(sizedFont(pixelSize, weight));
     if (secondary) {
-        result->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+        QPalette palette = result->palette();
+        palette.setColor(QPalette::WindowText, briskletSecondaryTextColor());
+        result->setPalette(palette);
     }
     return result;
 }
@@ -302,9 +309,9 @@ QWidget *FirstRunView::buildWelcome() {
     layout->addLayout(heading);
 
     QFrame *welcomeCard = card();
-    auto *shortcut = new QLabel(QStringLiteral("Ctrl+Alt+Space"));
+    auto *shortcut = new QLabel(linuxShortcutGlyphs(QString::fromUtf8("⌃⌥Space")));
     shortcut->setFont(sizedFont(11, QFont::Normal, true));
-    shortcut->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    shortcut->setStyleSheet(QStringLiteral("color: %1;").arg(briskletSecondaryTextColor().name()));
     welcomeCard->layout()->addWidget(row(L10n::text(QStringLiteral("全局快捷键")), shortcut));
     QPushButton *allow = plainButton(L10n::text(QStringLiteral("允许")), QStringLiteral("firstRunAllow"));
     connect(allow, &QPushButton::clicked, this, [this] {
@@ -410,9 +417,9 @@ QWidget *FirstRunView::buildAgentChoice() {
         auto *dot = new QLabel(QString::fromUtf8("\u25CF"));
         dot->setObjectName(QStringLiteral("firstRunAgentDot"));
         dot->setFont(sizedFont(7));
-        dot->setStyleSheet(QStringLiteral("color: %1;")
-                               .arg(selected ? hex(BriskletTokens::airyDark.accent)
-                                             : QStringLiteral("palette(placeholder-text)")));
+        dot->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(selected ? hex(BriskletTokens::airyDark.accent) : briskletSecondaryTextColor().name()));
         rowLayout->addWidget(dot);
         auto *names = new QVBoxLayout;
         names->setSpacing(1);
@@ -424,10 +431,11 @@ QWidget *FirstRunView::buildAgentChoice() {
         rowLayout->addLayout(names);
         rowLayout->addStretch(1);
         if (selected) {
-            auto *check = new QLabel(QString::fromUtf8("\u2713"));
+            auto *check = new QLabel;
             check->setObjectName(QStringLiteral("firstRunAgentCheck"));
-            check->setFont(sizedFont(10, QFont::DemiBold));
-            check->setStyleSheet(QStringLiteral("color: %1;").arg(hex(BriskletTokens::airyDark.accent)));
+            check->setPixmap(tintedSymbolIcon(u"checkmark", colorFromHex(BriskletTokens::airyDark.accent), 12)
+                                 .pixmap(12, 12));
+            check->setFixedSize(12, 12);
             rowLayout->addWidget(check);
         }
         for (QLabel *child : button->findChildren<QLabel *>()) {

@@ -1,0 +1,109 @@
+#include "capture/thread_context_picker.h"
+
+#include "capture/work_context_display.h"
+
+#include "design/brisklet_fonts.h"
+#include "design/symbol_icon.h"
+#include "l10n/l10n.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+
+namespace {
+
+QString titleWithAvailability(const WorkContextItem &item) {
+    return item.isAvailable ? item.title : item.title + L10n::text(QStringLiteral(" · 已失效"));
+}
+
+} // namespace
+
+ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
+    : QToolButton(parent)
+    , m_label(label)
+    , m_menu(new QMenu(this)) {
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    setMenu(m_menu);
+    setFixedWidth(150);
+    setStyleSheet(
+        QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_roleLabel = new QLabel(label);
+    m_roleLabel->setFont(briskletSystemFont(10));
+    m_roleLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_selectionLabel = new QLabel;
+    m_selectionLabel->setObjectName(QStringLiteral("pickerSelection"));
+    m_selectionLabel->setFont(briskletSystemFont(10, QFont::Medium));
+    m_selectionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (QLabel *child : {m_roleLabel, m_selectionLabel}) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(child);
+    }
+    layout->setStretch(1, 1);
+}
+
+ThreadContextPicker::~ThreadContextPicker() = default;
+
+QString ThreadContextPicker::selectionText() const {
+    return m_selectionLabel->text();
+}
+
+void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,
+                                 const QList<WorkContextItem> &contexts, bool isDisabled) {
+    m_selectionLabel->setText(selected ? titleWithAvailability(*selected)
+                                       : L10n::text(QStringLiteral("选择 Codex 任务")));
+    if (selected && selected->projectDirectory) {
+        setToolTip(*selected->projectDirectory);
+    } else {
+        setToolTip(L10n::text(QStringLiteral("选择任务")) + QStringLiteral(" · ") + m_label);
+    }
+    setAccessibleName(m_label + QStringLiteral(" · ") + L10n::text(QStringLiteral("任务")));
+    // The full-width comma stays in English too.
+    setAccessibleDescription(selected ? titleWithAvailability(*selected) + QString(QChar(0xFF0C)) +
+                                            selectionMetadata(*selected)
+                                      : L10n::text(QStringLiteral("未选择")));
+    setEnabled(!isDisabled);
+
+    m_menu->clear();
+    if (contexts.isEmpty()) {
+        QAction *none = m_menu->addAction(L10n::text(QStringLiteral("暂无可用任务")));
+        none->setEnabled(false);
+        return;
+    }
+    for (const WorkContextItem &item : contexts) {
+        QAction *action = m_menu->addAction(menuDisplayTitle(item));
+        if (!item.isAvailable) {
+            action->setIcon(symbolIcon(u"exclamationmark.triangle"));
+        } else if (item.isPinned) {
+            action->setIcon(symbolIcon(u"pin.fill"));
+        }
+        action->setProperty("pinned", item.isPinned);
+        action->setCheckable(selected && selected->id == item.id);
+        action->setChecked(selected && selected->id == item.id);
+        action->setEnabled(item.isAvailable);
+        const QString id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (onSelect) {
+                onSelect(id);
+            }
+        });
+    }
+    m_menu->addSeparator();
+    QMenu *pins = m_menu->addMenu(L10n::text(QStringLiteral("管理置顶")));
+    pins->setObjectName(QStringLiteral("pickerPinMenu"));
+    for (const WorkContextItem &item : contexts) {
+        const QString verb =
+            item.isPinned ? L10n::text(QStringLiteral("取消置顶")) : L10n::text(QStringLiteral("置顶"));
+        QAction *action = pins->addAction(symbolIcon(item.isPinned ? u"pin.slash" : u"pin"),
+                                          verb + QLatin1Char(' ') + menuDisplayTitle(item));
+        connect(action, &QAction::triggered, this, [this, item] {
+            if (onTogglePinned) {
+                onTogglePinned(item);
+            }
+        });
+    }
+}

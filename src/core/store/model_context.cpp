@@ -1,0 +1,394 @@
+#include "store/model_context.h"
+
+#include "platform/uuid.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// A null QString binds as SQL NULL; required texts are stored as empty text instead.
+QVariant requiredText(const QString &text) {
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+QVariant optionalText(const std::optional<QString> &text) {
+    return text ? requiredText(*text) : QVariant(QMetaType(QMetaType::QString));
+}
+
+QVariant dateValue(const QDateTime &date) {
+    return QVariant(date.toMSecsSinceEpoch());
+}
+
+QVariant optionalDate(const std::optional<QDateTime> &date) {
+    return date ? dateValue(*date) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+QVariant optionalInteger(const std::optional<qint64> &value) {
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+std::optional<QString> readOptionalText(const QVariant &value) {
+    if (value.isNull()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+std::optional<QDateTime> readDate(const QVariant &value) {
+    bool ok = false;
+    const qint64 ms = value.toLongLong(&ok);
+    if (value.isNull() || !ok) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+bool exec(QSqlQuery &query) {
+    return query.exec();
+}
+
+const QString captureColumns = QStringLiteral("id, text, sourceThreadID, targetThreadID, sourceTitle, "
+                                              "targetTitle, createdAt, updatedAt, statusRawValue, "
+                                              "statusBeforeArchiveRawValue, lastError");
+const QString contextColumns = QStringLiteral(
+    "threadID, title, projectDirectory, projectID, isPinned, isAvailable, recency, lastSelectedAt");
+
+void bindCapture(QSqlQuery &query, const Capture &capture) {
+    query.addBindValue(Uuid::format(capture.id));
+    query.addBindValue(requiredText(capture.text));
+    query.addBindValue(optionalText(capture.sourceThreadID));
+    query.addBindValue(optionalText(capture.targetThreadID));
+    query.addBindValue(optionalText(capture.sourceTitle));
+    query.addBindValue(optionalText(capture.targetTitle));
+    query.addBindValue(dateValue(capture.createdAt));
+    query.addBindValue(dateValue(capture.updatedAt));
+    query.addBindValue(requiredText(capture.statusRawValue));
+    query.addBindValue(optionalText(capture.statusBeforeArchiveRawValue));
+    query.addBindValue(optionalText(capture.lastError));
+}
+
+void bindContext(QSqlQuery &query, const WorkContext &context) {
+    query.addBindValue(requiredText(context.threadID));
+    query.addBindValue(requiredText(context.title));
+    query.addBindValue(optionalText(context.projectDirectory));
+    query.addBindValue(optionalText(context.projectID));
+    query.addBindValue(context.isPinned ? 1 : 0);
+    query.addBindValue(context.isAvailable ? 1 : 0);
+    query.addBindValue(dateValue(context.recency));
+    query.addBindValue(optionalDate(context.lastSelectedAt));
+}
+
+std::optional<Capture> readCapture(const QSqlQuery &query) {
+    const auto id = Uuid::parse(query.value(0).toString());
+    const auto createdAt = readDate(query.value(6));
+    const auto updatedAt = readDate(query.value(7));
+    if (!id || query.value(1).isNull() || !createdAt || !updatedAt || query.value(8).isNull()) {
+        return std::nullopt;
+    }
+    Capture capture;
+    capture.id = *id;
+    capture.text = query.value(1).toString();
+    capture.sourceThreadID = readOptionalText(query.value(2));
+    capture.targetThreadID = readOptionalText(query.value(3));
+    capture.sourceTitle = readOptionalText(query.value(4));
+    capture.targetTitle = readOptionalText(query.value(5));
+    capture.createdAt = *createdAt;
+    capture.updatedAt = *updatedAt;
+    capture.statusRawValue = query.value(8).toString();
+    capture.statusBeforeArchiveRawValue = readOptionalText(query.value(9));
+    capture.lastError = readOptionalText(query.value(10));
+    return capture;
+}
+
+std::optional<WorkContext> readContext(const QSqlQuery &query) {
+    const auto recency = readDate(query.value(6));
+    if (query.value(0).isNull() || query.value(1).isNull() || !recency) {
+        return std::nullopt;
+    }
+    WorkContext context;
+    context.threadID = query.value(0).toString();
+    context.title = query.value(1).toString();
+    context.projectDirectory = readOptionalText(query.value(2));
+    context.projectID = readOptionalText(query.value(3));
+    context.isPinned = query.value(4).toLongLong() != 0;
+    context.isAvailable = query.value(5).toLongLong() != 0;
+    context.recency = *recency;
+    context.lastSelectedAt = query.value(7).isNull() ? std::nullopt : readDate(query.value(7));
+    return context;
+}
+
+} // namespace
+
+ModelContext::ModelContext(Key, const QString &connectionName, const QString &filePath)
+    : m_connectionName(connectionName)
+    , m_filePath(filePath) {}
+
+ModelContext::~ModelContext() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen()) {
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase ModelContext::database() const {
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+std::expected<void, PersistenceError> ModelContext::load() {
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT %1 FROM Capture ORDER BY rowid").arg(captureColumns))) {
+        return std::unexpected(PersistenceError::damagedRecord);
+    }
+    while (query.next()) {
+        auto capture = readCapture(query);
+        if (!capture) {
+            return std::unexpected(PersistenceError::damagedRecord);
+        }
+        m_captureRows.push_back(Row<Capture>{std::make_unique<Capture>(*capture), *capture});
+    }
+    if (!query.exec(QStringLiteral("SELECT %1 FROM WorkContext ORDER BY rowid").arg(contextColumns))) {
+        return std::unexpected(PersistenceError::damagedRecord);
+    }
+    while (query.next()) {
+        auto context = readContext(query);
+        if (!context) {
+            return std::unexpected(PersistenceError::damagedRecord);
+        }
+        m_contextRows.push_back(Row<WorkContext>{std::make_unique<WorkContext>(*context), *context});
+    }
+    rebuildIndexes();
+    return {};
+}
+
+void ModelContext::rebuildIndexes() {
+    m_captures.clear();
+    m_captureIndex.clear();
+    m_captures.reserve(qsizetype(m_captureRows.size()));
+    for (const auto &row : m_captureRows) {
+        m_captures.append(row.live.get());
+        m_captureIndex.insert(row.live->id, row.live.get()); // first one wins
+    }
+    m_workContexts.clear();
+    m_contextIndex.clear();
+    for (const auto &row : m_contextRows) {
+        m_workContexts.append(row.live.get());
+        m_contextIndex.insert(row.live->threadID, row.live.get());
+    }
+}
+
+Capture *ModelContext::capture(const QUuid &id) const {
+    return m_captureIndex.value(id, nullptr);
+}
+
+QList<Capture *> ModelContext::captures(const QString &statusRawValue) const {
+    QList<Capture *> result;
+    for (Capture *capture : m_captures) {
+        if (capture->statusRawValue == statusRawValue) {
+            result.append(capture);
+        }
+    }
+    return result;
+}
+
+WorkContext *ModelContext::workContext(const QString &threadID) const {
+    return m_contextIndex.value(threadID, nullptr);
+}
+
+Capture *ModelContext::insert(const Capture &capture) {
+    m_captureRows.push_back(Row<Capture>{std::make_unique<Capture>(capture), std::nullopt});
+    Capture *live = m_captureRows.back().live.get();
+    m_captures.append(live);
+    if (!m_captureIndex.contains(live->id)) {
+        m_captureIndex.insert(live->id, live);
+    }
+    return live;
+}
+
+WorkContext *ModelContext::insert(const WorkContext &context) {
+    m_contextRows.push_back(Row<WorkContext>{std::make_unique<WorkContext>(context), std::nullopt});
+    WorkContext *live = m_contextRows.back().live.get();
+    m_workContexts.append(live);
+    if (!m_contextIndex.contains(live->threadID)) {
+        m_contextIndex.insert(live->threadID, live);
+    }
+    return live;
+}
+
+void ModelContext::insert(const DeliveryAttempt &attempt) {
+    m_pendingAttempts.append(attempt);
+}
+
+bool ModelContext::hasChanges() const {
+    if (!m_pendingAttempts.isEmpty()) {
+        return true;
+    }
+    for (const auto &row : m_captureRows) {
+        if (!row.saved || *row.saved != *row.live) {
+            return true;
+        }
+    }
+    for (const auto &row : m_contextRows) {
+        if (!row.saved || *row.saved != *row.live) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::expected<void, PersistenceError> ModelContext::save() {
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        return std::unexpected(PersistenceError::saveFailed);
+    }
+    const auto fail = [&db]() {
+        db.rollback();
+        return std::unexpected(PersistenceError::saveFailed);
+    };
+
+    QSqlQuery insertCapture(db);
+    QSqlQuery updateCapture(db);
+    bool capturePrepared = false;
+    for (const auto &row : m_captureRows) {
+        if (row.saved && *row.saved == *row.live) {
+            continue;
+        }
+        if (!capturePrepared) {
+            capturePrepared = true;
+            if (!insertCapture.prepare(
+                    QStringLiteral("INSERT INTO Capture (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?)")
+                        .arg(captureColumns)) ||
+                !updateCapture.prepare(QStringLiteral(
+                    "UPDATE Capture SET id=?, text=?, sourceThreadID=?, targetThreadID=?, sourceTitle=?, "
+                    "targetTitle=?, createdAt=?, updatedAt=?, statusRawValue=?, "
+                    "statusBeforeArchiveRawValue=?, "
+                    "lastError=? WHERE id=?"))) {
+                return fail();
+            }
+        }
+        QSqlQuery &query = row.saved ? updateCapture : insertCapture;
+        bindCapture(query, *row.live);
+        if (row.saved) {
+            query.addBindValue(Uuid::format(row.saved->id));
+        }
+        if (!exec(query)) {
+            return fail();
+        }
+    }
+
+    QSqlQuery insertContext(db);
+    QSqlQuery updateContext(db);
+    bool contextPrepared = false;
+    for (const auto &row : m_contextRows) {
+        if (row.saved && *row.saved == *row.live) {
+            continue;
+        }
+        if (!contextPrepared) {
+            contextPrepared = true;
+            if (!insertContext.prepare(QStringLiteral("INSERT INTO WorkContext (%1) VALUES (?,?,?,?,?,?,?,?)")
+                                           .arg(contextColumns)) ||
+                !updateContext.prepare(QStringLiteral(
+                    "UPDATE WorkContext SET threadID=?, title=?, projectDirectory=?, projectID=?, "
+                    "isPinned=?, isAvailable=?, recency=?, lastSelectedAt=? WHERE threadID=?"))) {
+                return fail();
+            }
+        }
+        QSqlQuery &query = row.saved ? updateContext : insertContext;
+        bindContext(query, *row.live);
+        if (row.saved) {
+            query.addBindValue(requiredText(row.saved->threadID));
+        }
+        if (!exec(query)) {
+            return fail();
+        }
+    }
+
+    if (!m_pendingAttempts.isEmpty()) {
+        QSqlQuery query(db);
+        if (!query.prepare(QStringLiteral("INSERT INTO DeliveryAttempt (id, captureID, method, attemptedAt, "
+                                          "exitCode, errorSummary) VALUES (?,?,?,?,?,?)"))) {
+            return fail();
+        }
+        for (const DeliveryAttempt &attempt : std::as_const(m_pendingAttempts)) {
+            query.addBindValue(Uuid::format(attempt.id));
+            query.addBindValue(Uuid::format(attempt.captureID));
+            query.addBindValue(requiredText(attempt.method));
+            query.addBindValue(dateValue(attempt.attemptedAt));
+            query.addBindValue(optionalInteger(attempt.exitCode));
+            query.addBindValue(optionalText(attempt.errorSummary));
+            if (!exec(query)) {
+                return fail();
+            }
+        }
+    }
+
+    if (!db.commit()) {
+        return fail();
+    }
+    for (auto &row : m_captureRows) {
+        if (!row.saved || *row.saved != *row.live) {
+            row.saved = *row.live;
+        }
+    }
+    for (auto &row : m_contextRows) {
+        if (!row.saved || *row.saved != *row.live) {
+            row.saved = *row.live;
+        }
+    }
+    m_pendingAttempts.clear();
+    return {};
+}
+
+void ModelContext::rollback() {
+    const auto restore = [](auto &rows, auto &dropped) {
+        for (auto it = rows.begin(); it != rows.end();) {
+            if (!it->saved) {
+                dropped.push_back(std::move(it->live)); // callers may still hold the pointer
+                it = rows.erase(it);
+                continue;
+            }
+            if (*it->live != *it->saved) {
+                *it->live = *it->saved;
+            }
+            ++it;
+        }
+    };
+    restore(m_captureRows, m_droppedCaptures);
+    restore(m_contextRows, m_droppedContexts);
+    m_pendingAttempts.clear();
+    rebuildIndexes();
+}
+
+std::expected<QList<DeliveryAttempt>, PersistenceError> ModelContext::fetchDeliveryAttempts() const {
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT id, captureID, method, attemptedAt, exitCode, errorSummary "
+                                   "FROM DeliveryAttempt ORDER BY rowid"))) {
+        return std::unexpected(PersistenceError::damagedRecord);
+    }
+    QList<DeliveryAttempt> attempts;
+    while (query.next()) {
+        const auto id = Uuid::parse(query.value(0).toString());
+        const auto captureID = Uuid::parse(query.value(1).toString());
+        const auto attemptedAt = readDate(query.value(3));
+        if (!id || !captureID || !attemptedAt) {
+            return std::unexpected(PersistenceError::damagedRecord);
+        }
+        attempts.append(DeliveryAttempt{
+            .id = *id,
+            .captureID = *captureID,
+            .method = query.value(2).toString(),
+            .attemptedAt = *attemptedAt,
+            .exitCode =
+                query.value(4).isNull() ? std::nullopt : std::optional<qint64>(query.value(4).toLongLong()),
+            .errorSummary = readOptionalText(query.value(5)),
+        });
+    }
+    attempts.append(m_pendingAttempts);
+    return attempts;
+}

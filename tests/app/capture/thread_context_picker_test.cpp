@@ -1,0 +1,131 @@
+#include "capture/capture_panel_rules.h"
+#include "capture/thread_context_picker.h"
+#include "capture/work_context_display.h"
+
+#include "support/temp_settings.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+WorkContextItem task(const QString &id, const QString &title, std::optional<QString> directory = {},
+                     bool available = true, bool pinned = false) {
+    WorkContextItem item;
+    item.id = id;
+    item.title = title;
+    item.projectDirectory = std::move(directory);
+    item.isAvailable = available;
+    item.isPinned = pinned;
+    item.recency = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    return item;
+}
+
+QStringList texts(const QList<QAction *> &actions) {
+    QStringList result;
+    for (QAction *action : actions) {
+        result << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(WorkContextDisplay, NamesTasksByTitleFolderAndShortId) {
+    TempSettings settings;
+    struct Case {
+        WorkContextItem item;
+        QString menu;
+        QString metadata;
+    };
+    const Case cases[] = {
+        {task("019a2b3c-4d5e", "Fix login", "/home/me/src/app"),
+         QString::fromUtf8("Fix login — app · 019a2b3c"), QString::fromUtf8("app · 019a2b3c")},
+        {task("019a2b3c-4d5e", "Trailing", "/home/me/src/app/"),
+         QString::fromUtf8("Trailing — app · 019a2b3c"), QString::fromUtf8("app · 019a2b3c")},
+        {task("abc", "Short id"), QString::fromUtf8("Short id — No project directory · abc"),
+         QString::fromUtf8("No project directory · abc")},
+        {task("abcdefghij", "Root", "/"), QString::fromUtf8("Root — No project directory · abcdefgh"),
+         QString::fromUtf8("No project directory · abcdefgh")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(menuDisplayTitle(c.item), c.menu);
+        EXPECT_EQ(selectionMetadata(c.item), c.metadata);
+    }
+    settings.defaults().setValue(QStringLiteral("Quenby.interfaceLanguage"), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(menuDisplayTitle(task("abc", "T")), QString::fromUtf8("T — 无项目目录 · abc"));
+}
+
+TEST(CapturePanelRules, StatusTextAndShortcutGlyphs) {
+    TempSettings settings;
+    EXPECT_EQ(captureStatusText(true, true, 3), QStringLiteral("Delivering"));
+    EXPECT_EQ(captureStatusText(false, true, 3), QString::fromUtf8("Loading Codex tasks…"));
+    EXPECT_EQ(captureStatusText(false, false, 7), QStringLiteral("Codex · 7 sessions"));
+    EXPECT_EQ(captureStatusText(false, false, 1), QStringLiteral("Codex · 1 sessions"));
+    EXPECT_EQ(linuxShortcutGlyphs(QString::fromUtf8("⌘↩ Save · ⌥⌘↩ Queue · ⌘N New")),
+              QString::fromUtf8("Ctrl+↩ Save · Ctrl+Alt+↩ Queue · Ctrl+N New"));
+}
+
+TEST(ThreadContextPicker, ListsTasksByMenuTitleWithPinsAndAvailability) {
+    TempSettings settings;
+    ThreadContextPicker picker(QStringLiteral("Target"));
+    QStringList selected;
+    QStringList toggled;
+    picker.onSelect = [&](const QString &id) { selected << id; };
+    picker.onTogglePinned = [&](const WorkContextItem &item) { toggled << item.id; };
+
+    const QList<WorkContextItem> contexts = {
+        task("aaaaaaaa-1", "Pinned", "/p/one", true, true),
+        task("bbbbbbbb-2", "Plain", "/p/two"),
+        task("cccccccc-3", "Gone", std::nullopt, false),
+    };
+    picker.update(contexts[2], contexts, false);
+    EXPECT_EQ(picker.selectionText(), QStringLiteral("Gone · Unavailable"));
+    EXPECT_EQ(picker.toolTip(), QStringLiteral("Choose a task · Target"));
+    EXPECT_EQ(picker.accessibleName(), QStringLiteral("Target · Task"));
+    EXPECT_EQ(picker.accessibleDescription(),
+              QString::fromUtf8("Gone · Unavailable，No project directory · cccccccc"));
+
+    const QList<QAction *> actions = picker.contextMenu()->actions();
+    EXPECT_EQ(texts(actions), (QStringList{QString::fromUtf8("Pinned — one · aaaaaaaa"),
+                                           QString::fromUtf8("Plain — two · bbbbbbbb"),
+                                           QString::fromUtf8("Gone — No project directory · cccccccc"),
+                                           QStringLiteral("---"), QStringLiteral("Manage pinned tasks")}));
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_FALSE(actions[2]->isEnabled()); // unavailable
+    EXPECT_TRUE(actions[2]->isChecked());  // but still marked as the selection
+    EXPECT_FALSE(actions[1]->isChecked());
+
+    actions[1]->trigger();
+    EXPECT_EQ(selected, QStringList{"bbbbbbbb-2"});
+
+    QMenu *pins = actions[4]->menu();
+    ASSERT_NE(pins, nullptr);
+    EXPECT_EQ(texts(pins->actions()),
+              (QStringList{QString::fromUtf8("Unpin Pinned — one · aaaaaaaa"),
+                           QString::fromUtf8("Pin Plain — two · bbbbbbbb"),
+                           QString::fromUtf8("Pin Gone — No project directory · cccccccc")}));
+    for (QAction *action : pins->actions()) {
+        EXPECT_TRUE(action->isEnabled());
+    }
+    pins->actions()[2]->trigger();
+    EXPECT_EQ(toggled, QStringList{"cccccccc-3"});
+
+    picker.update(contexts[0], contexts, true);
+    EXPECT_FALSE(picker.isEnabled());
+    EXPECT_EQ(picker.toolTip(), QStringLiteral("/p/one"));
+    EXPECT_EQ(picker.selectionText(), QStringLiteral("Pinned"));
+}
+
+TEST(ThreadContextPicker, WithoutTasksOffersOnlyADisabledNote) {
+    TempSettings settings;
+    ThreadContextPicker picker(QStringLiteral("Source"));
+    picker.update(std::nullopt, {}, false);
+    EXPECT_EQ(picker.selectionText(), QStringLiteral("Choose a Codex task"));
+    EXPECT_EQ(picker.accessibleDescription(), QStringLiteral("Not selected"));
+    const QList<QAction *> actions = picker.contextMenu()->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("No available tasks"));
+    EXPECT_FALSE(actions[0]->isEnabled());
+}
