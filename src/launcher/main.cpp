@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -122,6 +123,23 @@ bool writeAtomically(const std::string &text, const std::string &destination) {
     return true;
 }
 
+// A threaded parent's posix_spawn hands us glibc's two internal signals (32,
+// 33) ignored, and libc's own sigaction refuses to touch them. The command
+// must start with every disposition at its default, so reset them directly.
+void resetInternalSignals() {
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+    struct KernelSignalAction {
+        void *handler = nullptr; // SIG_DFL
+        unsigned long flags = 0;
+        void *restorer = nullptr;
+        unsigned long mask = 0;
+    } action;
+    for (int signalNumber = 32; signalNumber < SIGRTMIN; ++signalNumber) {
+        syscall(SYS_rt_sigaction, signalNumber, &action, nullptr, sizeof action.mask);
+    }
+#endif
+}
+
 bool acknowledged(const std::string &path, pid_t processID) {
     const auto value = launcher::readHandshakeFile(path);
     return value && *value == processID;
@@ -168,6 +186,8 @@ int main(int argc, char *argv[]) {
     unlink(readyPath.c_str());
     unlink(acknowledgementPath.c_str());
     rmdir(handshakeDirectory.c_str());
+
+    resetInternalSignals();
 
     const char *executablePath = argv[5];
     std::vector<std::unique_ptr<char, decltype(&std::free)>> argumentStorage;

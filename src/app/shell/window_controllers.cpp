@@ -1,0 +1,84 @@
+#include "shell/window_controllers.h"
+
+#include "inbox/inbox_presentation.h"
+#include "l10n/l10n.h"
+
+namespace {
+
+void bringForward(QWidget *window) {
+    window->show();
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+InboxWindowController::InboxWindowController(const ViewFactory &makeView, QObject *parent)
+    : QObject(parent)
+    , m_presentation(new InboxPresentation(this))
+    , m_window(std::make_unique<AppWindow>(AppWindowSpec{
+          .objectName = QStringLiteral("inboxWindow"),
+          .contentSize = QSize(1040, 680),
+          .title = QStringLiteral("Brisklet"),
+          .minimumSize = QSize(460, 520),
+          .autosaveName = QStringLiteral("Pebblewright.Inbox"),
+          .miniaturizable = true,
+          .closeHides = true,
+      })) {
+    if (makeView) {
+        m_window->setRootView(makeView(*m_presentation));
+    }
+}
+
+InboxWindowController::~InboxWindowController() = default;
+
+void InboxWindowController::showWindow() {
+    bringForward(m_window.get());
+}
+
+AgentWindowController::AgentWindowController(const ViewFactory &makeView, QObject *parent)
+    : QObject(parent)
+    , m_window(std::make_unique<AppWindow>(AppWindowSpec{
+          .objectName = QStringLiteral("agentsWindow"),
+          .contentSize = QSize(900, 620),
+          .title = L10n::text(QStringLiteral("本机 Agent")),
+          .minimumSize = QSize(760, 480),
+          .autosaveName = QStringLiteral("Brisklet.Agents"),
+          .miniaturizable = false,
+          .closeHides = false,
+      })) {
+    if (makeView) {
+        m_window->setRootView(makeView());
+    }
+}
+
+AgentWindowController::~AgentWindowController() = default;
+
+void AgentWindowController::showWindow() {
+    bringForward(m_window.get());
+}
+
+SettingsWindowController::SettingsWindowController(const ViewFactory &makeView, QObject *parent)
+    : QObject(parent)
+    , m_window(std::make_unique<AppWindow>(AppWindowSpec{
+          .objectName = QStringLiteral("settingsWindow"),
+          .contentSize = QSize(900, 544),
+          .title = L10n::text(QStringLiteral("设置")),
+          .minimumSize = QSize(760, 520),
+          .autosaveName = QStringLiteral("Brisklet.Settings"),
+          .miniaturizable = true,
+          .closeHides = false,
+      })) {
+    if (makeView) {
+        m_window->setRootView(makeView());
+    }
+}
+
+SettingsWindowController::~SettingsWindowController() = default;
+
+void SettingsWindowController::showWindow() {
+    bringForward(m_window.get());
+}

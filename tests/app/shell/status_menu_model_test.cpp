@@ -1,0 +1,184 @@
+#include "shell/status_item.h"
+#include "shell/status_menu_model.h"
+
+#include "l10n/l10n.h"
+#include "support/run_task.h"
+#include "support/temp_settings.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Row {
+    QString title;
+    bool enabled;
+    bool checked;
+    bool operator==(const Row &) const = default;
+};
+
+std::vector<Row> rows(const QList<StatusMenuEntry> &entries) {
+    std::vector<Row> result;
+    for (const auto &entry : entries) {
+        result.push_back(
+            {entry.kind == StatusMenuEntry::Kind::separator ? QStringLiteral("---") : entry.title,
+             entry.enabled, entry.checked});
+    }
+    return result;
+}
+
+void PrintTo(const Row &row, std::ostream *out) {
+    *out << row.title.toStdString() << (row.enabled ? "" : " [disabled]") << (row.checked ? " [x]" : "");
+}
+
+class StatusMenuModelTest : public testing::Test {
+protected:
+    void setLanguage(AppLanguage language) {
+        settings.defaults().setValue(L10n::preferenceKey(), appLanguageRawValue(language));
+        state.language = language;
+    }
+
+    TempSettings settings;
+    StatusMenuState state{.hasStore = true};
+};
+
+TEST_F(StatusMenuModelTest, FullMenuInEnglish) {
+    setLanguage(AppLanguage::english);
+    state.sync = StatusMenuState::Sync{
+        .isEnabled = true, .isAvailable = true, .statusMessage = QStringLiteral("已同步")};
+    state.remoteContinuationEnabled = true;
+    state.pairingCode = QStringLiteral("042917");
+    const auto entries = StatusMenuModel::build(state);
+    EXPECT_EQ(rows(entries), (std::vector<Row>{
+                                 {"Capture an idea…", true, false},
+                                 {"Inbox…", true, false},
+                                 {"Local agents…", true, false},
+                                 {"Settings…", true, false},
+                                 {"---", true, false},
+                                 {"Refresh Codex tasks", true, false},
+                                 {"---", true, false},
+                                 {"Language / 语言", true, false},
+                                 {"iCloud Sync", true, true},
+                                 {L10n::text(QStringLiteral("已同步")), false, false},
+                                 {"Sync Now", true, false},
+                                 {"Allow iPhone on this network", true, true},
+                                 {"Pairing code: 042917", false, false},
+                                 {"---", true, false},
+                                 {"Quit Brisklet", true, false},
+                             }));
+    EXPECT_EQ(entries[3].shortcut, QStringLiteral(","));
+    EXPECT_EQ(entries[14].shortcut, QStringLiteral("q"));
+    const auto &languages = entries[7].submenu;
+    ASSERT_EQ(languages.size(), 2);
+    EXPECT_EQ(languages[0].title, QStringLiteral("English"));
+    EXPECT_EQ(languages[0].languageCode, QStringLiteral("en"));
+    EXPECT_TRUE(languages[0].checked);
+    EXPECT_EQ(languages[1].title, QStringLiteral("简体中文"));
+    EXPECT_EQ(languages[1].languageCode, QStringLiteral("zh-Hans"));
+    EXPECT_FALSE(languages[1].checked);
+}
+
+TEST_F(StatusMenuModelTest, ChineseMenuWithoutSyncControllerOrRunningServer) {
+    setLanguage(AppLanguage::mandarin);
+    state.isLoadingContexts = true;
+    const auto entries = StatusMenuModel::build(state);
+    EXPECT_EQ(rows(entries), (std::vector<Row>{
+                                 {"记录想法…", true, false},
+                                 {"收件箱…", true, false},
+                                 {"本机 Agent…", true, false},
+                                 {"设置…", true, false},
+                                 {"---", true, false},
+                                 {"刷新 Codex 任务", false, false},
+                                 {"---", true, false},
+                                 {"Language / 语言", true, false},
+                                 {"允许 iPhone 在同一网络继续会话", true, false},
+                                 {"---", true, false},
+                                 {"退出 Brisklet", true, false},
+                             }));
+    EXPECT_TRUE(entries[7].submenu[1].checked);
+}
+
+TEST_F(StatusMenuModelTest, SyncItemsFollowAvailabilityAndRefreshNeedsAStore) {
+    setLanguage(AppLanguage::english);
+    state.hasStore = false;
+    state.sync = StatusMenuState::Sync{
+        .isEnabled = false, .isAvailable = false, .statusMessage = QStringLiteral("同步已关闭")};
+    const auto entries = StatusMenuModel::build(state);
+    EXPECT_FALSE(entries[5].enabled); // refresh without a store
+    EXPECT_EQ(entries[8].title, QStringLiteral("iCloud Sync"));
+    EXPECT_FALSE(entries[8].enabled);
+    EXPECT_FALSE(entries[8].checked);
+    EXPECT_EQ(entries[10].title, QStringLiteral("Sync Now"));
+    EXPECT_FALSE(entries[10].enabled);
+}
+
+struct TextCase {
+    const char *name;
+    AppLanguage language;
+    int pending;
+    bool hotKeyFailed;
+    const char *toolTip;
+    const char *accessibilityValue;
+};
+
+class StatusItemTexts : public testing::TestWithParam<TextCase> {
+protected:
+    TempSettings settings;
+};
+
+TEST_P(StatusItemTexts, ToolTipAndAccessibilityValue) {
+    const TextCase &c = GetParam();
+    settings.defaults().setValue(L10n::preferenceKey(), appLanguageRawValue(c.language));
+    const StatusMenuState state{.hasStore = true,
+                                .pendingCount = c.pending,
+                                .hotKeyRegistrationFailed = c.hotKeyFailed,
+                                .language = c.language};
+    EXPECT_EQ(StatusMenuModel::toolTip(state), QString::fromUtf8(c.toolTip));
+    EXPECT_EQ(StatusMenuModel::accessibilityValue(state), QString::fromUtf8(c.accessibilityValue));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusItemTexts,
+    testing::Values(TextCase{"NoneEnglish", AppLanguage::english, 0, false, "Brisklet · ⌃⌥Space",
+                             "0 pending ideas"},
+                    TextCase{"ThreeEnglish", AppLanguage::english, 3, false, "Brisklet · 3 pending · ⌃⌥Space",
+                             "3 pending ideas"},
+                    TextCase{"ThreeChinese", AppLanguage::mandarin, 3, false, "Brisklet · 3 待处理 · ⌃⌥Space",
+                             "3 条待处理想法"},
+                    TextCase{"HotKeyFailedEnglish", AppLanguage::english, 3, true,
+                             "Brisklet (global shortcut registration failed)", "3 pending ideas"},
+                    TextCase{"HotKeyFailedChinese", AppLanguage::mandarin, 0, true,
+                             "Brisklet（全局快捷键注册失败）", "0 条待处理想法"}),
+    [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+
+TEST(StatusItem, MenuIsRebuiltWhenItOpensAndActionsReportWhatWasChosen) {
+    TempSettings settings;
+    StatusMenuState state{.hasStore = true, .isLoadingContexts = true};
+    StatusItem item([&] { return state; });
+    auto refreshAction = [&] {
+        const auto actions = item.menu()->actions();
+        return actions.at(5);
+    };
+    EXPECT_FALSE(refreshAction()->isEnabled());
+
+    state.isLoadingContexts = false;
+    Q_EMIT item.menu()->aboutToShow();
+    EXPECT_TRUE(refreshAction()->isEnabled());
+
+    QSignalSpy chosen(&item, &StatusItem::actionChosen);
+    QMenu *languages = item.menu()->actions().at(7)->menu();
+    ASSERT_NE(languages, nullptr);
+    languages->actions().at(1)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return chosen.count() == 1; }));
+    EXPECT_EQ(chosen.at(0).at(0).value<StatusMenuAction>(), StatusMenuAction::changeLanguage);
+    EXPECT_EQ(chosen.at(0).at(1).toString(), QStringLiteral("zh-Hans"));
+
+    state.pendingCount = 2;
+    item.update();
+    EXPECT_EQ(item.toolTip(), QStringLiteral("Brisklet · 2 pending · ⌃⌥Space"));
+}
+
+} // namespace
