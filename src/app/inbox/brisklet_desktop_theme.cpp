@@ -7,48 +7,40 @@
 
 namespace BriskletDesktopTheme {
 
-const BriskletTokens &tokens()
-{
+const BriskletTokens &tokens() {
     return BriskletTokens::airyDark;
 }
 
-QColor fromHex(QLatin1String hex)
-{
+QColor fromHex(QLatin1String hex) {
     const BriskletRgb rgb = colorFromBriskletHex(hex);
     return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
-QColor accent()
-{
+QColor accent() {
     static const QColor color = fromHex(tokens().accent);
     return color;
 }
 
-QColor mint()
-{
+QColor mint() {
     static const QColor color = fromHex(tokens().success);
     return color;
 }
 
-QColor warning()
-{
+QColor warning() {
     static const QColor color = fromHex(tokens().warning);
     return color;
 }
 
-QColor failure()
-{
+QColor failure() {
     static const QColor color = fromHex(tokens().failure);
     return color;
 }
 
-QColor canvas()
-{
+QColor canvas() {
     return QApplication::palette().color(QPalette::Window);
 }
 
-QColor card()
-{
+QColor card() {
     return QApplication::palette().color(QPalette::Base);
 }
 

@@ -19,13 +19,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool isEditableStatus(CaptureStatus status)
-{
+bool isEditableStatus(CaptureStatus status) {
     return status == CaptureStatus::saved || status == CaptureStatus::failed;
 }
 
-QFrame *divider(QWidget *parent)
-{
+QFrame *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -35,8 +33,8 @@ QFrame *divider(QWidget *parent)
 
 } // namespace
 
-CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<WorkContextItem> &contexts, bool isBusy,
-                                     CaptureDetailCallbacks callbacks, QWidget *parent)
+CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<WorkContextItem> &contexts,
+                                     bool isBusy, CaptureDetailCallbacks callbacks, QWidget *parent)
     : QWidget(parent)
     , m_capture(capture)
     , m_contexts(contexts)
@@ -54,8 +52,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     , m_archiveButton(new QPushButton(L10n::text(QStringLiteral("归档")), this))
     , m_restoreButton(new QPushButton(L10n::text(QStringLiteral("恢复到原状态")), this))
     , m_queueButton(new QPushButton(this))
-    , m_progress(new QProgressBar(this))
-{
+    , m_progress(new QProgressBar(this)) {
     m_autosave.setSingleShot(true);
     m_autosave.setInterval(350ms);
     connect(&m_autosave, &QTimer::timeout, this, [this] { commitWith(m_autosaveCapture); });
@@ -190,18 +187,15 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
 
 CaptureDetailView::~CaptureDetailView() = default;
 
-bool CaptureDetailView::canEditRoute() const
-{
+bool CaptureDetailView::canEditRoute() const {
     return !m_isBusy && isEditableStatus(m_capture.status);
 }
 
-bool CaptureDetailView::showsProgress() const
-{
+bool CaptureDetailView::showsProgress() const {
     return !m_progress->isHidden();
 }
 
-void CaptureDetailView::setEditedText(const QString &text)
-{
+void CaptureDetailView::setEditedText(const QString &text) {
     m_editedText = text;
     if (m_editor->toPlainText() != text) {
         m_settingText = true;
@@ -212,8 +206,7 @@ void CaptureDetailView::setEditedText(const QString &text)
     editedTextChanged(false);
 }
 
-void CaptureDetailView::editedTextChanged(bool typed)
-{
+void CaptureDetailView::editedTextChanged(bool typed) {
     // Every change restarts the wait; a change that needs no save just ends it.
     m_autosave.stop();
     if (m_editedText == m_capture.text) {
@@ -231,13 +224,11 @@ void CaptureDetailView::editedTextChanged(bool typed)
     m_autosave.start();
 }
 
-bool CaptureDetailView::commitEditedText()
-{
+bool CaptureDetailView::commitEditedText() {
     return commitWith(m_capture);
 }
 
-bool CaptureDetailView::commitWith(const CaptureItem &capture)
-{
+bool CaptureDetailView::commitWith(const CaptureItem &capture) {
     m_autosave.stop();
     if (m_editedText == capture.text || !m_hasUnsavedTyping) {
         return true;
@@ -253,8 +244,7 @@ bool CaptureDetailView::commitWith(const CaptureItem &capture)
     return false;
 }
 
-void CaptureDetailView::leave()
-{
+void CaptureDetailView::leave() {
     if (m_left) {
         return;
     }
@@ -264,8 +254,8 @@ void CaptureDetailView::leave()
     m_autosave.stop();
 }
 
-void CaptureDetailView::selectRoute(const std::optional<QString> &source, const std::optional<QString> &target)
-{
+void CaptureDetailView::selectRoute(const std::optional<QString> &source,
+                                    const std::optional<QString> &target) {
     if (canEditRoute() && m_hasUnsavedTyping && m_editedText != m_capture.text) {
         m_autosave.stop();
         if (!m_callbacks.onTextChange || !m_callbacks.onTextChange(m_editedText)) {
@@ -279,8 +269,7 @@ void CaptureDetailView::selectRoute(const std::optional<QString> &source, const 
     }
 }
 
-void CaptureDetailView::setCapture(const CaptureItem &capture)
-{
+void CaptureDetailView::setCapture(const CaptureItem &capture) {
     if (capture == m_capture) {
         return;
     }
@@ -300,8 +289,7 @@ void CaptureDetailView::setCapture(const CaptureItem &capture)
     refresh();
 }
 
-void CaptureDetailView::setContexts(const QList<WorkContextItem> &contexts)
-{
+void CaptureDetailView::setContexts(const QList<WorkContextItem> &contexts) {
     if (contexts == m_contexts) {
         return;
     }
@@ -309,8 +297,7 @@ void CaptureDetailView::setContexts(const QList<WorkContextItem> &contexts)
     refresh();
 }
 
-void CaptureDetailView::setBusy(bool isBusy)
-{
+void CaptureDetailView::setBusy(bool isBusy) {
     if (m_isBusy == isBusy) {
         return;
     }
@@ -318,8 +305,7 @@ void CaptureDetailView::setBusy(bool isBusy)
     refresh();
 }
 
-void CaptureDetailView::refresh()
-{
+void CaptureDetailView::refresh() {
     const CaptureStatus status = m_capture.status;
     const bool editable = canEditRoute();
     m_title->setText(CaptureTexts::detailTitle(m_capture.text));
@@ -346,7 +332,8 @@ void CaptureDetailView::refresh()
     const bool queueable = status == CaptureStatus::draft || status == CaptureStatus::saved;
     const bool retry = status == CaptureStatus::failed;
     m_queueButton->setVisible(queueable || retry);
-    m_queueButton->setText(retry ? L10n::text(QStringLiteral("重试排队")) : L10n::text(QStringLiteral("排到 Codex")));
+    m_queueButton->setText(retry ? L10n::text(QStringLiteral("重试排队"))
+                                 : L10n::text(QStringLiteral("排到 Codex")));
     m_queueButton->setAccessibleName(m_queueButton->text());
     m_queueButton->setEnabled(!m_isBusy);
     m_progress->setVisible(status == CaptureStatus::queueing);

@@ -3,16 +3,12 @@
 #include "inbox/capture_texts.h"
 
 CaptureListModel::CaptureListModel(QObject *parent)
-    : QAbstractListModel(parent)
-{
-}
+    : QAbstractListModel(parent) {}
 
-void CaptureListModel::setCaptures(const QList<CaptureItem> &captures)
-{
-    const bool sameRows =
-        captures.size() == m_captures.size()
-        && std::equal(captures.cbegin(), captures.cend(), m_captures.cbegin(),
-                      [](const CaptureItem &a, const CaptureItem &b) { return a.id == b.id; });
+void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
+    const bool sameRows = captures.size() == m_captures.size() &&
+                          std::equal(captures.cbegin(), captures.cend(), m_captures.cbegin(),
+                                     [](const CaptureItem &a, const CaptureItem &b) { return a.id == b.id; });
     if (!sameRows) {
         beginResetModel();
         m_captures = captures;
@@ -28,8 +24,7 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures)
     }
 }
 
-int CaptureListModel::rowOf(const QUuid &id) const
-{
+int CaptureListModel::rowOf(const QUuid &id) const {
     for (qsizetype row = 0; row < m_captures.size(); ++row) {
         if (m_captures.at(row).id == id) {
             return int(row);
@@ -38,13 +33,11 @@ int CaptureListModel::rowOf(const QUuid &id) const
     return -1;
 }
 
-int CaptureListModel::rowCount(const QModelIndex &parent) const
-{
+int CaptureListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_captures.size());
 }
 
-QVariant CaptureListModel::data(const QModelIndex &index, int role) const
-{
+QVariant CaptureListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_captures.size()) {
         return {};
     }

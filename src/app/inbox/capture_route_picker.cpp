@@ -1,5 +1,7 @@
 #include "inbox/capture_route_picker.h"
 
+#include "capture/work_context_display.h"
+
 #include "inbox/capture_texts.h"
 #include "inbox/inbox_symbols.h"
 #include "l10n/l10n.h"
@@ -15,15 +17,13 @@ constexpr int horizontalInset = 10;
 constexpr int verticalInset = 7;
 constexpr int lineSpacing = 2;
 
-QFont smallFont()
-{
+QFont smallFont() {
     QFont font = QApplication::font();
     font.setPixelSize(10);
     return font;
 }
 
-QFont titleFont()
-{
+QFont titleFont() {
     QFont font = QApplication::font();
     font.setPixelSize(12);
     font.setWeight(QFont::Medium);
@@ -34,8 +34,7 @@ QFont titleFont()
 
 CaptureRoutePicker::CaptureRoutePicker(const QString &label, QWidget *parent)
     : QAbstractButton(parent)
-    , m_label(label)
-{
+    , m_label(label) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(label);
@@ -49,8 +48,7 @@ CaptureRoutePicker::CaptureRoutePicker(const QString &label, QWidget *parent)
 
 void CaptureRoutePicker::setRoute(const std::optional<QString> &selectedThreadID,
                                   const std::optional<QString> &selectedTitle,
-                                  const QList<WorkContextItem> &contexts)
-{
+                                  const QList<WorkContextItem> &contexts) {
     m_selectedThreadID = selectedThreadID;
     m_selectedTitle = selectedTitle;
     m_contexts = contexts;
@@ -58,30 +56,25 @@ void CaptureRoutePicker::setRoute(const std::optional<QString> &selectedThreadID
     update();
 }
 
-void CaptureRoutePicker::setEditable(bool editable)
-{
+void CaptureRoutePicker::setEditable(bool editable) {
     setEnabled(editable);
 }
 
-QString CaptureRoutePicker::displayTitle() const
-{
+QString CaptureRoutePicker::displayTitle() const {
     return CaptureTexts::pickerDisplayTitle(m_selectedTitle,
                                             CaptureTexts::findContext(m_contexts, m_selectedThreadID));
 }
 
-QString CaptureRoutePicker::metadata() const
-{
+QString CaptureRoutePicker::metadata() const {
     return CaptureTexts::pickerMetadata(m_selectedThreadID,
                                         CaptureTexts::findContext(m_contexts, m_selectedThreadID));
 }
 
-void CaptureRoutePicker::refreshAccessibility()
-{
+void CaptureRoutePicker::refreshAccessibility() {
     setAccessibleDescription(displayTitle() + QStringLiteral("，") + metadata());
 }
 
-QMenu *CaptureRoutePicker::buildMenu(QWidget *parent)
-{
+QMenu *CaptureRoutePicker::buildMenu(QWidget *parent) {
     auto *menu = new QMenu(parent);
     connect(menu->addAction(L10n::text(QStringLiteral("未关联"))), &QAction::triggered, this, [this] {
         if (m_onSelect) {
@@ -93,7 +86,7 @@ QMenu *CaptureRoutePicker::buildMenu(QWidget *parent)
         if (!context.isAvailable) {
             continue;
         }
-        QAction *action = menu->addAction(CaptureTexts::menuTitle(context));
+        QAction *action = menu->addAction(menuDisplayTitle(context));
         if (m_selectedThreadID == context.id) {
             action->setIcon(inboxSymbol(QStringLiteral("checkmark")));
             action->setCheckable(true);
@@ -109,20 +102,17 @@ QMenu *CaptureRoutePicker::buildMenu(QWidget *parent)
     return menu;
 }
 
-QSize CaptureRoutePicker::sizeHint() const
-{
-    const int height = verticalInset * 2 + QFontMetrics(smallFont()).height() * 2 + QFontMetrics(titleFont()).height()
-                       + lineSpacing * 2;
+QSize CaptureRoutePicker::sizeHint() const {
+    const int height = verticalInset * 2 + QFontMetrics(smallFont()).height() * 2 +
+                       QFontMetrics(titleFont()).height() + lineSpacing * 2;
     return {200, height};
 }
 
-QSize CaptureRoutePicker::minimumSizeHint() const
-{
+QSize CaptureRoutePicker::minimumSizeHint() const {
     return {80, sizeHint().height()};
 }
 
-void CaptureRoutePicker::paintEvent(QPaintEvent *)
-{
+void CaptureRoutePicker::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette().color(QPalette::Text);

@@ -21,7 +21,9 @@ public:
     void setRoute(const std::optional<QString> &selectedThreadID, const std::optional<QString> &selectedTitle,
                   const QList<WorkContextItem> &contexts);
     void setEditable(bool editable);
-    void setOnSelect(std::function<void(std::optional<QString>)> onSelect) { m_onSelect = std::move(onSelect); }
+    void setOnSelect(std::function<void(std::optional<QString>)> onSelect) {
+        m_onSelect = std::move(onSelect);
+    }
 
     QString label() const { return m_label; }
     QString displayTitle() const;

@@ -20,53 +20,44 @@ constexpr int lineSpacing = 5;
 constexpr int titlePixels = 13;
 constexpr int captionPixels = 11;
 
-QFont titleFont()
-{
+QFont titleFont() {
     QFont font = QApplication::font();
     font.setPixelSize(titlePixels);
     font.setWeight(QFont::Medium);
     return font;
 }
 
-QFont captionFont()
-{
+QFont captionFont() {
     QFont font = QApplication::font();
     font.setPixelSize(captionPixels);
     return font;
 }
 
-QFont retryFont()
-{
+QFont retryFont() {
     QFont font = QApplication::font();
     font.setPixelSize(11);
     font.setWeight(QFont::Medium);
     return font;
 }
 
-int titleLineHeight()
-{
+int titleLineHeight() {
     return QFontMetrics(titleFont()).height();
 }
 
 } // namespace
 
 CaptureRowDelegate::CaptureRowDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
-{
-}
+    : QStyledItemDelegate(parent) {}
 
-int CaptureRowDelegate::rowHeight()
-{
+int CaptureRowDelegate::rowHeight() {
     return verticalInset * 2 + titleLineHeight() + lineSpacing + QFontMetrics(captionFont()).height();
 }
 
-QSize CaptureRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
+QSize CaptureRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
     return {option.rect.width(), rowHeight()};
 }
 
-QRect CaptureRowDelegate::retryRect(const QRect &rowRect)
-{
+QRect CaptureRowDelegate::retryRect(const QRect &rowRect) {
     const QFontMetrics metrics(retryFont());
     const int width = metrics.horizontalAdvance(L10n::text(QStringLiteral("重试"))) + 16;
     const int height = metrics.height() + 4;
@@ -74,8 +65,8 @@ QRect CaptureRowDelegate::retryRect(const QRect &rowRect)
     return {rowRect.right() - sideInset - width + 1, top, width, height};
 }
 
-void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
+void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const {
     const auto *model = qobject_cast<const CaptureListModel *>(index.model());
     if (!model) {
         return;
@@ -123,8 +114,8 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         trailing = retry.left();
     } else {
         const QSize badge = CaptureStatusStyle::badgeSize(capture.status);
-        const QRect badgeRect(right - badge.width() + 1, lineTop + (titleHeight - badge.height()) / 2, badge.width(),
-                              badge.height());
+        const QRect badgeRect(right - badge.width() + 1, lineTop + (titleHeight - badge.height()) / 2,
+                              badge.width(), badge.height());
         CaptureStatusStyle::paintBadge(*painter, badgeRect, capture.status);
         trailing = badgeRect.left();
     }
@@ -147,7 +138,8 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setPen(secondary);
     const QString time = CaptureTexts::shortDateTime(capture.updatedAt);
     const int timeWidth = captionMetrics.horizontalAdvance(time);
-    painter->drawText(QRect(right - timeWidth + 1, secondTop, timeWidth, captionHeight), Qt::AlignRight, time);
+    painter->drawText(QRect(right - timeWidth + 1, secondTop, timeWidth, captionHeight), Qt::AlignRight,
+                      time);
     int routeLeft = left + 12;
     const QIcon branch = inboxSymbol(QStringLiteral("arrow.triangle.branch"));
     if (!branch.isNull()) {
@@ -161,15 +153,15 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->restore();
 }
 
-bool CaptureRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                     const QModelIndex &index)
-{
+bool CaptureRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                     const QStyleOptionViewItem &option, const QModelIndex &index) {
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto *captures = qobject_cast<const CaptureListModel *>(model);
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (captures && mouse->button() == Qt::LeftButton) {
             const CaptureItem &capture = captures->captureAt(index.row());
-            if (capture.status == CaptureStatus::failed && retryRect(option.rect).contains(mouse->position().toPoint())) {
+            if (capture.status == CaptureStatus::failed &&
+                retryRect(option.rect).contains(mouse->position().toPoint())) {
                 Q_EMIT retryClicked(capture.id);
                 return true;
             }

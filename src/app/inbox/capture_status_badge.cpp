@@ -7,14 +7,12 @@
 
 CaptureStatusBadge::CaptureStatusBadge(CaptureStatus status, QWidget *parent)
     : QWidget(parent)
-    , m_status(status)
-{
+    , m_status(status) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(CaptureTexts::statusDisplayName(status));
 }
 
-void CaptureStatusBadge::setStatus(CaptureStatus status)
-{
+void CaptureStatusBadge::setStatus(CaptureStatus status) {
     if (m_status == status) {
         return;
     }
@@ -24,13 +22,11 @@ void CaptureStatusBadge::setStatus(CaptureStatus status)
     update();
 }
 
-QSize CaptureStatusBadge::sizeHint() const
-{
+QSize CaptureStatusBadge::sizeHint() const {
     return CaptureStatusStyle::badgeSize(m_status);
 }
 
-void CaptureStatusBadge::paintEvent(QPaintEvent *)
-{
+void CaptureStatusBadge::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     CaptureStatusStyle::paintBadge(painter, rect(), m_status);
 }

@@ -17,14 +17,12 @@ constexpr int horizontalInset = 6;
 constexpr int verticalInset = 2;
 constexpr int iconGap = 3;
 
-QColor secondary()
-{
+QColor secondary() {
     return QApplication::palette().color(QPalette::PlaceholderText);
 }
 } // namespace
 
-QColor dotColor(CaptureStatus status)
-{
+QColor dotColor(CaptureStatus status) {
     switch (status) {
     case CaptureStatus::draft:
         return BriskletDesktopTheme::fromHex(BriskletDesktopTheme::tokens().textSecondary);
@@ -42,8 +40,7 @@ QColor dotColor(CaptureStatus status)
     return secondary();
 }
 
-QColor badgeColor(CaptureStatus status)
-{
+QColor badgeColor(CaptureStatus status) {
     switch (status) {
     case CaptureStatus::queueing:
         return QColor(0x0A, 0x84, 0xFF);
@@ -61,8 +58,7 @@ QColor badgeColor(CaptureStatus status)
     return secondary();
 }
 
-QString badgeSymbol(CaptureStatus status)
-{
+QString badgeSymbol(CaptureStatus status) {
     switch (status) {
     case CaptureStatus::draft:
         return QStringLiteral("pencil");
@@ -82,25 +78,22 @@ QString badgeSymbol(CaptureStatus status)
     return QString();
 }
 
-QFont badgeFont()
-{
+QFont badgeFont() {
     QFont font = QApplication::font();
     font.setPointSizeF(font.pointSizeF() * 0.8);
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QSize badgeSize(CaptureStatus status)
-{
+QSize badgeSize(CaptureStatus status) {
     const QFontMetrics metrics(badgeFont());
     const int iconSide = metrics.height() - 2;
-    const int width = horizontalInset * 2 + iconSide + iconGap
-                      + metrics.horizontalAdvance(CaptureTexts::statusDisplayName(status));
+    const int width = horizontalInset * 2 + iconSide + iconGap +
+                      metrics.horizontalAdvance(CaptureTexts::statusDisplayName(status));
     return {width, metrics.height() + verticalInset * 2};
 }
 
-void paintBadge(QPainter &painter, const QRect &rect, CaptureStatus status)
-{
+void paintBadge(QPainter &painter, const QRect &rect, CaptureStatus status) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = badgeColor(status);
@@ -113,15 +106,16 @@ void paintBadge(QPainter &painter, const QRect &rect, CaptureStatus status)
     const QFont font = badgeFont();
     const QFontMetrics metrics(font);
     const int iconSide = metrics.height() - 2;
-    const QRect iconRect(rect.left() + horizontalInset, rect.center().y() - iconSide / 2 + 1, iconSide, iconSide);
+    const QRect iconRect(rect.left() + horizontalInset, rect.center().y() - iconSide / 2 + 1, iconSide,
+                         iconSide);
     const QIcon icon = inboxSymbol(badgeSymbol(status));
     if (!icon.isNull()) {
         icon.paint(&painter, iconRect);
     }
     painter.setFont(font);
     painter.setPen(color);
-    const QRect textRect(iconRect.right() + 1 + iconGap, rect.top(), rect.right() - iconRect.right() - iconGap,
-                         rect.height());
+    const QRect textRect(iconRect.right() + 1 + iconGap, rect.top(),
+                         rect.right() - iconRect.right() - iconGap, rect.height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, CaptureTexts::statusDisplayName(status));
     painter.restore();
 }

@@ -1,27 +1,31 @@
 #include "inbox/capture_texts.h"
 
+#include "capture/work_context_display.h"
+
 #include "l10n/l10n.h"
 #include "platform/text.h"
 
-#include <QFileInfo>
 #include <QLocale>
 
 namespace CaptureTexts {
 
 namespace {
 
-QString shortID(const QString &id)
-{
+// The task's folder name, or "No project directory" when the task is not cached.
+QString folderName(const WorkContextItem *context) {
+    return context ? projectFolderName(*context) : L10n::text(QStringLiteral("无项目目录"));
+}
+
+QString shortID(const QString &id) {
     return Text::prefixCharacters(id, 8);
 }
 
 // Spaces and tabs only: line breaks stay.
-QString trimmedOfSpaces(const QString &text)
-{
+QString trimmedOfSpaces(const QString &text) {
     const auto isSpace = [](QChar c) {
         const char32_t u = c.unicode();
-        const bool lineBreak = u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028
-                               || u == 0x2029;
+        const bool lineBreak =
+            u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
         return !lineBreak && Text::isWhiteSpace(u);
     };
     qsizetype begin = 0;
@@ -37,8 +41,7 @@ QString trimmedOfSpaces(const QString &text)
 
 } // namespace
 
-QString statusDisplayName(CaptureStatus status)
-{
+QString statusDisplayName(CaptureStatus status) {
     switch (status) {
     case CaptureStatus::draft:
         return L10n::text(QStringLiteral("草稿"));
@@ -58,8 +61,7 @@ QString statusDisplayName(CaptureStatus status)
     return QString();
 }
 
-std::optional<QString> routeLabel(const std::optional<QString> &title, const std::optional<QString> &id)
-{
+std::optional<QString> routeLabel(const std::optional<QString> &title, const std::optional<QString> &id) {
     std::optional<QString> trimmedTitle;
     if (title) {
         const QString t = Text::trimmed(*title);
@@ -68,14 +70,13 @@ std::optional<QString> routeLabel(const std::optional<QString> &title, const std
         }
     }
     if (id && !id->isEmpty()) {
-        return trimmedTitle.value_or(L10n::text(QStringLiteral("未命名任务"))) + QStringLiteral(" · ")
-               + shortID(*id);
+        return trimmedTitle.value_or(L10n::text(QStringLiteral("未命名任务"))) + QStringLiteral(" · ") +
+               shortID(*id);
     }
     return trimmedTitle;
 }
 
-QString routeDescription(const CaptureItem &capture)
-{
+QString routeDescription(const CaptureItem &capture) {
     const auto source = routeLabel(capture.sourceTitle, capture.sourceThreadID);
     const auto target = routeLabel(capture.targetTitle, capture.targetThreadID);
     if (source) {
@@ -90,8 +91,7 @@ QString routeDescription(const CaptureItem &capture)
     return L10n::text(QStringLiteral("未关联 Codex 任务"));
 }
 
-QString detailTitle(const QString &text)
-{
+QString detailTitle(const QString &text) {
     const QStringList pieces = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!pieces.isEmpty()) {
         const QString first = trimmedOfSpaces(pieces.first());
@@ -102,19 +102,16 @@ QString detailTitle(const QString &text)
     return L10n::text(QStringLiteral("空想法"));
 }
 
-QString rowTitle(const QString &text)
-{
+QString rowTitle(const QString &text) {
     return text.isEmpty() ? L10n::text(QStringLiteral("空想法")) : text;
 }
 
-QString rowAccessibleLabel(const CaptureItem &capture)
-{
-    return statusDisplayName(capture.status) + QStringLiteral("，") + routeDescription(capture)
-           + QStringLiteral("，") + capture.text;
+QString rowAccessibleLabel(const CaptureItem &capture) {
+    return statusDisplayName(capture.status) + QStringLiteral("，") + routeDescription(capture) +
+           QStringLiteral("，") + capture.text;
 }
 
-const WorkContextItem *findContext(const QList<WorkContextItem> &contexts, const std::optional<QString> &id)
-{
+const WorkContextItem *findContext(const QList<WorkContextItem> &contexts, const std::optional<QString> &id) {
     if (!id) {
         return nullptr;
     }
@@ -126,23 +123,8 @@ const WorkContextItem *findContext(const QList<WorkContextItem> &contexts, const
     return nullptr;
 }
 
-QString projectFolderName(const std::optional<QString> &projectDirectory)
-{
-    if (projectDirectory) {
-        QString path = *projectDirectory;
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
-            path.chop(1);
-        }
-        const QString name = QFileInfo(path).fileName();
-        if (!name.isEmpty()) {
-            return name;
-        }
-    }
-    return L10n::text(QStringLiteral("无项目目录"));
-}
-
-QString pickerDisplayTitle(const std::optional<QString> &selectedTitle, const WorkContextItem *selectedContext)
-{
+QString pickerDisplayTitle(const std::optional<QString> &selectedTitle,
+                           const WorkContextItem *selectedContext) {
     if (selectedTitle && !Text::isBlank(*selectedTitle)) {
         return Text::trimmed(*selectedTitle);
     }
@@ -152,12 +134,12 @@ QString pickerDisplayTitle(const std::optional<QString> &selectedTitle, const Wo
     return L10n::text(QStringLiteral("未关联"));
 }
 
-QString pickerMetadata(const std::optional<QString> &selectedThreadID, const WorkContextItem *selectedContext)
-{
+QString pickerMetadata(const std::optional<QString> &selectedThreadID,
+                       const WorkContextItem *selectedContext) {
     if (!selectedThreadID) {
         return L10n::text(QStringLiteral("未选择任务"));
     }
-    QString result = projectFolderName(selectedContext ? selectedContext->projectDirectory : std::nullopt);
+    QString result = folderName(selectedContext);
     result += QStringLiteral(" · ") + shortID(*selectedThreadID);
     if (selectedContext && !selectedContext->isAvailable) {
         result += L10n::text(QStringLiteral(" · 已失效"));
@@ -166,28 +148,20 @@ QString pickerMetadata(const std::optional<QString> &selectedThreadID, const Wor
 }
 
 QString routeOptionTitle(const QString &threadID, const QString &fallbackTitle,
-                         const QList<WorkContextItem> &contexts)
-{
+                         const QList<WorkContextItem> &contexts) {
     const WorkContextItem *context = findContext(contexts, threadID);
     if (!context) {
         return fallbackTitle + QStringLiteral(" · ") + shortID(threadID);
     }
-    QString result = fallbackTitle + QStringLiteral(" — ") + projectFolderName(context->projectDirectory)
-                     + QStringLiteral(" · ") + shortID(threadID);
+    QString result = fallbackTitle + QStringLiteral(" — ") + folderName(context) + QStringLiteral(" · ") +
+                     shortID(threadID);
     if (!context->isAvailable) {
         result += L10n::text(QStringLiteral(" · 已失效"));
     }
     return result;
 }
 
-QString menuTitle(const WorkContextItem &context)
-{
-    return context.title + QStringLiteral(" — ") + projectFolderName(context.projectDirectory) + QStringLiteral(" · ")
-           + shortID(context.id);
-}
-
-QString shortDateTime(const QDateTime &dateTime)
-{
+QString shortDateTime(const QDateTime &dateTime) {
     const QDateTime local = dateTime.toLocalTime();
     if (L10n::language() == AppLanguage::mandarin) {
         return QLocale(QLocale::Chinese, QLocale::China).toString(local, QStringLiteral("M月d日 HH:mm"));

@@ -26,8 +26,10 @@ QString rowTitle(const QString &text);
 QString rowAccessibleLabel(const CaptureItem &capture);
 
 // Second and third lines of a route picker's label.
-QString pickerDisplayTitle(const std::optional<QString> &selectedTitle, const WorkContextItem *selectedContext);
-QString pickerMetadata(const std::optional<QString> &selectedThreadID, const WorkContextItem *selectedContext);
+QString pickerDisplayTitle(const std::optional<QString> &selectedTitle,
+                           const WorkContextItem *selectedContext);
+QString pickerMetadata(const std::optional<QString> &selectedThreadID,
+                       const WorkContextItem *selectedContext);
 // The first context with this id, or none.
 const WorkContextItem *findContext(const QList<WorkContextItem> &contexts, const std::optional<QString> &id);
 
@@ -37,11 +39,5 @@ QString routeOptionTitle(const QString &threadID, const QString &fallbackTitle,
 
 // Month, day, hour and minute of a change, in the interface language.
 QString shortDateTime(const QDateTime &dateTime);
-
-// One task entry of the route pickers' menus.
-QString menuTitle(const WorkContextItem &context);
-
-// The last path component of a project folder, or "No project directory".
-QString projectFolderName(const std::optional<QString> &projectDirectory);
 
 } // namespace CaptureTexts

@@ -9,8 +9,7 @@ ContentUnavailableView::ContentUnavailableView(const QString &symbol, const QStr
                                                const QString &description, QWidget *parent)
     : QWidget(parent)
     , m_title(new QLabel(title, this))
-    , m_description(new QLabel(description, this))
-{
+    , m_description(new QLabel(description, this)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(8);
@@ -37,12 +36,10 @@ ContentUnavailableView::ContentUnavailableView(const QString &symbol, const QStr
     layout->addStretch();
 }
 
-QString ContentUnavailableView::title() const
-{
+QString ContentUnavailableView::title() const {
     return m_title->text();
 }
 
-QString ContentUnavailableView::description() const
-{
+QString ContentUnavailableView::description() const {
     return m_description->text();
 }

@@ -18,8 +18,7 @@ InboxCaptureList::InboxCaptureList(QWidget *parent)
     , m_placeholder(new ContentUnavailableView(
           QStringLiteral("tray"), L10n::text(QStringLiteral("没有匹配的想法")),
           L10n::text(QStringLiteral("调整搜索或筛选条件，或用 ⌃⌥Space 记录一条新想法。")), this))
-    , m_stack(new QStackedLayout(this))
-{
+    , m_stack(new QStackedLayout(this)) {
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -50,8 +49,7 @@ InboxCaptureList::InboxCaptureList(QWidget *parent)
     });
 }
 
-void InboxCaptureList::setCaptures(const QList<CaptureItem> &captures)
-{
+void InboxCaptureList::setCaptures(const QList<CaptureItem> &captures) {
     const std::optional<QUuid> selected = selection();
     m_applyingSelection = true;
     m_model->setCaptures(captures);
@@ -60,8 +58,7 @@ void InboxCaptureList::setCaptures(const QList<CaptureItem> &captures)
     setSelection(selected);
 }
 
-std::optional<QUuid> InboxCaptureList::selection() const
-{
+std::optional<QUuid> InboxCaptureList::selection() const {
     const QModelIndex current = m_view->selectionModel()->currentIndex();
     if (!current.isValid() || !m_view->selectionModel()->isSelected(current)) {
         return std::nullopt;
@@ -69,28 +66,26 @@ std::optional<QUuid> InboxCaptureList::selection() const
     return m_model->captureAt(current.row()).id;
 }
 
-void InboxCaptureList::setSelection(std::optional<QUuid> id)
-{
+void InboxCaptureList::setSelection(std::optional<QUuid> id) {
     const int row = id ? m_model->rowOf(*id) : -1;
     m_applyingSelection = true;
     if (row < 0) {
         m_view->selectionModel()->clear();
     } else {
         const QModelIndex index = m_model->index(row);
-        if (m_view->selectionModel()->currentIndex() != index || !m_view->selectionModel()->isSelected(index)) {
+        if (m_view->selectionModel()->currentIndex() != index ||
+            !m_view->selectionModel()->isSelected(index)) {
             m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         }
     }
     m_applyingSelection = false;
 }
 
-bool InboxCaptureList::showsPlaceholder() const
-{
+bool InboxCaptureList::showsPlaceholder() const {
     return m_stack->currentWidget() == m_placeholder;
 }
 
-QList<InboxCaptureList::Action> InboxCaptureList::captureActions(const CaptureItem &capture)
-{
+QList<InboxCaptureList::Action> InboxCaptureList::captureActions(const CaptureItem &capture) {
     QList<Action> actions;
     switch (capture.status) {
     case CaptureStatus::draft:
@@ -109,8 +104,7 @@ QList<InboxCaptureList::Action> InboxCaptureList::captureActions(const CaptureIt
     return actions;
 }
 
-QMenu *InboxCaptureList::contextMenuFor(const CaptureItem &capture, QWidget *parent)
-{
+QMenu *InboxCaptureList::contextMenuFor(const CaptureItem &capture, QWidget *parent) {
     auto *menu = new QMenu(parent);
     const QUuid id = capture.id;
     for (const Action action : captureActions(capture)) {
@@ -124,8 +118,8 @@ QMenu *InboxCaptureList::contextMenuFor(const CaptureItem &capture, QWidget *par
                     [this, id] { Q_EMIT queueRequested(id); });
             break;
         case Action::copyAndOpenCodex:
-            connect(menu->addAction(L10n::text(QStringLiteral("复制并打开 Codex"))), &QAction::triggered, this,
-                    [this, id] { Q_EMIT copyAndOpenCodexRequested(id); });
+            connect(menu->addAction(L10n::text(QStringLiteral("复制并打开 Codex"))), &QAction::triggered,
+                    this, [this, id] { Q_EMIT copyAndOpenCodexRequested(id); });
             break;
         case Action::separator:
             menu->addSeparator();
@@ -143,8 +137,7 @@ QMenu *InboxCaptureList::contextMenuFor(const CaptureItem &capture, QWidget *par
     return menu;
 }
 
-void InboxCaptureList::showContextMenu(const QPoint &position)
-{
+void InboxCaptureList::showContextMenu(const QPoint &position) {
     const QModelIndex index = m_view->indexAt(position);
     if (!index.isValid()) {
         return;

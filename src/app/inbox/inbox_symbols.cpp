@@ -2,7 +2,6 @@
 
 #include "design/symbol_icon.h"
 
-QIcon inboxSymbol(const QString &name)
-{
+QIcon inboxSymbol(const QString &name) {
     return symbolIcon(name);
 }

@@ -7,14 +7,12 @@
 
 SendMarkButton::SendMarkButton(int side, QWidget *parent)
     : QAbstractButton(parent)
-    , m_side(side)
-{
+    , m_side(side) {
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
 }
 
-void SendMarkButton::paintEvent(QPaintEvent *)
-{
+void SendMarkButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = BriskletDesktopTheme::accent();

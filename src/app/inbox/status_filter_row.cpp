@@ -8,15 +8,14 @@
 
 StatusFilterRow::StatusFilterRow(QWidget *parent)
     : QWidget(parent)
-    , m_options(options())
-{
+    , m_options(options()) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 6);
     layout->setSpacing(8);
     for (const Option &option : m_options) {
         const std::optional<CaptureStatus> status = option.status;
-        auto *chip = new BriskletChip(option.title, !status, [this, status] { Q_EMIT selectionRequested(status); },
-                                      this);
+        auto *chip = new BriskletChip(
+            option.title, !status, [this, status] { Q_EMIT selectionRequested(status); }, this);
         chip->setObjectName(option.id);
         layout->addWidget(chip, 0, Qt::AlignVCenter);
         m_chips.append(chip);
@@ -29,8 +28,7 @@ StatusFilterRow::StatusFilterRow(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QList<StatusFilterRow::Option> StatusFilterRow::options()
-{
+QList<StatusFilterRow::Option> StatusFilterRow::options() {
     return {
         {std::nullopt, L10n::text(QStringLiteral("全部")), QStringLiteral("all")},
         {CaptureStatus::draft, L10n::text(QStringLiteral("草稿")), QStringLiteral("draft")},
@@ -40,8 +38,7 @@ QList<StatusFilterRow::Option> StatusFilterRow::options()
     };
 }
 
-void StatusFilterRow::setSelection(std::optional<CaptureStatus> status)
-{
+void StatusFilterRow::setSelection(std::optional<CaptureStatus> status) {
     m_selection = status;
     for (qsizetype i = 0; i < m_chips.size(); ++i) {
         m_chips.at(i)->setSelected(m_options.at(i).status == status);

@@ -11,8 +11,7 @@
 UsagePopover::UsagePopover(std::function<void()> openCodexApp, QWidget *parent)
     : QFrame(parent, Qt::Popup)
     , m_openCodexApp(std::move(openCodexApp))
-    , m_layout(new QVBoxLayout(this))
-{
+    , m_layout(new QVBoxLayout(this)) {
     setFrameShape(QFrame::StyledPanel);
     m_layout->setContentsMargins(14, 14, 14, 14);
     m_layout->setSpacing(12);
@@ -20,18 +19,16 @@ UsagePopover::UsagePopover(std::function<void()> openCodexApp, QWidget *parent)
     setUsage(std::nullopt, false);
 }
 
-QString UsagePopover::windowTitle(const CodexUsageWindow &window)
-{
+QString UsagePopover::windowTitle(const CodexUsageWindow &window) {
     return UsageFormat::windowTitle(window.windowDurationMins, L10n::language() == AppLanguage::mandarin);
 }
 
-QString UsagePopover::valueText(const CodexUsageWindow &window)
-{
-    return UsageFormat::percentNumber(window.usedPercent) + QStringLiteral("% ") + L10n::text(QStringLiteral("已用"));
+QString UsagePopover::valueText(const CodexUsageWindow &window) {
+    return UsageFormat::percentNumber(window.usedPercent) + QStringLiteral("% ") +
+           L10n::text(QStringLiteral("已用"));
 }
 
-void UsagePopover::setUsage(const std::optional<CodexUsageSnapshot> &usage, bool loading)
-{
+void UsagePopover::setUsage(const std::optional<CodexUsageSnapshot> &usage, bool loading) {
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->deleteLater();
@@ -74,8 +71,7 @@ void UsagePopover::setUsage(const std::optional<CodexUsageSnapshot> &usage, bool
     adjustSize();
 }
 
-QStringList UsagePopover::shownTexts() const
-{
+QStringList UsagePopover::shownTexts() const {
     QStringList texts;
     for (int i = 0; i < m_layout->count(); ++i) {
         QWidget *widget = m_layout->itemAt(i)->widget();

@@ -16,8 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-CaptureItem savedCapture(const QString &text = QStringLiteral("first idea"))
-{
+CaptureItem savedCapture(const QString &text = QStringLiteral("first idea")) {
     CaptureItem item;
     item.id = QUuid::createUuid();
     item.text = text;
@@ -29,9 +28,7 @@ CaptureItem savedCapture(const QString &text = QStringLiteral("first idea"))
 // A stand-in for the store behind the callbacks: keeps the capture and records calls.
 struct Recorder {
     explicit Recorder(CaptureItem item)
-        : capture(std::move(item))
-    {
-    }
+        : capture(std::move(item)) {}
 
     CaptureItem capture;
     CaptureDetailView *view = nullptr;
@@ -42,8 +39,7 @@ struct Recorder {
     QStringList events;
     QElapsedTimer clock;
 
-    CaptureDetailCallbacks callbacks()
-    {
+    CaptureDetailCallbacks callbacks() {
         clock.start();
         CaptureDetailCallbacks c;
         c.onTextChange = [this](const QString &text) {
@@ -70,16 +66,14 @@ struct Recorder {
     }
 };
 
-void type(CaptureDetailView &view, const QString &text)
-{
+void type(CaptureDetailView &view, const QString &text) {
     view.editor()->moveCursor(QTextCursor::End);
     view.editor()->insertPlainText(text);
 }
 
 } // namespace
 
-TEST(CaptureDetailView, ThreeEditsApartGiveOneSaveAfterThePause)
-{
+TEST(CaptureDetailView, ThreeEditsApartGiveOneSaveAfterThePause) {
     Recorder recorder{savedCapture()};
     CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
     recorder.view = &view;
@@ -96,8 +90,7 @@ TEST(CaptureDetailView, ThreeEditsApartGiveOneSaveAfterThePause)
     EXPECT_LT(recorder.textTimes.first() - lastEdit, 1000);
 }
 
-TEST(CaptureDetailView, LeavingCommitsThePendingEditOnce)
-{
+TEST(CaptureDetailView, LeavingCommitsThePendingEditOnce) {
     Recorder recorder{savedCapture()};
     CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
     recorder.view = &view;
@@ -109,8 +102,7 @@ TEST(CaptureDetailView, LeavingCommitsThePendingEditOnce)
     EXPECT_EQ(recorder.texts, QStringList{"first idea!"});
 }
 
-TEST(CaptureDetailView, RefusedTextGoesBackToTheStoredText)
-{
+TEST(CaptureDetailView, RefusedTextGoesBackToTheStoredText) {
     Recorder recorder{savedCapture()};
     recorder.acceptText = false;
     CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
@@ -133,11 +125,11 @@ TEST(CaptureDetailView, RefusedTextGoesBackToTheStoredText)
     EXPECT_EQ(recorder.events.last(), "queue");
 }
 
-TEST(CaptureDetailView, ReroutingCommitsTheTextFirst)
-{
-    const QList<WorkContextItem> contexts = {{"task-a", "A", std::nullopt, std::nullopt, false, true, {}},
-                                             {"task-b", "B", std::nullopt, std::nullopt, false, true, {}},
-                                             {"task-gone", "Gone", std::nullopt, std::nullopt, false, false, {}}};
+TEST(CaptureDetailView, ReroutingCommitsTheTextFirst) {
+    const QList<WorkContextItem> contexts = {
+        {"task-a", "A", std::nullopt, std::nullopt, false, true, {}},
+        {"task-b", "B", std::nullopt, std::nullopt, false, true, {}},
+        {"task-gone", "Gone", std::nullopt, std::nullopt, false, false, {}}};
     Recorder recorder{savedCapture()};
     recorder.capture.sourceThreadID = QStringLiteral("task-a");
     recorder.capture.targetThreadID = QStringLiteral("task-b");
@@ -171,8 +163,7 @@ TEST(CaptureDetailView, ReroutingCommitsTheTextFirst)
     EXPECT_EQ(view.editedText(), "first idea edited");
 }
 
-TEST(CaptureDetailView, ControlsFollowTheStatus)
-{
+TEST(CaptureDetailView, ControlsFollowTheStatus) {
     struct Case {
         CaptureStatus status;
         bool busy;
@@ -204,15 +195,15 @@ TEST(CaptureDetailView, ControlsFollowTheStatus)
         EXPECT_EQ(view.sourcePicker()->isEnabled(), c.editable) << name;
         EXPECT_EQ(!view.archiveButton()->isHidden(), c.archive) << name;
         EXPECT_EQ(!view.restoreButton()->isHidden(), c.restore) << name;
-        EXPECT_EQ(view.queueButton()->isHidden() ? QString() : view.queueButton()->text(), c.queueTitle) << name;
+        EXPECT_EQ(view.queueButton()->isHidden() ? QString() : view.queueButton()->text(), c.queueTitle)
+            << name;
         EXPECT_EQ(view.showsProgress(), c.progress) << name;
         EXPECT_EQ(view.archiveButton()->isEnabled(), !c.busy) << name;
         EXPECT_TRUE(view.copyButton()->isEnabled()) << name;
     }
 }
 
-TEST(CaptureDetailView, StoredTextIsAdoptedButNeverOverTyping)
-{
+TEST(CaptureDetailView, StoredTextIsAdoptedButNeverOverTyping) {
     Recorder recorder{savedCapture()};
     CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
     recorder.view = &view;
@@ -237,8 +228,7 @@ TEST(CaptureDetailView, StoredTextIsAdoptedButNeverOverTyping)
     EXPECT_EQ(recorder.texts, QStringList{"changed elsewhere plus mine"});
 }
 
-TEST(CaptureDetailView, CopyHandsOverTheEditedText)
-{
+TEST(CaptureDetailView, CopyHandsOverTheEditedText) {
     Recorder recorder{savedCapture()};
     CaptureDetailView view(recorder.capture, {}, true, recorder.callbacks());
     recorder.view = &view;
@@ -246,8 +236,7 @@ TEST(CaptureDetailView, CopyHandsOverTheEditedText)
     EXPECT_EQ(recorder.events, QStringList{"copy:first idea"});
 }
 
-TEST(CaptureDetailView, ErrorLabelShowsTheLastError)
-{
+TEST(CaptureDetailView, ErrorLabelShowsTheLastError) {
     CaptureItem capture = savedCapture();
     capture.status = CaptureStatus::failed;
     capture.lastError = QStringLiteral("Codex could not be launched.");

@@ -14,8 +14,7 @@
 
 namespace {
 
-CaptureItem capture(CaptureStatus status, const QString &text = QStringLiteral("idea"))
-{
+CaptureItem capture(CaptureStatus status, const QString &text = QStringLiteral("idea")) {
     CaptureItem item;
     item.id = QUuid::createUuid();
     item.text = text;
@@ -24,8 +23,7 @@ CaptureItem capture(CaptureStatus status, const QString &text = QStringLiteral("
     return item;
 }
 
-QStringList menuTexts(QMenu *menu)
-{
+QStringList menuTexts(QMenu *menu) {
     QStringList texts;
     for (QAction *action : menu->actions()) {
         texts.append(action->isSeparator() ? QStringLiteral("--") : action->text());
@@ -35,8 +33,7 @@ QStringList menuTexts(QMenu *menu)
 
 } // namespace
 
-TEST(InboxCaptureList, ContextMenuEntriesFollowTheStatus)
-{
+TEST(InboxCaptureList, ContextMenuEntriesFollowTheStatus) {
     struct Case {
         CaptureStatus status;
         QStringList entries;
@@ -57,8 +54,7 @@ TEST(InboxCaptureList, ContextMenuEntriesFollowTheStatus)
     }
 }
 
-TEST(InboxCaptureList, EntriesReportTheRowId)
-{
+TEST(InboxCaptureList, EntriesReportTheRowId) {
     InboxCaptureList list;
     const CaptureItem failed = capture(CaptureStatus::failed);
     const CaptureItem archived = capture(CaptureStatus::archived);
@@ -78,13 +74,13 @@ TEST(InboxCaptureList, EntriesReportTheRowId)
     EXPECT_EQ(restore.at(0).at(0).value<QUuid>(), archived.id);
 }
 
-TEST(InboxCaptureList, PlaceholderWhenEmptyAndSelectionByClick)
-{
+TEST(InboxCaptureList, PlaceholderWhenEmptyAndSelectionByClick) {
     InboxCaptureList list;
     list.resize(320, 400);
     list.show();
     EXPECT_TRUE(list.showsPlaceholder());
-    const QList<CaptureItem> captures = {capture(CaptureStatus::saved, "one"), capture(CaptureStatus::failed, "two")};
+    const QList<CaptureItem> captures = {capture(CaptureStatus::saved, "one"),
+                                         capture(CaptureStatus::failed, "two")};
     list.setCaptures(captures);
     EXPECT_FALSE(list.showsPlaceholder());
     QSignalSpy selection(&list, &InboxCaptureList::selectionChanged);
@@ -110,8 +106,7 @@ TEST(InboxCaptureList, PlaceholderWhenEmptyAndSelectionByClick)
     EXPECT_EQ(list.selection(), std::nullopt);
 }
 
-TEST(StatusFilterRow, ChipsShowTheSelectionAndReportClicks)
-{
+TEST(StatusFilterRow, ChipsShowTheSelectionAndReportClicks) {
     StatusFilterRow row;
     QStringList titles;
     for (const auto &option : StatusFilterRow::options()) {

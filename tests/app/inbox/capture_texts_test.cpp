@@ -7,8 +7,7 @@
 
 namespace {
 
-std::optional<QString> s(const char *text)
-{
+std::optional<QString> s(const char *text) {
     return QString::fromUtf8(text);
 }
 
@@ -20,8 +19,7 @@ protected:
 };
 
 CaptureItem captureWith(std::optional<QString> sourceID, std::optional<QString> sourceTitle,
-                        std::optional<QString> targetID, std::optional<QString> targetTitle)
-{
+                        std::optional<QString> targetID, std::optional<QString> targetTitle) {
     CaptureItem item;
     item.id = QUuid::createUuid();
     item.sourceThreadID = std::move(sourceID);
@@ -33,8 +31,7 @@ CaptureItem captureWith(std::optional<QString> sourceID, std::optional<QString> 
 
 } // namespace
 
-TEST_F(CaptureTextsTest, RouteLabelTrimsTitleAndShortensId)
-{
+TEST_F(CaptureTextsTest, RouteLabelTrimsTitleAndShortensId) {
     struct Case {
         std::optional<QString> title;
         std::optional<QString> id;
@@ -53,8 +50,7 @@ TEST_F(CaptureTextsTest, RouteLabelTrimsTitleAndShortensId)
     }
 }
 
-TEST_F(CaptureTextsTest, RouteDescriptionCombinesBothEnds)
-{
+TEST_F(CaptureTextsTest, RouteDescriptionCombinesBothEnds) {
     struct Case {
         CaptureItem capture;
         QString english;
@@ -74,8 +70,7 @@ TEST_F(CaptureTextsTest, RouteDescriptionCombinesBothEnds)
     EXPECT_EQ(CaptureTexts::routeDescription(cases[4].capture), QString::fromUtf8("未关联 Codex 任务"));
 }
 
-TEST_F(CaptureTextsTest, DetailTitleTakesFirstNonEmptyLine)
-{
+TEST_F(CaptureTextsTest, DetailTitleTakesFirstNonEmptyLine) {
     const QString hundred(100, QLatin1Char('x'));
     struct Case {
         QString text;
@@ -96,8 +91,7 @@ TEST_F(CaptureTextsTest, DetailTitleTakesFirstNonEmptyLine)
     EXPECT_EQ(CaptureTexts::rowTitle("   "), "   ");
 }
 
-TEST_F(CaptureTextsTest, PickerAndRouteOptionTitlesDescribeTheTask)
-{
+TEST_F(CaptureTextsTest, PickerAndRouteOptionTitlesDescribeTheTask) {
     const QList<WorkContextItem> contexts = {
         {"thread-one-id", "Live", QStringLiteral("/home/me/proj"), std::nullopt, false, true, {}},
         {"gone-task-id", "Gone", std::nullopt, std::nullopt, false, false, {}},
@@ -114,7 +108,8 @@ TEST_F(CaptureTextsTest, PickerAndRouteOptionTitlesDescribeTheTask)
 
     EXPECT_EQ(CaptureTexts::pickerMetadata(std::nullopt, nullptr), "No task selected");
     EXPECT_EQ(CaptureTexts::pickerMetadata(s("thread-one-id"), live), "proj · thread-o");
-    EXPECT_EQ(CaptureTexts::pickerMetadata(s("gone-task-id"), gone), "No project directory · gone-tas · Unavailable");
+    EXPECT_EQ(CaptureTexts::pickerMetadata(s("gone-task-id"), gone),
+              "No project directory · gone-tas · Unavailable");
     EXPECT_EQ(CaptureTexts::pickerMetadata(s("missing-id-123"), nullptr), "No project directory · missing-");
 
     EXPECT_EQ(CaptureTexts::routeOptionTitle("thread-one-id", "Fallback", contexts),

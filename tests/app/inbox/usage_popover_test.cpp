@@ -9,8 +9,7 @@
 
 namespace {
 
-CodexUsageWindow window(double used, std::optional<qint64> minutes)
-{
+CodexUsageWindow window(double used, std::optional<qint64> minutes) {
     return CodexUsageWindow{used, minutes, std::nullopt};
 }
 
@@ -21,8 +20,7 @@ protected:
 
 } // namespace
 
-TEST_F(UsagePopoverTest, ShowsTitlesAndValuesForEachSnapshot)
-{
+TEST_F(UsagePopoverTest, ShowsTitlesAndValuesForEachSnapshot) {
     struct Case {
         const char *name;
         std::optional<CodexUsageSnapshot> usage;
@@ -63,8 +61,7 @@ TEST_F(UsagePopoverTest, ShowsTitlesAndValuesForEachSnapshot)
     }
 }
 
-TEST_F(UsagePopoverTest, OpenCodexLinkRunsTheAction)
-{
+TEST_F(UsagePopoverTest, OpenCodexLinkRunsTheAction) {
     int opened = 0;
     UsagePopover popover([&] { ++opened; });
     popover.setUsage(CodexUsageSnapshot{window(5, 60), std::nullopt}, false);
