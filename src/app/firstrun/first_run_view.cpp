@@ -11,11 +11,9 @@
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
 #include "platform/user_defaults.h"
+#include "platform/user_notifier.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -138,12 +136,11 @@ private:
     const int *m_step;
 };
 
-void pingNotificationService() {
-    // "Allowed" on Linux means the notification service answers; the answer is not needed here.
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
-    QDBusConnection::sessionBus().asyncCall(call);
+void askForNotificationPermission() {
+    // The answer changes nothing here; the request only lets the desktop ask once.
+    [](UserNotifier *notifier) -> QCoro::Task<> {
+        co_await notifier->requestAuthorization();
+    }(&UserNotifier::standard());
 }
 
 } // namespace
@@ -151,7 +148,7 @@ void pingNotificationService() {
 FirstRunView::FirstRunView(std::function<void()> onFinish, std::optional<int> initialStep, QWidget *parent)
     : QWidget(parent)
     , m_onFinish(std::move(onFinish))
-    , m_requestNotificationPermission(pingNotificationService)
+    , m_requestNotificationPermission(askForNotificationPermission)
     , m_step(initialStep.value_or(firstRunInitialStep(QCoreApplication::arguments()))) {
     setFixedSize(680, 400);
     setAutoFillBackground(true);

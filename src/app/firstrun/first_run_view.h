@@ -38,7 +38,7 @@ public:
     void selectAgent(const QString &id);
 
     // Asks whether notifications can be shown; the answer changes nothing here. Replaceable
-    // so tests can count requests; by default it pings the session's notification service.
+    // so tests can count requests; by default it asks the standard notifier.
     void setNotificationPermissionRequest(std::function<void()> request);
 
 protected:

@@ -3,19 +3,22 @@
 #include "firstrun/first_run_view.h"
 
 #include "l10n/l10n.h"
+#include "shell/app_window.h"
 
 #include <QTimer>
-#include <QVBoxLayout>
 
 FirstRunWindowController::FirstRunWindowController(std::function<void()> onFinish,
                                                    std::optional<int> initialStep, QObject *parent)
     : QObject(parent)
     , m_onFinish(std::move(onFinish))
-    , m_window(std::make_unique<QWidget>(nullptr, Qt::Window)) {
-    m_window->setObjectName(QStringLiteral("firstRunWindow"));
-    m_window->setWindowTitle(L10n::text(QStringLiteral("欢迎使用 Brisklet")));
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
+    , m_window(std::make_unique<AppWindow>(AppWindowSpec{
+          .objectName = QStringLiteral("firstRunWindow"),
+          .contentSize = QSize(680, 400),
+          .title = L10n::text(QStringLiteral("欢迎使用 Brisklet")),
+          .minimumSize = std::nullopt,
+          .autosaveName = std::nullopt,
+          .miniaturizable = false,
+      })) {
 
     QPointer<FirstRunWindowController> self(this);
     m_view = new FirstRunView(
@@ -31,9 +34,8 @@ FirstRunWindowController::FirstRunWindowController(std::function<void()> onFinis
                 }
             });
         },
-        initialStep, m_window.get());
-    layout->addWidget(m_view);
-    m_window->setFixedSize(680, 400);
+        initialStep);
+    m_window->setRootView(m_view);
 }
 
 FirstRunWindowController::~FirstRunWindowController() = default;

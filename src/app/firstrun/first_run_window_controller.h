@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/app_window.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -24,7 +26,7 @@ public:
                                       QObject *parent = nullptr);
     ~FirstRunWindowController() override;
 
-    QWidget *window() const { return m_window.get(); }
+    AppWindow *window() const { return m_window.get(); }
     FirstRunView *view() const { return m_view; }
 
     // Shows the window, raises it and gives it the keyboard focus.
@@ -32,6 +34,6 @@ public:
 
 private:
     std::function<void()> m_onFinish;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<AppWindow> m_window;
     FirstRunView *m_view = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "codex/json_writer.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
+#include "process/foundation_process_runner.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -225,6 +226,9 @@ bool isExecutableFile(const QString &path) {
 }
 
 } // namespace
+
+CodexBridge::CodexBridge()
+    : CodexBridge(std::make_shared<FoundationProcessRunner>(), environmentResolver()) {}
 
 CodexBridge::CodexBridge(std::shared_ptr<ProcessRunning> processRunner, ExecutableResolver executableResolver,
                          double appServerTimeout, double queueTimeout)

@@ -33,6 +33,9 @@ public:
     static constexpr double defaultAppServerTimeout = 10.0;
     static constexpr double defaultQueueTimeout = 20.0;
 
+    // The application's bridge: the process runner with the launcher it finds and the
+    // shared registry, `codex` looked up on PATH, the standard limits.
+    CodexBridge();
     CodexBridge(std::shared_ptr<ProcessRunning> processRunner, ExecutableResolver executableResolver,
                 double appServerTimeout = defaultAppServerTimeout, double queueTimeout = defaultQueueTimeout);
 

@@ -1,7 +1,9 @@
 #include "bridge_fixture.h"
 
-#include "interim_runner.h"
+#include "process/foundation_process_runner.h"
 
 std::shared_ptr<ProcessRunning> testRunner() {
-    return std::make_shared<InterimRunner>();
+    ProcessRunnerTimings timings;
+    timings.terminationGrace = 0.2;
+    return std::make_shared<FoundationProcessRunner>(QStringLiteral(PEBBLEWRIGHT_LAUNCHER_PATH), timings);
 }

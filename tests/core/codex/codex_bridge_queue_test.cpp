@@ -1,4 +1,5 @@
 #include "bridge_fixture.h"
+#include "process/foundation_process_runner.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -192,6 +193,33 @@ TEST(CodexBridgeQueue, ReportsMissingCodexAndLaunchFailuresAsFailedWithoutExitCo
         EXPECT_EQ(runTask(refused.queue(QStringLiteral("idea"), taskId)),
                   QueueDeliveryOutcome::failed(std::nullopt, sentence(D::launchFailed)));
     }
+    EXPECT_EQ(codex.calls(), 0);
+}
+
+TEST(CodexBridgeQueue, ARunThatNeverReachesCodexIsFailedNotUnknown) {
+    using D = QueueDeliveryDiagnostic;
+    FakeCodex codex;
+    const QString executable = codex.executable();
+    const auto found = [executable] { return std::expected<QString, CodexBridgeError>(executable); };
+
+    // No launcher: the runner refuses before anything starts.
+    CodexBridge noLauncher(std::make_shared<FoundationProcessRunner>(QStringLiteral("/nonexistent/launcher")),
+                           found);
+    EXPECT_EQ(runTask(noLauncher.queue(QStringLiteral("idea"), taskId)),
+              QueueDeliveryOutcome::failed(std::nullopt, sentence(D::launchFailed)));
+    const auto listing = runTask(noLauncher.listThreads());
+    ASSERT_FALSE(listing);
+    // The runner's own text, without an exit code.
+    EXPECT_EQ(listing.error().kind(), CodexBridgeError::Kind::processFailed);
+    EXPECT_EQ(listing.error().exitCode(), std::nullopt);
+    EXPECT_FALSE(listing.error().message().isEmpty());
+
+    // The launcher cannot turn into the command (it is not executable): exit 69 from the
+    // launcher, not from Codex, so the message was certainly not handed over.
+    QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner);
+    CodexBridge notExecutable = bridgeFor(codex);
+    EXPECT_EQ(runTask(notExecutable.queue(QStringLiteral("idea"), taskId)),
+              QueueDeliveryOutcome::failed(std::nullopt, sentence(D::launchFailed)));
     EXPECT_EQ(codex.calls(), 0);
 }
 

@@ -1,0 +1,233 @@
+#pragma once
+
+#include "codex/codex_bridging.h"
+#include "platform/user_defaults.h"
+#include "store/capture_item.h"
+#include "store/model_context.h"
+#include "store/work_context_item.h"
+#include "store/wren_notification.h"
+#include "sync/shared_idea.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+// What applySharedIdeas() reports: a refusal of sync, or a failed save.
+using SharedIdeasApplyError = std::variant<IdeaSyncError, PersistenceError>;
+
+// The one object through which the windows read and change ideas and the
+// cached Codex tasks. Lives on the main thread; every property notifies only
+// when its value really changes. Failures reach the interface as the single
+// `notification` (Chinese text, translated by the views), never as errors.
+class LarkspurStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString draftText READ draftText WRITE setDraftText NOTIFY draftTextChanged)
+    Q_PROPERTY(QList<WorkContextItem> contexts READ contexts NOTIFY contextsChanged)
+    Q_PROPERTY(QList<CaptureItem> captures READ captures NOTIFY capturesChanged)
+    Q_PROPERTY(std::optional<QString> sourceThreadID READ sourceThreadID NOTIFY sourceThreadIDChanged)
+    Q_PROPERTY(std::optional<QString> targetThreadID READ targetThreadID NOTIFY targetThreadIDChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(std::optional<CaptureStatus> statusFilter READ statusFilter WRITE setStatusFilter NOTIFY
+                   statusFilterChanged)
+    Q_PROPERTY(bool isLoadingContexts READ isLoadingContexts NOTIFY isLoadingContextsChanged)
+    Q_PROPERTY(bool isQueueing READ isQueueing NOTIFY isQueueingChanged)
+    Q_PROPERTY(std::optional<WrenNotification> notification READ notification WRITE setNotification NOTIFY
+                   notificationChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
+
+public:
+    struct Options {
+        // The pause after the last edit before the draft is written.
+        std::chrono::milliseconds draftDebounce{250};
+        // The store's clock (tests pin it); the wall clock in UTC when empty.
+        std::function<QDateTime()> clock;
+    };
+
+    using CreateResult = std::expected<std::unique_ptr<LarkspurStore>, PersistenceError>;
+
+    // Opens the local store file in the application-support folder with the
+    // standard user defaults. An unopenable file or a failed first load is an error.
+    static CreateResult create(std::shared_ptr<CodexBridging> bridge);
+    static CreateResult create(std::unique_ptr<ModelContext> modelContext,
+                               std::shared_ptr<CodexBridging> bridge, UserDefaults &defaults,
+                               Options options);
+    static CreateResult create(std::unique_ptr<ModelContext> modelContext,
+                               std::shared_ptr<CodexBridging> bridge, UserDefaults &defaults);
+    ~LarkspurStore() override;
+
+    // Published state.
+    QString draftText() const { return m_draftText; }
+    // An edit from a view: staged for the debounced draft write; undone while queueing.
+    void setDraftText(const QString &text);
+    const QList<WorkContextItem> &contexts() const { return m_contexts; }
+    const QList<CaptureItem> &captures() const { return m_captures; }
+    std::optional<QString> sourceThreadID() const { return m_sourceThreadID; }
+    std::optional<QString> targetThreadID() const { return m_targetThreadID; }
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    std::optional<CaptureStatus> statusFilter() const { return m_statusFilter; }
+    void setStatusFilter(std::optional<CaptureStatus> filter);
+    bool isLoadingContexts() const { return m_isLoadingContexts; }
+    bool isQueueing() const { return m_isQueueing; }
+    std::optional<WrenNotification> notification() const { return m_notification; }
+    // The interface clears the message with none or posts one of its own.
+    void setNotification(const std::optional<WrenNotification> &notification);
+
+    // Derived.
+    std::optional<WorkContextItem> sourceContext() const;
+    std::optional<WorkContextItem> targetContext() const;
+    // Inbox items waiting for the user: saved, queueing, failed and unknown captures,
+    // plus one for a non-blank composer that is not yet such an item.
+    int pendingCount() const;
+    // The inbox list before its own filters: no drafts, archived only when filtered for.
+    QList<CaptureItem> filteredCaptures() const;
+
+    // Start-up and task contexts.
+    QCoro::Task<void> bootstrap();
+    QCoro::Task<void> refreshThreads();
+    void setSource(const std::optional<QString> &threadID);
+    void setTarget(const std::optional<QString> &threadID);
+    void setPinned(bool isPinned, const QString &threadID);
+
+    // Composer draft.
+    // Writes a pending draft at once (quit, language switch, panel hidden).
+    void flushDraft();
+    // Forgets the composer's draft without deleting it.
+    void discardActiveDraft();
+
+    // Saving and queueing. saveCurrent returns the saved capture's id.
+    std::optional<QUuid> saveCurrent();
+    void newCapture();
+    QCoro::Task<void> queueCurrent();
+    QCoro::Task<void> queue(const QUuid &captureID);
+
+    // Editing, routing, archiving.
+    bool updateText(const QUuid &captureID, const QString &text);
+    bool updateRoute(const QUuid &captureID, const std::optional<QString> &sourceThreadID,
+                     const std::optional<QString> &targetThreadID);
+    void archive(const QUuid &captureID);
+    void undoArchive(const QUuid &captureID);
+
+    // Exchange with idea sync.
+    QList<SharedIdea> sharedIdeas() const;
+    // All or nothing: on any error no change of the list is kept.
+    std::expected<void, SharedIdeasApplyError> applySharedIdeas(const QList<SharedIdea> &ideas);
+
+    // The id of the capture that holds the composer's draft.
+    std::optional<QUuid> activeDraftID() const { return m_activeDraftID; }
+
+    // The interruption notice stored on a delivery cut short by the application ending.
+    static QString interruptedDeliveryNotice();
+
+Q_SIGNALS:
+    void draftTextChanged(const QString &text);
+    void contextsChanged();
+    void capturesChanged();
+    void sourceThreadIDChanged();
+    void targetThreadIDChanged();
+    void searchTextChanged();
+    void statusFilterChanged();
+    void isLoadingContextsChanged(bool loading);
+    void isQueueingChanged(bool queueing);
+    void notificationChanged();
+    void activeDraftIDChanged();
+    void pendingCountChanged(int count);
+    // Derived lists: emitted when one of their inputs changed.
+    void sourceContextChanged();
+    void targetContextChanged();
+    void filteredCapturesChanged();
+
+public:
+    // Construction goes through create(), which runs the first load.
+    class Key {
+        Key() = default;
+        friend class LarkspurStore;
+    };
+    LarkspurStore(Key, std::unique_ptr<ModelContext> modelContext, std::shared_ptr<CodexBridging> bridge,
+                  UserDefaults &defaults, Options options);
+
+private:
+    QDateTime now() const;
+    void publish(WrenNotificationKind kind, const QString &message);
+    void setContexts(QList<WorkContextItem> contexts);
+    void setCaptures(QList<CaptureItem> captures);
+    void setSourceThreadIDValue(const std::optional<QString> &threadID);
+    void setTargetThreadIDValue(const std::optional<QString> &threadID);
+    void setIsLoadingContexts(bool loading);
+    void setIsQueueing(bool queueing);
+    void setActiveDraftID(const std::optional<QUuid> &id);
+    void updatePendingCount();
+
+    // Start-up and contexts.
+    std::expected<void, PersistenceError> loadLocalState();
+    Capture *fetchCapture(const QUuid &id) const;
+    void reloadCaptures();
+    void reloadContexts();
+    std::expected<void, PersistenceError> mergeContexts(const QList<WorkContextItem> &items);
+    std::expected<void, PersistenceError> fillMissingRouteTitles();
+    void applyInitialContextIfNeeded();
+    void markContextSelected(const std::optional<QString> &threadID);
+    void updateActiveDraftContext();
+    std::optional<QUuid> threadRefreshWarningID(const std::optional<WrenNotification> &notification) const;
+    std::optional<QString> contextTitle(const std::optional<QString> &threadID) const;
+    void takeRouteFrom(const Capture &capture);
+
+    // Draft.
+    void applyDraftText(const QString &text);
+    void stageDraftForPersistence();
+    void persistDraft();
+    void markDraftPersistenceComplete();
+    void cancelDraftPersistenceTask();
+    Capture *activeDraft() const;
+    Capture *makeDraft(const QString &text);
+    void applySelectedContexts(Capture &capture) const;
+    void restoreActiveDraftReference(const std::optional<QUuid> &id);
+    Capture *newestDraft() const;
+    std::expected<void, PersistenceError> restoreDraftRecoveryBufferIfNeeded();
+    void clearComposer();
+
+    // Save and queue.
+    bool isThreadAvailable(const QString &threadID) const;
+    void applyQueueOutcome(const QueueDeliveryOutcome &outcome, Capture &capture, bool clearDraftOnSuccess);
+    std::expected<void, PersistenceError> recoverInterruptedQueues();
+
+    // Editing.
+    bool commit(const QString &errorMessage);
+
+    std::unique_ptr<ModelContext> m_modelContext;
+    std::shared_ptr<CodexBridging> m_bridge;
+    UserDefaults &m_defaults;
+    Options m_options;
+
+    QString m_draftText;
+    QList<WorkContextItem> m_contexts;
+    QList<CaptureItem> m_captures;
+    std::optional<QString> m_sourceThreadID;
+    std::optional<QString> m_targetThreadID;
+    QString m_searchText;
+    std::optional<CaptureStatus> m_statusFilter;
+    bool m_isLoadingContexts = false;
+    bool m_isQueueing = false;
+    std::optional<WrenNotification> m_notification;
+    std::optional<QUuid> m_activeDraftID;
+    bool m_isApplyingPersistedDraft = false;
+    QTimer m_draftPersistenceTimer;
+    bool m_hasPendingDraftPersistence = false;
+    int m_pendingCount = 0;
+
+    // The capture whose delivery is awaited right now; start-up recovery leaves it alone.
+    std::optional<QUuid> m_inFlightCaptureID;
+    // Drafts the user discarded in this run; start-up does not bring them back.
+    QSet<QUuid> m_discardedDraftIDs;
+};
