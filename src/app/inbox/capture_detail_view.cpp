@@ -93,7 +93,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     route->setSpacing(10);
     route->addWidget(m_sourcePicker, 1);
     auto *arrow = new QLabel(this);
-    const QIcon arrowIcon = inboxSymbol(QStringLiteral("arrow.right"));
+    const QIcon arrowIcon = inboxSymbol(QStringLiteral("arrow.right"), inboxSecondaryColor());
     if (arrowIcon.isNull()) {
         arrow->setText(QStringLiteral("→"));
     } else {

@@ -141,7 +141,7 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->drawText(QRect(right - timeWidth + 1, secondTop, timeWidth, captionHeight), Qt::AlignRight,
                       time);
     int routeLeft = left + 12;
-    const QIcon branch = inboxSymbol(QStringLiteral("arrow.triangle.branch"));
+    const QIcon branch = inboxSymbol(QStringLiteral("arrow.triangle.branch"), secondary);
     if (!branch.isNull()) {
         branch.paint(painter, QRect(routeLeft, secondTop + 1, captionHeight - 2, captionHeight - 2));
     }

@@ -108,7 +108,7 @@ void paintBadge(QPainter &painter, const QRect &rect, CaptureStatus status) {
     const int iconSide = metrics.height() - 2;
     const QRect iconRect(rect.left() + horizontalInset, rect.center().y() - iconSide / 2 + 1, iconSide,
                          iconSide);
-    const QIcon icon = inboxSymbol(badgeSymbol(status));
+    const QIcon icon = inboxSymbol(badgeSymbol(status), color);
     if (!icon.isNull()) {
         icon.paint(&painter, iconRect);
     }

@@ -16,7 +16,7 @@ ContentUnavailableView::ContentUnavailableView(const QString &symbol, const QStr
     layout->addStretch();
     auto *icon = new QLabel(this);
     icon->setAlignment(Qt::AlignCenter);
-    const QIcon image = inboxSymbol(symbol);
+    const QIcon image = inboxSymbol(symbol, inboxSecondaryColor());
     if (!image.isNull()) {
         icon->setPixmap(image.pixmap(36, 36));
     }

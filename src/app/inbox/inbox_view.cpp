@@ -59,9 +59,10 @@ QFrame *line(QWidget *parent, bool vertical) {
     return frame;
 }
 
-QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent, const QString &fallback = {}) {
+QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent, const QString &fallback = {},
+                    std::optional<QColor> color = std::nullopt) {
     auto *label = new QLabel(parent);
-    const QIcon icon = inboxSymbol(symbol);
+    const QIcon icon = inboxSymbol(symbol, color.value_or(inboxSecondaryColor()));
     if (icon.isNull()) {
         label->setText(fallback);
     } else {
@@ -284,8 +285,8 @@ QWidget *InboxView::buildNarrowHeader() {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(14, 9, 14, 9);
     row->setSpacing(10);
-    auto *sparkles = symbolLabel(QStringLiteral("sparkles"), 16, header, QStringLiteral("✦"));
-    sparkles->setStyleSheet(QStringLiteral("color: %1;").arg(BriskletDesktopTheme::mint().name()));
+    auto *sparkles = symbolLabel(QStringLiteral("sparkles"), 16, header, QStringLiteral("✦"),
+                                 BriskletDesktopTheme::mint());
     row->addWidget(sparkles);
     auto *brand = new QLabel(QStringLiteral("Brisklet"), header);
     brand->setFont(pixelFont(15, QFont::DemiBold));
@@ -293,7 +294,7 @@ QWidget *InboxView::buildNarrowHeader() {
     row->addSpacing(6);
     row->addStretch();
     auto *newIdea = new QPushButton(header);
-    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil")));
+    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), QColor(0x0A, 0x0A, 0x12)));
     if (newIdea->icon().isNull()) {
         newIdea->setText(QStringLiteral("✎"));
     }
@@ -302,7 +303,7 @@ QWidget *InboxView::buildNarrowHeader() {
     row->addWidget(newIdea);
     auto *more = new QToolButton(header);
     more->setText(QStringLiteral("…"));
-    more->setIcon(inboxSymbol(QStringLiteral("ellipsis")));
+    more->setIcon(inboxSymbol(QStringLiteral("ellipsis"), inboxSecondaryColor()));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setAccessibleName(L10n::text(QStringLiteral("更多")));
@@ -322,8 +323,8 @@ QWidget *InboxView::buildRegularHeader() {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
-    auto *sparkles = symbolLabel(QStringLiteral("sparkles"), 18, header, QStringLiteral("✦"));
-    sparkles->setStyleSheet(QStringLiteral("color: %1;").arg(BriskletDesktopTheme::mint().name()));
+    auto *sparkles = symbolLabel(QStringLiteral("sparkles"), 18, header, QStringLiteral("✦"),
+                                 BriskletDesktopTheme::mint());
     row->addWidget(sparkles);
 
     auto *column = new QVBoxLayout();
@@ -370,12 +371,12 @@ QWidget *InboxView::buildRegularHeader() {
     m_remoteButton = new QPushButton(header);
     m_remoteButton->setFlat(true);
     m_remoteButton->setFont(pixelFont(11));
-    m_remoteButton->setIcon(inboxSymbol(QStringLiteral("iphone")));
+    m_remoteButton->setIcon(inboxSymbol(QStringLiteral("iphone"), inboxSecondaryColor()));
     m_remoteButton->setEnabled(false);
     row->addWidget(m_remoteButton);
 
     auto *newIdea = new QPushButton(L10n::text(QStringLiteral("新想法")), header);
-    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil")));
+    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), QColor(0x0A, 0x0A, 0x12)));
     newIdea->setFont(pixelFont(12));
     QPalette accentPalette = newIdea->palette();
     accentPalette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
@@ -386,7 +387,7 @@ QWidget *InboxView::buildRegularHeader() {
 
     auto *more = new QToolButton(header);
     more->setText(QStringLiteral("…"));
-    more->setIcon(inboxSymbol(QStringLiteral("ellipsis")));
+    more->setIcon(inboxSymbol(QStringLiteral("ellipsis"), inboxSecondaryColor()));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setAccessibleName(L10n::text(QStringLiteral("更多")));
@@ -443,7 +444,7 @@ QMenu *InboxView::buildLayoutMenu(QWidget *parent) {
 void InboxView::refreshLayoutPicker() {
     const InboxLayout layout = m_state->layout();
     const QString title = L10n::text(InboxLayouts::titleKey(layout));
-    m_layoutPicker->setIcon(inboxSymbol(InboxLayouts::symbol(layout)));
+    m_layoutPicker->setIcon(inboxSymbol(InboxLayouts::symbol(layout), inboxSecondaryColor()));
     m_layoutPicker->setText(title);
     m_layoutPicker->setAccessibleName(L10n::text(QStringLiteral("收件箱布局")) + QStringLiteral(" · ") +
                                       title);
@@ -558,7 +559,7 @@ QWidget *InboxView::buildListPane() {
     auto *filter = new QToolButton(header);
     filter->setAutoRaise(true);
     filter->setPopupMode(QToolButton::InstantPopup);
-    filter->setIcon(inboxSymbol(QStringLiteral("line.3.horizontal.decrease.circle")));
+    filter->setIcon(inboxSymbol(QStringLiteral("line.3.horizontal.decrease.circle"), inboxSecondaryColor()));
     if (filter->icon().isNull()) {
         filter->setText(QStringLiteral("≡"));
     }
@@ -586,9 +587,9 @@ QWidget *InboxView::buildListPane() {
     chipScroll->setFixedHeight(30);
     chipScroll->setWidget(m_statusRow);
     chipScroll->setContentsMargins(0, 0, 0, 0);
+    // The header's inset stands in for the row's own.
+    m_statusRow->setHorizontalInset(0);
     headerColumn->addWidget(chipScroll);
-    // The chip row's own inset replaces the header's.
-    chipScroll->setStyleSheet(QStringLiteral("QScrollArea { margin-left: -16px; margin-right: -16px; }"));
 
     column->addWidget(header);
     column->addWidget(line(pane, false));
@@ -723,9 +724,8 @@ QWidget *InboxView::buildEmptyState() {
     auto *column = new QVBoxLayout(pane);
     column->setSpacing(18);
     column->addStretch();
-    auto *sparkles = symbolLabel(QStringLiteral("sparkles"), 34, pane, QStringLiteral("✦"));
-    sparkles->setFont(pixelFont(34, QFont::DemiBold));
-    sparkles->setStyleSheet(QStringLiteral("color: %1;").arg(BriskletDesktopTheme::mint().name()));
+    auto *sparkles =
+        symbolLabel(QStringLiteral("sparkles"), 34, pane, QStringLiteral("✦"), BriskletDesktopTheme::mint());
     column->addWidget(sparkles, 0, Qt::AlignHCenter);
     auto *texts = new QVBoxLayout();
     texts->setSpacing(6);
@@ -741,6 +741,7 @@ QWidget *InboxView::buildEmptyState() {
 
     auto *card = new CardFrame(withAlpha(BriskletDesktopTheme::card(), 0.7), 16,
                                BriskletDesktopTheme::fromHex(BriskletDesktopTheme::tokens().border), pane);
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     card->setMaximumWidth(460);
     card->setMinimumWidth(qMin(460, 300));
     auto *row = new QHBoxLayout(card);

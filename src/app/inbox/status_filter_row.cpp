@@ -44,3 +44,10 @@ void StatusFilterRow::setSelection(std::optional<CaptureStatus> status) {
         m_chips.at(i)->setSelected(m_options.at(i).status == status);
     }
 }
+
+void StatusFilterRow::setHorizontalInset(int inset) {
+    QMargins margins = layout()->contentsMargins();
+    margins.setLeft(inset);
+    margins.setRight(inset);
+    layout()->setContentsMargins(margins);
+}

@@ -26,6 +26,8 @@ public:
     static QList<Option> options();
 
     void setSelection(std::optional<CaptureStatus> status);
+    // The row's own inset left and right (16 unless a container cancels it).
+    void setHorizontalInset(int inset);
     std::optional<CaptureStatus> selection() const { return m_selection; }
     const QList<BriskletChip *> &chips() const { return m_chips; }
 

@@ -1,5 +1,7 @@
 #include "inbox_fixture.h"
+#include "qt_printers.h"
 
+#include "design/brisklet_style.h"
 #include "inbox/inbox_view.h"
 #include "shell/window_controllers.h"
 
@@ -23,6 +25,8 @@ TEST_F(InboxScreenshots, EachLayout) {
         GTEST_SKIP() << "no screenshot folder given";
     }
     QDir().mkpath(folder);
+    // The look the application starts with.
+    applyBriskletStyle(*qApp);
     const auto shoot = [&](InboxWindowController &controller, const QString &name) {
         QTest::qWait(150);
         QApplication::processEvents();

@@ -1,11 +1,12 @@
 #include "inbox_fixture.h"
+#include "qt_printers.h"
 
 #include "inbox/inbox_presentation.h"
 #include "inbox/inbox_state.h"
 #include "l10n/l10n.h"
 
-#include <QSignalSpy>
 #include <QCoroTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>

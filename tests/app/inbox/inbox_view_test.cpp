@@ -1,4 +1,5 @@
 #include "inbox_fixture.h"
+#include "qt_printers.h"
 
 #include "inbox/capture_detail_view.h"
 #include "inbox/capture_list_model.h"
@@ -25,7 +26,8 @@ namespace {
 QStringList actionTexts(QMenu *menu) {
     QStringList texts;
     for (QAction *action : menu->actions()) {
-        if (!action->isSeparator()) {
+        // Section headings are separators with a text.
+        if (!action->isSeparator() || !action->text().isEmpty()) {
             texts.append(action->text());
         }
     }
