@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -192,6 +193,12 @@ int main(int argc, char *argv[]) {
     const char *executablePath = argv[5];
     std::vector<std::unique_ptr<char, decltype(&std::free)>> argumentStorage;
     std::vector<char *> argumentPointers;
+    try {
+        argumentStorage.reserve(static_cast<std::size_t>(argc - 5));
+        argumentPointers.reserve(static_cast<std::size_t>(argc - 4));
+    } catch (const std::bad_alloc &) {
+        exitWithMessage("Unable to allocate process arguments.\n", exitOsError);
+    }
     for (int index = 5; index < argc; ++index) {
         char *copy = strdup(argv[index]);
         if (copy == nullptr) {

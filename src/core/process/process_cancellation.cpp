@@ -28,6 +28,8 @@ void ProcessCancellation::attach(const std::shared_ptr<ProcessTerminationControl
     {
         std::lock_guard guard(m_state->lock);
         if (!m_state->cancelled) {
+            // A cancellation reused for many runs keeps only the live ones.
+            std::erase_if(m_state->controllers, [](const auto &weak) { return weak.expired(); });
             m_state->controllers.push_back(controller);
             return;
         }

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -56,6 +58,22 @@ QStringList valuesOf(const QByteArray &output, const QString &key) {
         }
     }
     return values;
+}
+
+// Calls `action` from the event loop as soon as every file in `paths` exists.
+void whenFilesExist(const QStringList &paths, std::function<void()> action) {
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, paths, action = std::move(action)] {
+        for (const auto &path : paths) {
+            if (!QFile::exists(path)) {
+                return;
+            }
+        }
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start(5);
 }
 
 // Every test runs with its own temp folder (for the handshake folders) and
@@ -217,7 +235,7 @@ TEST_F(RunnerTest, TimeOutEndsTheCommandAndEverythingItStarted) {
     const QString pidFile = m_scratch.filePath(QStringLiteral("grandchild"));
     QElapsedTimer timer;
     timer.start();
-    const auto result = run(runner, fixture("sleep_with_grandchild.sh"), {pidFile}, std::nullopt, 0.3);
+    const auto result = run(runner, fixture("sleep_with_grandchild.sh"), {pidFile}, std::nullopt, 0.8);
     ASSERT_TRUE(result);
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_TRUE(result->timedOut);
@@ -238,7 +256,7 @@ TEST_F(RunnerTest, CommandIgnoringSigtermIsKilled) {
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     auto runner = makeRunner();
-    const auto result = run(runner, script, {}, std::nullopt, 0.3);
+    const auto result = run(runner, script, {}, std::nullopt, 0.8);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->timedOut);
     EXPECT_EQ(result->terminationReason, Reason::uncaughtSignal);
@@ -304,7 +322,7 @@ TEST_F(RunnerTest, AppServerWithoutAWellFormedResponseTimesOut) {
         SCOPED_TRACE(mode);
         const QStringList arguments{QStringLiteral("app-server"), QStringLiteral("--stdio"),
                                     QString::fromLatin1(mode)};
-        const auto result = run(runner, fixture("fake_app_server.sh"), arguments, appServerRequests, 0.5);
+        const auto result = run(runner, fixture("fake_app_server.sh"), arguments, appServerRequests, 0.8);
         ASSERT_TRUE(result);
         EXPECT_TRUE(result->timedOut);
         EXPECT_EQ(result->terminationReason, Reason::uncaughtSignal);
@@ -408,9 +426,10 @@ TEST_F(RunnerTest, CancellationBeforeTheHandshakeStartsNothingAndReturnsNoOutput
 TEST_F(RunnerTest, CancellationAfterTheAcknowledgementKeepsTheOutputSoFar) {
     auto runner = makeRunner();
     ProcessCancellation cancellation;
-    QTimer::singleShot(400, [&] { cancellation.cancel(); });
+    const QString printed = m_scratch.filePath(QStringLiteral("printed"));
+    whenFilesExist({printed}, [&] { cancellation.cancel(); });
     const auto result =
-        runTask(runner.run(fixture("print_then_sleep.sh"), {}, std::nullopt, 10.0, cancellation));
+        runTask(runner.run(fixture("print_then_sleep.sh"), {printed}, std::nullopt, 10.0, cancellation));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->terminationReason, Reason::cancelled);
     EXPECT_FALSE(result->timedOut);
@@ -426,7 +445,7 @@ TEST_F(RunnerTest, QuitSweepCancelsEveryLiveRunAndRefusesNewOnes) {
     auto second = runner.run(fixture("sleep_with_grandchild.sh"), {secondPid}, std::nullopt, 30.0);
 
     qint64 sweepMilliseconds = -1;
-    QTimer::singleShot(400, [&] {
+    whenFilesExist({firstPid, secondPid}, [&] {
         QElapsedTimer timer;
         timer.start();
         registry->terminateAll();
