@@ -53,6 +53,8 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     , m_restoreButton(new QPushButton(L10n::text(QStringLiteral("恢复到原状态")), this))
     , m_queueButton(new QPushButton(this))
     , m_progress(new QProgressBar(this)) {
+    // No tolerance: the save is due exactly the pause after the last edit.
+    m_autosave.setTimerType(Qt::PreciseTimer);
     m_autosave.setSingleShot(true);
     m_autosave.setInterval(350ms);
     connect(&m_autosave, &QTimer::timeout, this, [this] { commitWith(m_autosaveCapture); });

@@ -22,6 +22,7 @@ InboxState::InboxState(LarkspurStore &store, InboxPresentation &presentation, In
     // the archived chip.
     m_store.setStatusFilter(std::nullopt);
 
+    m_usageTimer.setTimerType(Qt::PreciseTimer);
     m_usageTimer.setSingleShot(true);
     m_usageTimer.setInterval(60s);
     connect(&m_usageTimer, &QTimer::timeout, this, [this] {

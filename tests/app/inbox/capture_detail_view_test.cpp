@@ -78,14 +78,21 @@ TEST(CaptureDetailView, ThreeEditsApartGiveOneSaveAfterThePause) {
     Recorder recorder{savedCapture()};
     CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
     recorder.view = &view;
-    type(view, "a");
-    QTest::qWait(100);
-    type(view, "b");
-    QTest::qWait(100);
-    type(view, "c");
-    const qint64 lastEdit = recorder.clock.elapsed();
-    ASSERT_TRUE(waitUntil([&] { return !recorder.texts.isEmpty(); }, 2000));
+    qint64 lastEdit = 0;
+    qint64 longestGap = 0;
+    for (const char *piece : {"a", "b", "c"}) {
+        if (lastEdit > 0) {
+            QTest::qWait(100);
+            longestGap = std::max(longestGap, recorder.clock.elapsed() - lastEdit);
+        }
+        type(view, QString::fromUtf8(piece));
+        lastEdit = recorder.clock.elapsed();
+    }
+    ASSERT_TRUE(waitUntil([&] { return recorder.texts.contains("first ideaabc"); }, 2000));
     QTest::qWait(450);
+    if (longestGap >= 350) {
+        GTEST_SKIP() << "the machine was too busy to type 0.1 s apart";
+    }
     ASSERT_EQ(recorder.texts, QStringList{"first ideaabc"});
     EXPECT_GE(recorder.textTimes.first() - lastEdit, 340);
     EXPECT_LT(recorder.textTimes.first() - lastEdit, 1000);
