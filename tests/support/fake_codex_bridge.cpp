@@ -8,7 +8,10 @@ QCoro::Task<FakeCodexBridge::ThreadsResult> FakeCodexBridge::listThreads() {
     } else {
         m_pendingThreads.push_back(pending);
     }
-    co_return co_await Awaiter<ThreadsResult>{pending};
+    // A named awaiter: GCC 12 mishandles braced temporaries inside co_await.
+    Awaiter<ThreadsResult> awaiter{std::move(pending)};
+    ThreadsResult result = co_await awaiter;
+    co_return result;
 }
 
 QCoro::Task<QueueDeliveryOutcome> FakeCodexBridge::queue(const QString &message, const QString &threadId) {
@@ -28,7 +31,9 @@ QCoro::Task<QueueDeliveryOutcome> FakeCodexBridge::enqueue(QueueCall call) {
     } else {
         m_pendingQueues.push_back(pending);
     }
-    co_return co_await Awaiter<QueueDeliveryOutcome>{pending};
+    Awaiter<QueueDeliveryOutcome> awaiter{std::move(pending)};
+    QueueDeliveryOutcome outcome = co_await awaiter;
+    co_return outcome;
 }
 
 namespace {

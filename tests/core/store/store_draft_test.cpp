@@ -1,0 +1,140 @@
+#include "store_fixture.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QList<CaptureItem> drafts(const QList<CaptureItem> &items) {
+    QList<CaptureItem> result;
+    for (const auto &item : items) {
+        if (item.status == CaptureStatus::draft) {
+            result << item;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TEST_F(StoreTest, ABurstOfEditsWritesOneDraftAfterTheQuietPeriod) {
+    debounce = std::chrono::milliseconds(250);
+    open();
+    QSignalSpy captures(store.get(), &LarkspurStore::capturesChanged);
+    QElapsedTimer clock;
+    clock.start();
+    store->setDraftText("a");
+    store->setDraftText("ab");
+    store->setDraftText("abc");
+    // The crash copy is on disk before the keystroke returns.
+    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), QStringLiteral("abc"));
+    EXPECT_TRUE(store->captures().isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return !store->captures().isEmpty(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 240);
+    EXPECT_EQ(captures.count(), 1);
+    ASSERT_EQ(store->captures().size(), 1);
+    EXPECT_EQ(store->captures().first().text, QStringLiteral("abc"));
+    EXPECT_EQ(store->captures().first().status, CaptureStatus::draft);
+    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), std::nullopt);
+    EXPECT_EQ(settingOnDisk("activeDraftID"),
+              store->activeDraftID()->toString(QUuid::WithoutBraces).toUpper());
+}
+
+TEST_F(StoreTest, TheSameTextAgainStagesAndNotifiesNothing) {
+    open();
+    store->setDraftText("idea");
+    ASSERT_TRUE(waitUntil([&] { return store->captures().size() == 1; }));
+    QSignalSpy text(store.get(), &LarkspurStore::draftTextChanged);
+    QSignalSpy captures(store.get(), &LarkspurStore::capturesChanged);
+    store->setDraftText("idea");
+    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), std::nullopt);
+    QTest::qWait(int(debounce.count()) * 3);
+    EXPECT_EQ(text.count(), 0);
+    EXPECT_EQ(captures.count(), 0);
+}
+
+TEST_F(StoreTest, ClearingTheComposerWritesTheEmptyTextIntoTheDraft) {
+    open();
+    store->setDraftText("x");
+    ASSERT_TRUE(waitUntil([&] { return store->captures().size() == 1; }));
+    store->setDraftText("");
+    ASSERT_TRUE(waitUntil([&] { return store->captures().first().text.isEmpty(); }));
+    EXPECT_EQ(store->captures().size(), 1);
+    EXPECT_EQ(store->captures().first().status, CaptureStatus::draft);
+}
+
+TEST_F(StoreTest, ACrashCopyWinsAtTheNextStartUp) {
+    debounce = std::chrono::milliseconds(10'000); // the write never happens before the "crash"
+    open();
+    store->setDraftText("typed");
+    store->setDraftText("typed then crashed");
+    EXPECT_TRUE(store->captures().isEmpty());
+    open(); // the old store is dropped without flushing
+
+    EXPECT_EQ(store->draftText(), QStringLiteral("typed then crashed"));
+    ASSERT_EQ(drafts(store->captures()).size(), 1);
+    EXPECT_EQ(drafts(store->captures()).first().text, QStringLiteral("typed then crashed"));
+    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), std::nullopt);
+}
+
+TEST_F(StoreTest, ACrashCopyOverwritesTheRememberedDraft) {
+    Capture failed = capture("old text", CaptureStatus::failed, 5, QStringLiteral("t"));
+    failed.lastError = QStringLiteral("Codex could not queue the message.");
+    seed({failed});
+    defaults().setValue("activeDraftID", failed.id.toString(QUuid::WithoutBraces));
+    defaults().setValue("draftRecoveryBuffer", "newer text");
+    open();
+    EXPECT_EQ(store->draftText(), QStringLiteral("newer text"));
+    EXPECT_EQ(item(failed.id)->text, QStringLiteral("newer text"));
+    EXPECT_EQ(item(failed.id)->status, CaptureStatus::draft);
+    EXPECT_EQ(item(failed.id)->lastError, std::nullopt);
+}
+
+TEST_F(StoreTest, FlushWritesAPendingDraftAtOnce) {
+    debounce = std::chrono::milliseconds(10'000);
+    open();
+    store->flushDraft(); // nothing pending: nothing written
+    EXPECT_TRUE(store->captures().isEmpty());
+    store->setDraftText("quit now");
+    store->flushDraft();
+    ASSERT_EQ(store->captures().size(), 1);
+    EXPECT_EQ(fileView()->capture(store->captures().first().id)->text, QStringLiteral("quit now"));
+}
+
+TEST_F(StoreTest, AFailedDraftWriteKeepsTheTextAndTriesAgain) {
+    debounce = std::chrono::milliseconds(10'000);
+    open();
+    refuseWrites("Capture");
+    store->setDraftText("keep me");
+    store->flushDraft();
+    EXPECT_TRUE(store->captures().isEmpty());
+    EXPECT_EQ(store->activeDraftID(), std::nullopt);
+    EXPECT_EQ(notificationText(), QStringLiteral("草稿自动保存失败。"));
+    EXPECT_EQ(store->draftText(), QStringLiteral("keep me"));
+    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), QStringLiteral("keep me"));
+
+    allowWrites("Capture");
+    store->flushDraft();
+    ASSERT_EQ(store->captures().size(), 1);
+    EXPECT_EQ(store->captures().first().text, QStringLiteral("keep me"));
+}
+
+TEST_F(StoreTest, DiscardedDraftIsNotBroughtBackByBootstrap) {
+    Capture draft = capture("yesterday's draft", CaptureStatus::draft, 5);
+    seed({draft});
+    open();
+    ASSERT_EQ(store->draftText(), QStringLiteral("yesterday's draft"));
+
+    // "-cleardraft" at launch, then the delegate's bootstrap.
+    store->discardActiveDraft();
+    bridge->setImmediateThreads(QList<WorkContextItem>{});
+    runTask(store->bootstrap());
+
+    EXPECT_EQ(store->draftText(), QString());
+    EXPECT_EQ(store->activeDraftID(), std::nullopt);
+    EXPECT_EQ(settingOnDisk("activeDraftID"), std::nullopt);
+    ASSERT_TRUE(item(draft.id).has_value()); // kept, not deleted
+    EXPECT_EQ(item(draft.id)->status, CaptureStatus::draft);
+}
