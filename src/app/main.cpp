@@ -1,11 +1,39 @@
+#include "design/brisklet_style.h"
 #include "platform/bundle_info.h"
+#include "platform/single_instance.h"
+#include "platform/termination_signals.h"
+#include "shell/app_delegate.h"
 
 #include <QApplication>
+#include <QTimer>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pebblewright"));
     QApplication::setApplicationVersion(BundleInfo::shortVersion());
-    return 0;
+    QApplication::setDesktopFileName(QStringLiteral("pebblewright"));
+    // A tray application: closing the last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start hands its arguments to the running one and leaves.
+    SingleInstance instance;
+    if (instance.claim(application.arguments()) == SingleInstance::Role::handedOver) {
+        return 0;
+    }
+
+    applyBriskletStyle(application);
+
+    AppDelegate delegate(ShellServices::standard(), application.arguments());
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate,
+                     &AppDelegate::handleHandedArguments);
+
+    // SIGTERM, SIGINT and SIGHUP end the run like the quit command: draft written, process groups ended.
+    TerminationSignals signals;
+    QObject::connect(&signals, &TerminationSignals::received, &delegate, &AppDelegate::quit);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     &AppDelegate::applicationWillTerminate);
+
+    delegate.applicationWillFinishLaunching();
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return application.exec();
 }

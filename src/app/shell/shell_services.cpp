@@ -1,0 +1,69 @@
+#include "shell/shell_services.h"
+
+#include "codex/codex_bridge.h"
+#include "firstrun/first_run_window_controller.h"
+#include "hooks/codex_hooks.h"
+#include "l10n/l10n.h"
+#include "platform/bundle_info.h"
+#include "platform/user_notifier.h"
+#include "process/foundation_process_runner.h"
+#include "store/larkspur_store.h"
+#include "store/persistence_error.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// Stands in for a window's content until its package provides the real view.
+QWidget *placeholderView(const QString &chineseTitle) {
+    auto *label = new QLabel(L10n::text(chineseTitle));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+ShellServices ShellServices::standard() {
+    ShellServices services;
+    services.openStore = []() -> StoreResult {
+        auto bridge = std::make_shared<CodexBridge>(std::make_shared<FoundationProcessRunner>(),
+                                                    CodexBridge::environmentResolver());
+        LarkspurStore::CreateResult created = LarkspurStore::create(std::move(bridge));
+        if (!created) {
+            return std::unexpected(description(created.error()));
+        }
+        return std::move(*created);
+    };
+    services.makeRemoteServer = [](const QUuid &, const QString &, const QString &) -> RemoteResult {
+        // The local-network server is not part of this build yet.
+        return std::unexpected(QStringLiteral("Remote continuation is not available."));
+    };
+    services.makeInboxView = [](LarkspurStore &, InboxPresentation &) {
+        return placeholderView(QStringLiteral("收件箱"));
+    };
+    services.makeAgentBrowserView = [] { return placeholderView(QStringLiteral("本机 Agent")); };
+    services.makeSettingsView = [] { return placeholderView(QStringLiteral("设置")); };
+    services.makeFirstRun = [](std::function<void()> onFinish) {
+        return std::make_unique<FirstRunWindowController>(std::move(onFinish));
+    };
+    services.registerHotKey = &GlobalHotKey::registerSystemWide;
+    services.makeFrontApplicationSource = &FrontApplicationSource::createForSession;
+    services.notifier = &UserNotifier::standard();
+    services.hooksInstalled = [] { return CodexHooks().isInstalled(); };
+    services.hookEventsFile = CodexHooks().eventsFile();
+    services.cloudContainer = BundleInfo::value(QStringLiteral("BriskletCloudKitContainer"));
+    services.terminateAllProcesses = &FoundationProcessRunner::terminateAllProcesses;
+    services.presentCriticalAlert = [](const QString &message, const QString &informative,
+                                       const QString &button) {
+        QMessageBox alert(QMessageBox::Critical, QString(), message);
+        alert.setInformativeText(informative);
+        alert.addButton(button, QMessageBox::AcceptRole);
+        alert.exec();
+    };
+    // exit(), not quit(): quit() first asks every window to close, and the inbox refuses (it only hides).
+    services.quitApplication = [] { QCoreApplication::exit(0); };
+    return services;
+}

@@ -1,0 +1,534 @@
+#include "shell/app_delegate.h"
+
+#include "firstrun/first_run_window_controller.h"
+#include "hooks/hooks_changed_notifier.h"
+#include "inbox/inbox_presentation.h"
+#include "l10n/l10n.h"
+#include "platform/app_paths.h"
+#include "platform/uuid.h"
+#include "recording_notifier.h"
+#include "shell/hook_event_monitor.h"
+#include "shell/status_item.h"
+#include "shell/window_controllers.h"
+#include "store/larkspur_store.h"
+#include "support/fake_codex_bridge.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+#include "support/temp_settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakePanel : public CapturePanelControlling {
+public:
+    FakePanel(QStringList &log, int generation)
+        : m_log(log)
+        , m_generation(generation) {
+        m_window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        m_window.setObjectName(QStringLiteral("panel%1").arg(generation));
+    }
+    void show() override {
+        m_log.append(QStringLiteral("panel%1.show").arg(m_generation));
+        m_window.show();
+    }
+    void hide() override {
+        m_log.append(QStringLiteral("panel%1.hide").arg(m_generation));
+        m_window.hide();
+    }
+    void setFloating(bool floating) override {
+        m_log.append(QStringLiteral("panel%1.setFloating(%2)").arg(m_generation).arg(floating));
+    }
+    QWidget *window() const override { return const_cast<QWidget *>(&m_window); }
+
+private:
+    QStringList &m_log;
+    int m_generation;
+    QWidget m_window;
+};
+
+class FakeHotKey : public GlobalHotKey {
+public:
+    explicit FakeHotKey(Action action)
+        : GlobalHotKey(std::move(action)) {}
+    void press() { trigger(); }
+};
+
+class FakeFrontApplications : public FrontApplicationSource {
+public:
+    std::optional<FrontApplication> frontmost() const override { return current; }
+    void activate(const FrontApplication &application) {
+        current = application;
+        Q_EMIT activated(application);
+    }
+    std::optional<FrontApplication> current;
+};
+
+class FakeSync : public IdeaSyncControlling {
+public:
+    explicit FakeSync(QStringList &log)
+        : m_log(log) {}
+    bool isEnabled() const override { return enabled; }
+    bool isAvailable() const override { return true; }
+    QString statusMessage() const override { return QStringLiteral("等待同步"); }
+    void setEnabled(bool on) override {
+        m_log.append(QStringLiteral("sync.setEnabled(%1)").arg(on));
+        enabled = on;
+    }
+    QCoro::Task<void> synchronizeNow() override {
+        m_log.append(QStringLiteral("sync.synchronizeNow"));
+        co_return;
+    }
+    void startLoop() override { m_log.append(QStringLiteral("sync.startLoop")); }
+    void stopLoop() override { m_log.append(QStringLiteral("sync.stopLoop")); }
+    bool enabled = false;
+
+private:
+    QStringList &m_log;
+};
+
+class FakeRemote : public RemoteContinuationServing {
+public:
+    FakeRemote(QStringList &log, QString code)
+        : m_log(log)
+        , m_code(std::move(code)) {}
+    std::expected<void, QString> start() override {
+        m_log.append(QStringLiteral("remote.start"));
+        running = true;
+        return {};
+    }
+    void stop() override {
+        m_log.append(QStringLiteral("remote.stop"));
+        running = false;
+    }
+    bool isRunning() const override { return running; }
+    QString pairingCode() const override { return m_code; }
+    bool running = false;
+
+private:
+    QStringList &m_log;
+    QString m_code;
+};
+
+class AppDelegateTest : public testing::Test {
+protected:
+    void SetUp() override {
+        settings.defaults().setValue(L10n::preferenceKey(), QStringLiteral("en"));
+        settings.defaults().setValue(QStringLiteral("Brisklet.firstRunCompleted"), true);
+        bridge->setImmediateThreads(QList<WorkContextItem>{});
+        services.openStore = [this]() -> ShellServices::StoreResult {
+            log.append(QStringLiteral("store"));
+            auto created = LarkspurStore::create(bridge);
+            if (!created) {
+                return std::unexpected(description(created.error()));
+            }
+            return std::move(*created);
+        };
+        services.makeSyncController = [this](LarkspurStore &, const std::optional<QString> &container) {
+            log.append(QStringLiteral("sync(%1)").arg(container.value_or(QStringLiteral("none"))));
+            auto sync = std::make_unique<FakeSync>(log);
+            sync_ = sync.get();
+            return sync;
+        };
+        services.makeRemoteServer = [this](const QUuid &id, const QString &code,
+                                           const QString &ledger) -> ShellServices::RemoteResult {
+            log.append(QStringLiteral("remote"));
+            remoteArguments = {Uuid::format(id), code, ledger};
+            return std::make_unique<FakeRemote>(log, code);
+        };
+        services.makeCapturePanel = [this](LarkspurStore &, std::function<void()> onOpenInbox) {
+            ++panelGeneration;
+            log.append(QStringLiteral("panel%1").arg(panelGeneration));
+            openInbox = std::move(onOpenInbox);
+            return std::make_unique<FakePanel>(log, panelGeneration);
+        };
+        services.makeInboxView = [this](LarkspurStore &, InboxPresentation &) {
+            log.append(QStringLiteral("inbox"));
+            return new QLabel(QStringLiteral("inbox"));
+        };
+        services.makeAgentBrowserView = [this] {
+            log.append(QStringLiteral("agents"));
+            return new QLabel;
+        };
+        services.makeSettingsView = [this] {
+            log.append(QStringLiteral("settings"));
+            return new QLabel;
+        };
+        services.makeFirstRun = [this](std::function<void()> onFinish) {
+            log.append(QStringLiteral("firstRun"));
+            return std::make_unique<FirstRunWindowController>(std::move(onFinish));
+        };
+        services.registerHotKey = [this](GlobalHotKey::Action action) -> GlobalHotKey::Result {
+            log.append(QStringLiteral("hotKey"));
+            if (hotKeyTaken) {
+                return std::unexpected(GlobalHotKey::RegistrationError::hotKey);
+            }
+            auto hotKey = std::make_unique<FakeHotKey>(std::move(action));
+            this->hotKey = hotKey.get();
+            return hotKey;
+        };
+        services.makeFrontApplicationSource = [this] {
+            log.append(QStringLiteral("frontApplications"));
+            auto source = std::make_unique<FakeFrontApplications>();
+            source->current = FrontApplication{QStringLiteral("kitty"), false};
+            front = source.get();
+            return source;
+        };
+        services.notifier = &notifier;
+        services.hooksInstalled = [this] {
+            log.append(QStringLiteral("hooksInstalled"));
+            return hooksInstalled;
+        };
+        services.hookEventsFile = home.filePath(QStringLiteral(".brisklet/hook-events.jsonl"));
+        services.cloudContainer = QStringLiteral("iCloud.test");
+        services.terminateAllProcesses = [this] { log.append(QStringLiteral("terminateAllProcesses")); };
+        services.presentCriticalAlert = [this](const QString &message, const QString &informative,
+                                               const QString &button) {
+            alert = {message, informative, button};
+        };
+        services.quitApplication = [this] { log.append(QStringLiteral("quit")); };
+        services.delays = LaunchDelays{5ms, 5ms, 5ms, 10ms, 10ms};
+    }
+
+    void TearDown() override {
+        delegate.reset();
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            window->hide();
+        }
+    }
+
+    AppDelegate &launch(QStringList arguments = {QStringLiteral("pebblewright")}) {
+        delegate = std::make_unique<AppDelegate>(services, arguments);
+        delegate->applicationWillFinishLaunching();
+        QSignalSpy bootstrapped(delegate.get(), &AppDelegate::bootstrapFinished);
+        delegate->applicationDidFinishLaunching();
+        if (delegate->store()) {
+            EXPECT_TRUE(waitUntil([&] { return bootstrapped.count() == 1; }));
+        }
+        return *delegate;
+    }
+
+    static bool isShown(QWidget *window) { return window && window->isVisible(); }
+
+    TempHome home;
+    TempSettings settings;
+    std::shared_ptr<FakeCodexBridge> bridge = std::make_shared<FakeCodexBridge>();
+    RecordingNotifier notifier;
+    ShellServices services;
+    QStringList log;
+    int panelGeneration = 0;
+    std::function<void()> openInbox;
+    FakeHotKey *hotKey = nullptr;
+    bool hotKeyTaken = false;
+    FakeFrontApplications *front = nullptr;
+    FakeSync *sync_ = nullptr;
+    bool hooksInstalled = false;
+    QStringList remoteArguments;
+    QStringList alert;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchBuildsEverythingInOrder) {
+    settings.defaults().setValue(QStringLiteral("Brisklet.remoteContinuationEnabled"), true);
+    AppDelegate &app = launch();
+    EXPECT_EQ(log, (QStringList{
+                       QStringLiteral("frontApplications"), // remembered before launch finishes
+                       QStringLiteral("hooksInstalled"),
+                       QStringLiteral("store"),
+                       QStringLiteral("sync(iCloud.test)"),
+                       QStringLiteral("remote"),
+                       QStringLiteral("remote.start"),
+                       QStringLiteral("inbox"),
+                       QStringLiteral("panel1"),
+                       QStringLiteral("panel1.setFloating(1)"), // kitty was in front
+                       QStringLiteral("hotKey"),
+                       QStringLiteral("panel1.show"),
+                       QStringLiteral("sync.startLoop"),
+                   }));
+    EXPECT_TRUE(app.isSyncLoopRunning());
+    EXPECT_FALSE(app.hotKeyRegistrationFailed());
+    ASSERT_NE(app.statusItem(), nullptr);
+    EXPECT_EQ(app.statusItem()->toolTip(), QStringLiteral("Brisklet · ⌃⌥Space"));
+}
+
+TEST_F(AppDelegateTest, QuitWritesTheDraftBeforeEndingProcessGroupsInOrder) {
+    settings.defaults().setValue(QStringLiteral("Brisklet.remoteContinuationEnabled"), true);
+    AppDelegate &app = launch();
+    log.clear();
+    app.store()->setDraftText(QStringLiteral("typed just now")); // inside the 0.25 s debounce
+    app.applicationWillTerminate();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("sync.stopLoop"), QStringLiteral("remote.stop"),
+                                QStringLiteral("terminateAllProcesses")}));
+    ASSERT_TRUE(app.store()->activeDraftID().has_value());
+    const auto captures = app.store()->captures();
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures[0].text, QStringLiteral("typed just now"));
+}
+
+TEST_F(AppDelegateTest, StoreThatCannotOpenShowsTheAlertQuitsAndDeletesNothing) {
+    QDir().mkpath(AppPaths::applicationSupport());
+    const QString storeFile =
+        QDir(AppPaths::applicationSupport()).filePath(QStringLiteral("Pebblewright.store"));
+    const QByteArray garbage("this is not a database, and it is the user's");
+    {
+        QFile file(storeFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    AppDelegate &app = launch();
+    EXPECT_EQ(app.store(), nullptr);
+    ASSERT_EQ(alert.size(), 3);
+    EXPECT_EQ(alert[0], QStringLiteral("Brisklet can't start"));
+    EXPECT_TRUE(alert[1].startsWith(QStringLiteral("Could not open local storage. The app did not switch to "
+                                                   "temporary storage, to protect your ideas.\n\n")));
+    EXPECT_GT(alert[1].size(), 100);
+    EXPECT_EQ(alert[2], QStringLiteral("Quit"));
+    // Nothing after the store was built, and the file is untouched.
+    EXPECT_EQ(log, (QStringList{QStringLiteral("frontApplications"), QStringLiteral("hooksInstalled"),
+                                QStringLiteral("store"), QStringLiteral("quit")}));
+    QFile file(storeFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+}
+
+TEST_F(AppDelegateTest, StartupFailureTextInChinese) {
+    settings.defaults().setValue(L10n::preferenceKey(), QStringLiteral("zh-Hans"));
+    services.openStore = [] {
+        return ShellServices::StoreResult(std::unexpected(QStringLiteral("disk gone")));
+    };
+    launch();
+    EXPECT_EQ(alert,
+              (QStringList{QStringLiteral("Brisklet 无法启动"),
+                           QStringLiteral(
+                               "无法打开本地数据存储。为避免丢失想法，应用没有切换到临时存储。\n\ndisk gone"),
+                           QStringLiteral("退出")}));
+}
+
+struct ArgumentCase {
+    const char *name;
+    QStringList arguments;
+    bool firstRunCompleted;
+    // Which windows are visible once the delayed actions ran.
+    bool inbox, agents, settings, firstRun, panel;
+    QStringList expectedLogTail;
+};
+
+class AppDelegateArguments : public AppDelegateTest, public testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(AppDelegateArguments, EachArgumentHasItsEffect) {
+    const ArgumentCase &c = GetParam();
+    settings.defaults().setValue(QStringLiteral("Brisklet.firstRunCompleted"), c.firstRunCompleted);
+    AppDelegate &app = launch(QStringList{QStringLiteral("pebblewright")} + c.arguments);
+    log.clear();
+    QTest::qWait(80); // every delayed action (at most 20 ms here) has run
+    EXPECT_EQ(app.inboxWindowController() && isShown(app.inboxWindowController()->window()), c.inbox);
+    EXPECT_EQ(app.agentWindowController() && isShown(app.agentWindowController()->window()), c.agents);
+    EXPECT_EQ(app.settingsWindowController() && isShown(app.settingsWindowController()->window()),
+              c.settings);
+    EXPECT_EQ(app.firstRunWindowController() && isShown(app.firstRunWindowController()->window()),
+              c.firstRun);
+    EXPECT_EQ(isShown(app.capturePanelController()->window()), c.panel);
+    EXPECT_EQ(log.mid(log.size() - c.expectedLogTail.size()), c.expectedLogTail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, AppDelegateArguments,
+    testing::Values(
+        ArgumentCase{"None", {}, true, false, false, false, false, true, {}},
+        ArgumentCase{"FirstRunNotCompleted", {}, false, false, false, false, true, true, {"firstRun"}},
+        ArgumentCase{
+            "FirstRunForcedHidesOthers", {"-firstrun"}, true, false, false, false, true, false, {"firstRun"}},
+        ArgumentCase{"Agents", {"-agents"}, true, false, true, false, false, true, {"agents"}},
+        ArgumentCase{
+            "SettingsHidesOthers", {"-settings"}, true, false, false, true, false, false, {"settings"}},
+        ArgumentCase{"Inbox", {"-inbox"}, true, true, false, false, false, false, {"panel1.hide"}},
+        ArgumentCase{"Panel",
+                     {"-panel"},
+                     true,
+                     false,
+                     false,
+                     false,
+                     false,
+                     true,
+                     {"panel1.show", "panel1.setFloating(1)"}}),
+    [](const testing::TestParamInfo<ArgumentCase> &info) { return std::string(info.param.name); });
+
+TEST_F(AppDelegateTest, ClearDraftArgumentEmptiesTheComposer) {
+    AppDelegate *app = nullptr;
+    services.delays.clearDraft = 50ms;
+    app = &launch({QStringLiteral("pebblewright"), QStringLiteral("-cleardraft")});
+    app->store()->setDraftText(QStringLiteral("left over"));
+    EXPECT_TRUE(waitUntil([&] { return app->store()->draftText().isEmpty(); }, 2000));
+}
+
+struct RemoteCase {
+    const char *name;
+    std::optional<QString> storedId;
+    std::optional<QString> storedCode;
+    bool keepsId;
+    bool keepsCode;
+};
+
+class AppDelegateRemote : public AppDelegateTest, public testing::WithParamInterface<RemoteCase> {};
+
+TEST_P(AppDelegateRemote, ExecutorIdAndPairingCodeRules) {
+    const RemoteCase &c = GetParam();
+    if (c.storedId) {
+        settings.defaults().setValue(QStringLiteral("Brisklet.remoteExecutorID"), *c.storedId);
+    }
+    if (c.storedCode) {
+        settings.defaults().setValue(QStringLiteral("Brisklet.remotePairingCode"), *c.storedCode);
+    }
+    AppDelegate &app = launch();
+    app.startRemoteContinuation();
+    ASSERT_NE(app.remoteService(), nullptr);
+    const QString id =
+        settings.defaults().string(QStringLiteral("Brisklet.remoteExecutorID")).value_or(QString());
+    const QString code =
+        settings.defaults().string(QStringLiteral("Brisklet.remotePairingCode")).value_or(QString());
+    EXPECT_TRUE(Uuid::parse(id).has_value());
+    EXPECT_EQ(id.size(), 36);
+    if (c.keepsId) {
+        EXPECT_EQ(id, *c.storedId);
+    } else {
+        EXPECT_NE(id, c.storedId.value_or(QString()));
+    }
+    if (c.keepsCode) {
+        EXPECT_EQ(code, *c.storedCode);
+    } else {
+        EXPECT_EQ(code.size(), 6);
+        EXPECT_TRUE(std::all_of(code.begin(), code.end(), [](QChar ch) { return ch.isDigit(); }))
+            << code.toStdString();
+    }
+    EXPECT_EQ(remoteArguments.value(0), Uuid::format(*Uuid::parse(id)));
+    EXPECT_EQ(remoteArguments.value(1), code);
+    EXPECT_TRUE(remoteArguments.value(2).endsWith(QStringLiteral("/BriskletRemote/executor-ledger.json")));
+
+    // A second start while one is held changes and generates nothing.
+    log.clear();
+    app.startRemoteContinuation();
+    EXPECT_TRUE(log.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppDelegateRemote,
+    testing::Values(
+        RemoteCase{"NothingStored", std::nullopt, std::nullopt, false, false},
+        RemoteCase{"ValidKept", QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"),
+                   QStringLiteral("042917"), true, true},
+        RemoteCase{"NotAUuid", QStringLiteral("not-a-uuid"), QStringLiteral("ab12cd"), false, true},
+        RemoteCase{"FiveCharacters", std::nullopt, QStringLiteral("12345"), false, false},
+        RemoteCase{"SevenCharacters", std::nullopt, QStringLiteral("1234567"), false, false},
+        RemoteCase{"SixCharactersWithAnEmoji", std::nullopt, QStringLiteral("12345👍"), false, true}),
+    [](const testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+
+TEST_F(AppDelegateTest, RemoteSwitchStopsAndForgetsThenStartsAgainWithTheStoredValues) {
+    AppDelegate &app = launch();
+    app.toggleRemoteContinuation();
+    ASSERT_NE(app.remoteService(), nullptr);
+    EXPECT_EQ(app.statusMenuState().pairingCode, remoteArguments.value(1));
+    const QStringList first = remoteArguments;
+
+    app.toggleRemoteContinuation();
+    EXPECT_EQ(app.remoteService(), nullptr);
+    EXPECT_FALSE(
+        settings.defaults().boolean(QStringLiteral("Brisklet.remoteContinuationEnabled")).value_or(true));
+    EXPECT_TRUE(log.contains(QStringLiteral("remote.stop")));
+
+    app.toggleRemoteContinuation();
+    EXPECT_EQ(remoteArguments, first);
+}
+
+TEST_F(AppDelegateTest, HotKeyShowsThePanelAndAFailedRegistrationShowsInTheToolTip) {
+    AppDelegate &app = launch();
+    ASSERT_NE(hotKey, nullptr);
+    app.capturePanelController()->hide();
+    log.clear();
+    hotKey->press();
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("panel1.show")); }));
+
+    delegate.reset();
+    hotKeyTaken = true;
+    AppDelegate &failed = launch();
+    EXPECT_TRUE(failed.hotKeyRegistrationFailed());
+    EXPECT_EQ(failed.statusItem()->toolTip(),
+              QStringLiteral("Brisklet (global shortcut registration failed)"));
+}
+
+TEST_F(AppDelegateTest, LanguageSwitchFlushesClearsAndRebuildsTheWindows) {
+    AppDelegate &app = launch();
+    InboxWindowController *oldInbox = app.inboxWindowController();
+    app.store()->setNotification(WrenNotification::make(WrenNotificationKind::success, QStringLiteral("x")));
+    app.store()->setDraftText(QStringLiteral("draft before switch"));
+    log.clear();
+
+    app.changeLanguage(QStringLiteral("en")); // the language in use: nothing happens
+    EXPECT_TRUE(log.isEmpty());
+
+    app.changeLanguage(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(L10n::language(), AppLanguage::mandarin);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("panel1.hide"), QStringLiteral("inbox"),
+                                QStringLiteral("panel2"), QStringLiteral("panel2.show")}));
+    EXPECT_FALSE(app.store()->notification().has_value());
+    EXPECT_TRUE(app.store()->activeDraftID().has_value()); // written, not waiting for the debounce
+    EXPECT_NE(app.inboxWindowController(), oldInbox);
+
+    log.clear();
+    app.changeLanguage(QStringLiteral("fr"));
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(AppDelegateTest, PanelFloatsOnlyAboveHostApplications) {
+    launch();
+    ASSERT_NE(front, nullptr);
+    log.clear();
+    front->activate({QStringLiteral("org.gnome.Nautilus"), false});
+    front->activate({std::nullopt, true}); // our own window: the last outside application still counts
+    front->activate({QStringLiteral("kitty"), false});
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("panel1.setFloating(0)"), QStringLiteral("panel1.setFloating(0)"),
+                           QStringLiteral("panel1.setFloating(1)")}));
+}
+
+TEST_F(AppDelegateTest, HookSignalStartsAndStopsTheMonitor) {
+    QDir().mkpath(home.filePath(QStringLiteral(".brisklet")));
+    QFile(services.hookEventsFile).open(QIODevice::WriteOnly);
+    AppDelegate &app = launch();
+    EXPECT_FALSE(app.hookEventMonitor().isWatching());
+    hooksInstalled = true;
+    HooksChangedNotifier::instance().post();
+    ASSERT_TRUE(waitUntil([&] { return app.hookEventMonitor().isWatching(); }));
+    hooksInstalled = false;
+    HooksChangedNotifier::instance().post();
+    EXPECT_TRUE(waitUntil([&] { return !app.hookEventMonitor().isWatching(); }));
+}
+
+TEST_F(AppDelegateTest, HandedOverArgumentsRunAtOnceAndABareStartReopens) {
+    AppDelegate &app = launch();
+    app.capturePanelController()->hide();
+    app.handleHandedArguments({QStringLiteral("pebblewright"), QStringLiteral("-settings")});
+    EXPECT_TRUE(isShown(app.settingsWindowController()->window()));
+    app.settingsWindowController()->window()->close();
+
+    app.handleHandedArguments({QStringLiteral("pebblewright")});
+    EXPECT_TRUE(isShown(app.inboxWindowController()->window()));
+}
+
+TEST_F(AppDelegateTest, WithoutAPanelTheInboxOpensComposing) {
+    services.makeCapturePanel = nullptr;
+    AppDelegate &app = launch();
+    ASSERT_NE(app.inboxWindowController(), nullptr);
+    EXPECT_TRUE(isShown(app.inboxWindowController()->window()));
+    EXPECT_EQ(app.inboxWindowController()->presentation().focusGeneration(), 1);
+}
+
+} // namespace
