@@ -91,13 +91,19 @@ StartUp startOnce(std::unique_ptr<AppDelegate> &delegate) {
     QElapsedTimer timer;
     timer.start();
     delegate = std::make_unique<AppDelegate>(benchServices(), QStringList{QStringLiteral("pebblewright")});
+    bool bootstrapped = false;
+    QEventLoop loop;
+    QObject::connect(delegate.get(), &AppDelegate::bootstrapFinished, &loop, [&] {
+        bootstrapped = true;
+        loop.quit();
+    });
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
     const double toEventLoop = double(timer.nsecsElapsed()) / 1e6;
-    QEventLoop loop;
-    QObject::connect(delegate.get(), &AppDelegate::bootstrapFinished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!bootstrapped) {
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     return {toEventLoop, double(timer.nsecsElapsed()) / 1e6};
 }
 
