@@ -692,8 +692,9 @@ QWidget *InboxView::buildComposerPane() {
     accentPalette.setColor(QPalette::ButtonText, QColor(0x0A, 0x0A, 0x12));
     m_composerSave->setPalette(accentPalette);
     connect(m_composerSave, &QPushButton::clicked, this, [this] { m_state->saveDraft(); });
-    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), m_composerEditor);
-    shortcut->setContext(Qt::WidgetShortcut);
+    // Control-Return saves from anywhere in the composer.
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), pane);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, m_composerSave, &QPushButton::click);
     footer->addWidget(m_composerSave);
     column->addLayout(footer);

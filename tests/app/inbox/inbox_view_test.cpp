@@ -335,3 +335,31 @@ TEST_F(InboxViewTest, ClosingOnlyHidesAndKeepsTheState) {
     EXPECT_EQ(&this->view(), &view);
     EXPECT_EQ(view.state().selectedCaptureID(), id);
 }
+
+TEST_F(InboxViewTest, ComposerSavesWithControlReturnAndWaitsForADelivery) {
+    listTasks({task("target-task", "Target")});
+    const QUuid delivering = saveIdea("being delivered", std::nullopt, QStringLiteral("target-task"));
+    InboxView &view = openInbox();
+    ASSERT_TRUE(view.composerEditor()->isVisible());
+    EXPECT_FALSE(view.composerSaveButton()->isEnabled());
+    view.composerEditor()->setPlainText(QStringLiteral(" \n"));
+    EXPECT_FALSE(view.composerSaveButton()->isEnabled());
+
+    // While a delivery runs the draft cannot change and nothing can be saved.
+    view.composerEditor()->clear();
+    view.state().queueCapture(delivering);
+    ASSERT_TRUE(store->isQueueing());
+    EXPECT_EQ(view.statusTextLabel()->text(), "Delivering");
+    view.composerEditor()->setPlainText(QStringLiteral("typed meanwhile"));
+    EXPECT_EQ(view.composerEditor()->toPlainText(), QString());
+    EXPECT_FALSE(view.composerSaveButton()->isEnabled());
+    bridge->completeQueue(QueueDeliveryOutcome::queued(0));
+
+    view.composerEditor()->setFocus();
+    view.composerEditor()->setPlainText(QStringLiteral("saved by keyboard"));
+    EXPECT_TRUE(view.composerSaveButton()->isEnabled());
+    QTest::keyClick(view.composerEditor(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(view.state().selectedCapture().has_value());
+    EXPECT_EQ(view.state().selectedCapture()->text, "saved by keyboard");
+    EXPECT_EQ(store->draftText(), QString());
+}
