@@ -1,4 +1,5 @@
 #include "inbox/inbox_layout.h"
+#include "qt_printers.h"
 
 #include <gtest/gtest.h>
 

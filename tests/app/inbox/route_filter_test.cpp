@@ -1,4 +1,5 @@
 #include "inbox/route_filter.h"
+#include "qt_printers.h"
 
 #include <gtest/gtest.h>
 

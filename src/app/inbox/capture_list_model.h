@@ -1,0 +1,32 @@
+#pragma once
+
+#include "store/capture_item.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+// The inbox list over the store's capture snapshots, one row per capture in the given order.
+class CaptureListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        StatusRole,
+    };
+
+    explicit CaptureListModel(QObject *parent = nullptr);
+
+    // Replaces the rows; rows of the same ids in the same order are updated in place.
+    void setCaptures(const QList<CaptureItem> &captures);
+    const QList<CaptureItem> &captures() const { return m_captures; }
+    const CaptureItem &captureAt(int row) const { return m_captures.at(row); }
+    // Row of the capture with this id, or -1.
+    int rowOf(const QUuid &id) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<CaptureItem> m_captures;
+};

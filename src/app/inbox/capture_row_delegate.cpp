@@ -1,0 +1,171 @@
+#include "inbox/capture_row_delegate.h"
+
+#include "inbox/brisklet_desktop_theme.h"
+#include "inbox/capture_list_model.h"
+#include "inbox/capture_status_style.h"
+#include "inbox/capture_texts.h"
+#include "inbox/inbox_symbols.h"
+#include "l10n/l10n.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int sideInset = 10;
+constexpr int verticalInset = 4;
+constexpr int lineSpacing = 5;
+constexpr int titlePixels = 13;
+constexpr int captionPixels = 11;
+
+QFont titleFont() {
+    QFont font = QApplication::font();
+    font.setPixelSize(titlePixels);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QFont captionFont() {
+    QFont font = QApplication::font();
+    font.setPixelSize(captionPixels);
+    return font;
+}
+
+QFont retryFont() {
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+int titleLineHeight() {
+    return QFontMetrics(titleFont()).height();
+}
+
+} // namespace
+
+CaptureRowDelegate::CaptureRowDelegate(QObject *parent)
+    : QStyledItemDelegate(parent) {}
+
+int CaptureRowDelegate::rowHeight() {
+    return verticalInset * 2 + titleLineHeight() + lineSpacing + QFontMetrics(captionFont()).height();
+}
+
+QSize CaptureRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
+    return {option.rect.width(), rowHeight()};
+}
+
+QRect CaptureRowDelegate::retryRect(const QRect &rowRect) {
+    const QFontMetrics metrics(retryFont());
+    const int width = metrics.horizontalAdvance(L10n::text(QStringLiteral("重试"))) + 16;
+    const int height = metrics.height() + 4;
+    const int top = rowRect.top() + verticalInset + (titleLineHeight() - height) / 2;
+    return {rowRect.right() - sideInset - width + 1, top, width, height};
+}
+
+void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const {
+    const auto *model = qobject_cast<const CaptureListModel *>(index.model());
+    if (!model) {
+        return;
+    }
+    const CaptureItem &capture = model->captureAt(index.row());
+    const QRect rect = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    if (option.state & QStyle::State_Selected) {
+        QColor selection = BriskletDesktopTheme::accent();
+        selection.setAlphaF(0.22);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect.adjusted(4, 1, -4, -1)), 8, 8);
+        painter->fillPath(path, selection);
+    } else if (option.state & QStyle::State_MouseOver) {
+        QColor hover = option.palette.color(QPalette::Text);
+        hover.setAlphaF(0.05);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect.adjusted(4, 1, -4, -1)), 8, 8);
+        painter->fillPath(path, hover);
+    }
+
+    const int left = rect.left() + sideInset;
+    const int right = rect.right() - sideInset;
+    const int lineTop = rect.top() + verticalInset;
+    const int titleHeight = titleLineHeight();
+
+    // First line: dot, text, then the retry button or the badge.
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(CaptureStatusStyle::dotColor(capture.status));
+    painter->drawEllipse(QRectF(left, lineTop + 5, 6, 6));
+
+    int trailing = right;
+    if (capture.status == CaptureStatus::failed) {
+        const QRect retry = retryRect(rect);
+        QColor fill = BriskletDesktopTheme::accent();
+        fill.setAlphaF(0.18);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(retry), retry.height() / 2.0, retry.height() / 2.0);
+        painter->fillPath(capsule, fill);
+        painter->setFont(retryFont());
+        painter->setPen(BriskletDesktopTheme::accent());
+        painter->drawText(retry, Qt::AlignCenter, L10n::text(QStringLiteral("重试")));
+        trailing = retry.left();
+    } else {
+        const QSize badge = CaptureStatusStyle::badgeSize(capture.status);
+        const QRect badgeRect(right - badge.width() + 1, lineTop + (titleHeight - badge.height()) / 2,
+                              badge.width(), badge.height());
+        CaptureStatusStyle::paintBadge(*painter, badgeRect, capture.status);
+        trailing = badgeRect.left();
+    }
+
+    const QColor primary = option.palette.color(QPalette::Text);
+    const QColor secondary = option.palette.color(QPalette::PlaceholderText);
+    painter->setFont(titleFont());
+    painter->setPen(primary);
+    const QRect titleRect(left + 12, lineTop, trailing - 4 - (left + 12), titleHeight);
+    const QString title = CaptureTexts::rowTitle(capture.text).split(QLatin1Char('\n')).first();
+    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(titleFont()).elidedText(title, Qt::ElideRight, titleRect.width()));
+
+    // Second line: route summary and time.
+    const QFont caption = captionFont();
+    const QFontMetrics captionMetrics(caption);
+    const int secondTop = lineTop + titleHeight + lineSpacing;
+    const int captionHeight = captionMetrics.height();
+    painter->setFont(caption);
+    painter->setPen(secondary);
+    const QString time = CaptureTexts::shortDateTime(capture.updatedAt);
+    const int timeWidth = captionMetrics.horizontalAdvance(time);
+    painter->drawText(QRect(right - timeWidth + 1, secondTop, timeWidth, captionHeight), Qt::AlignRight,
+                      time);
+    int routeLeft = left + 12;
+    const QIcon branch = inboxSymbol(QStringLiteral("arrow.triangle.branch"), secondary);
+    if (!branch.isNull()) {
+        branch.paint(painter, QRect(routeLeft, secondTop + 1, captionHeight - 2, captionHeight - 2));
+    }
+    routeLeft += captionHeight + 2;
+    const QRect routeRect(routeLeft, secondTop, right - timeWidth - 4 - routeLeft, captionHeight);
+    painter->drawText(routeRect, Qt::AlignLeft,
+                      captionMetrics.elidedText(CaptureTexts::routeDescription(capture), Qt::ElideRight,
+                                                routeRect.width()));
+    painter->restore();
+}
+
+bool CaptureRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                     const QStyleOptionViewItem &option, const QModelIndex &index) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *captures = qobject_cast<const CaptureListModel *>(model);
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (captures && mouse->button() == Qt::LeftButton) {
+            const CaptureItem &capture = captures->captureAt(index.row());
+            if (capture.status == CaptureStatus::failed &&
+                retryRect(option.rect).contains(mouse->position().toPoint())) {
+                Q_EMIT retryClicked(capture.id);
+                return true;
+            }
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}

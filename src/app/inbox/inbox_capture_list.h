@@ -1,0 +1,57 @@
+#pragma once
+
+#include "store/capture_item.h"
+
+#include <QList>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class CaptureListModel;
+class CaptureRowDelegate;
+class ContentUnavailableView;
+class QListView;
+class QMenu;
+class QStackedLayout;
+
+// The inbox's list of ideas: single selection, a context menu per row and a placeholder
+// when nothing matches. It changes nothing itself; every action is a signal with the id.
+class InboxCaptureList : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Action { queue, retryQueue, copyAndOpenCodex, separator, archive, restore };
+
+    explicit InboxCaptureList(QWidget *parent = nullptr);
+
+    void setCaptures(const QList<CaptureItem> &captures);
+    void setSelection(std::optional<QUuid> id);
+    std::optional<QUuid> selection() const;
+
+    // The context menu entries of one capture, top to bottom.
+    static QList<Action> captureActions(const CaptureItem &capture);
+    // The context menu of a row, with its entries wired to the signals (caller owns it).
+    QMenu *contextMenuFor(const CaptureItem &capture, QWidget *parent);
+
+    QListView *listView() const { return m_view; }
+    CaptureListModel *model() const { return m_model; }
+    bool showsPlaceholder() const;
+
+Q_SIGNALS:
+    void selectionChanged(std::optional<QUuid> id);
+    void queueRequested(const QUuid &id);
+    void archiveRequested(const QUuid &id);
+    void restoreRequested(const QUuid &id);
+    void copyAndOpenCodexRequested(const QUuid &id);
+
+private:
+    void showContextMenu(const QPoint &position);
+
+    CaptureListModel *m_model;
+    CaptureRowDelegate *m_delegate;
+    QListView *m_view;
+    ContentUnavailableView *m_placeholder;
+    QStackedLayout *m_stack;
+    bool m_applyingSelection = false;
+};

@@ -1,0 +1,385 @@
+#include "inbox/inbox_state.h"
+
+#include "inbox/capture_texts.h"
+#include "inbox/inbox_presentation.h"
+#include "l10n/l10n.h"
+#include "platform/text.h"
+#include "platform/user_defaults.h"
+#include "store/larkspur_store.h"
+
+#include <QHash>
+#include <QSet>
+
+using namespace std::chrono_literals;
+
+InboxState::InboxState(LarkspurStore &store, InboxPresentation &presentation, InboxServices services,
+                       QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_presentation(presentation)
+    , m_services(std::move(services)) {
+    // A fresh window starts with every status; the store's own filter only ever mirrors
+    // the archived chip.
+    m_store.setStatusFilter(std::nullopt);
+
+    m_usageTimer.setTimerType(Qt::PreciseTimer);
+    m_usageTimer.setSingleShot(true);
+    m_usageTimer.setInterval(60s);
+    connect(&m_usageTimer, &QTimer::timeout, this, [this] {
+        if (m_onScreen) {
+            auto task = refreshUsage();
+            Q_UNUSED(task);
+        }
+    });
+
+    connect(&m_store, &LarkspurStore::capturesChanged, this, &InboxState::recomputeVisible);
+    connect(&m_store, &LarkspurStore::searchTextChanged, this, &InboxState::recomputeVisible);
+    connect(&m_presentation, &InboxPresentation::focusGenerationChanged, this, [this] {
+        setSelectedCaptureID(std::nullopt);
+        Q_EMIT composerFocusRequested();
+    });
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == InboxLayouts::preferenceKey) {
+            applyLayoutPreference();
+        }
+    });
+    applyLayoutPreference();
+    recomputeVisible();
+}
+
+InboxState::~InboxState() = default;
+
+void InboxState::setStatusFilter(std::optional<CaptureStatus> status) {
+    if (m_statusFilter == status) {
+        return;
+    }
+    m_statusFilter = status;
+    // Archived ideas stay reachable: the archived chip asks the store for them.
+    const bool archived = status == CaptureStatus::archived;
+    m_store.setStatusFilter(archived ? std::optional(CaptureStatus::archived) : std::nullopt);
+    Q_EMIT filtersChanged();
+    recomputeVisible();
+}
+
+void InboxState::setSourceFilter(const RouteFilter &filter) {
+    if (m_sourceFilter == filter) {
+        return;
+    }
+    m_sourceFilter = filter;
+    Q_EMIT filtersChanged();
+    recomputeVisible();
+}
+
+void InboxState::setTargetFilter(const RouteFilter &filter) {
+    if (m_targetFilter == filter) {
+        return;
+    }
+    m_targetFilter = filter;
+    Q_EMIT filtersChanged();
+    recomputeVisible();
+}
+
+void InboxState::setSelectedCaptureID(std::optional<QUuid> id) {
+    if (m_selectedCaptureID == id) {
+        return;
+    }
+    m_selectedCaptureID = id;
+    if (id) {
+        m_presentation.setComposing(false);
+    }
+    Q_EMIT selectedCaptureIDChanged();
+}
+
+std::optional<CaptureItem> InboxState::selectedCapture() const {
+    if (!m_selectedCaptureID) {
+        return std::nullopt;
+    }
+    for (const auto &capture : m_store.captures()) {
+        if (capture.id == *m_selectedCaptureID) {
+            return capture;
+        }
+    }
+    return std::nullopt;
+}
+
+void InboxState::setLayout(InboxLayout layout) {
+    UserDefaults::standard().setValue(InboxLayouts::preferenceKey, InboxLayouts::rawValue(layout));
+    applyLayoutPreference();
+}
+
+void InboxState::applyLayoutPreference() {
+    const QString raw =
+        UserDefaults::standard().string(InboxLayouts::preferenceKey).value_or(QStringLiteral("three"));
+    if (raw == m_layoutRaw) {
+        return;
+    }
+    m_layoutRaw = raw;
+    Q_EMIT layoutChanged();
+}
+
+QList<CaptureItem> InboxState::filterVisible(const QList<CaptureItem> &filtered,
+                                             std::optional<CaptureStatus> statusFilter,
+                                             const RouteFilter &sourceFilter,
+                                             const RouteFilter &targetFilter) {
+    const bool everything =
+        !statusFilter && sourceFilter == RouteFilter::all() && targetFilter == RouteFilter::all();
+    if (everything) {
+        return filtered;
+    }
+    QList<CaptureItem> result;
+    for (const auto &capture : filtered) {
+        if (statusFilter && *statusFilter != capture.status) {
+            continue;
+        }
+        if (!sourceFilter.matches(capture.sourceThreadID, capture.sourceTitle)) {
+            continue;
+        }
+        if (!targetFilter.matches(capture.targetThreadID, capture.targetTitle)) {
+            continue;
+        }
+        result.append(capture);
+    }
+    return result;
+}
+
+void InboxState::recomputeVisible() {
+    QList<CaptureItem> visible =
+        filterVisible(m_store.filteredCaptures(), m_statusFilter, m_sourceFilter, m_targetFilter);
+    if (visible == m_visibleCaptures) {
+        return;
+    }
+    m_visibleCaptures = std::move(visible);
+    Q_EMIT visibleCapturesChanged();
+    if (m_selectedCaptureID) {
+        const bool stillVisible =
+            std::any_of(m_visibleCaptures.cbegin(), m_visibleCaptures.cend(),
+                        [&](const CaptureItem &c) { return c.id == *m_selectedCaptureID; });
+        if (!stillVisible) {
+            setSelectedCaptureID(std::nullopt);
+        }
+    }
+}
+
+QList<RouteFilterOption> InboxState::buildRouteFilterOptions(const QList<CaptureItem> &captures,
+                                                             const QList<WorkContextItem> &contexts,
+                                                             bool isSource) {
+    QHash<QString, QString> titles;
+    for (const auto &context : contexts) {
+        titles.insert(context.id, context.title);
+    }
+    QList<RouteFilterOption> options;
+    QSet<RouteFilter> seen;
+    bool sawUnassigned = false;
+    for (const auto &capture : captures) {
+        if (capture.status == CaptureStatus::draft) {
+            continue;
+        }
+        const auto &id = isSource ? capture.sourceThreadID : capture.targetThreadID;
+        const auto &title = isSource ? capture.sourceTitle : capture.targetTitle;
+        const QString trimmedTitle = title ? Text::trimmed(*title) : QString();
+        if (id && !id->isEmpty()) {
+            const RouteFilter filter = RouteFilter::thread(*id);
+            if (seen.contains(filter)) {
+                continue;
+            }
+            QString fallback = trimmedTitle;
+            if (fallback.isEmpty()) {
+                fallback = titles.value(*id);
+            }
+            if (fallback.isEmpty()) {
+                fallback = *id;
+            }
+            seen.insert(filter);
+            options.append({filter, CaptureTexts::routeOptionTitle(*id, fallback, contexts)});
+        } else if (!trimmedTitle.isEmpty()) {
+            const RouteFilter filter = RouteFilter::title(trimmedTitle);
+            if (seen.contains(filter)) {
+                continue;
+            }
+            seen.insert(filter);
+            options.append({filter, trimmedTitle});
+        } else {
+            sawUnassigned = true;
+        }
+    }
+    if (sawUnassigned) {
+        options.append({RouteFilter::unassigned(), L10n::text(QStringLiteral("未关联"))});
+    }
+    return options;
+}
+
+QList<RouteFilterOption> InboxState::routeFilterOptions(bool isSource) const {
+    return buildRouteFilterOptions(m_store.captures(), m_store.contexts(), isSource);
+}
+
+bool InboxState::showsEmptyState() const {
+    InboxBodyInputs inputs;
+    inputs.visibleCapturesEmpty = m_visibleCaptures.isEmpty();
+    inputs.isComposing = m_presentation.isComposing();
+    inputs.searchTextEmpty = m_store.searchText().isEmpty();
+    inputs.statusFilterNone = !m_statusFilter;
+    inputs.routeFiltersAll = m_sourceFilter == RouteFilter::all() && m_targetFilter == RouteFilter::all();
+    return chooseInboxBody(inputs) == InboxBodyKind::emptyState;
+}
+
+QString InboxState::agentStatusText() const {
+    if (m_store.isQueueing()) {
+        return L10n::text(QStringLiteral("投递中"));
+    }
+    if (m_store.isLoadingContexts()) {
+        return L10n::text(QStringLiteral("读取 Codex 任务…"));
+    }
+    return L10n::text(QStringLiteral("本机")) + QStringLiteral(" · ") +
+           QString::number(m_visibleCaptures.size()) + QLatin1Char(' ') +
+           L10n::text(QStringLiteral("条想法"));
+}
+
+InboxState::ActivityColor InboxState::agentStatusColor() const {
+    if (m_store.isQueueing()) {
+        return ActivityColor::accent;
+    }
+    return m_store.notification() ? ActivityColor::warning : ActivityColor::mint;
+}
+
+QCoro::Task<void> InboxState::refreshUsage() {
+    if (m_usageLoading) {
+        co_return;
+    }
+    m_usageLoading = true;
+    Q_EMIT usageChanged();
+    QPointer<InboxState> self(this);
+    std::optional<CodexUsageSnapshot> snapshot;
+    if (m_services.readUsage) {
+        snapshot = co_await m_services.readUsage();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (snapshot) {
+        m_usage = std::move(snapshot);
+    }
+    m_usageLoading = false;
+    Q_EMIT usageChanged();
+    scheduleNextUsageRead();
+}
+
+void InboxState::scheduleNextUsageRead() {
+    if (m_onScreen) {
+        m_usageTimer.start();
+    }
+}
+
+void InboxState::setOnScreen(bool onScreen) {
+    if (m_onScreen == onScreen) {
+        return;
+    }
+    m_onScreen = onScreen;
+    m_usageTimer.stop();
+    if (onScreen) {
+        auto task = refreshUsage();
+        Q_UNUSED(task);
+    }
+}
+
+void InboxState::setUsageRefreshInterval(std::chrono::milliseconds interval) {
+    m_usageTimer.setInterval(interval);
+}
+
+void InboxState::compose() {
+    m_presentation.compose();
+}
+
+void InboxState::saveDraft() {
+    const std::optional<QUuid> id = m_store.saveCurrent();
+    if (!id) {
+        return;
+    }
+    setSelectedCaptureID(id);
+    m_presentation.setComposing(false);
+}
+
+void InboxState::archiveCapture(const QUuid &id) {
+    m_store.archive(id);
+    if (m_lastArchivedCaptureID != id) {
+        m_lastArchivedCaptureID = id;
+        Q_EMIT lastArchivedCaptureIDChanged();
+    }
+    if (m_selectedCaptureID == id) {
+        setSelectedCaptureID(std::nullopt);
+    }
+}
+
+void InboxState::restoreCapture(const QUuid &id) {
+    m_store.undoArchive(id);
+    if (m_lastArchivedCaptureID) {
+        m_lastArchivedCaptureID.reset();
+        Q_EMIT lastArchivedCaptureIDChanged();
+    }
+}
+
+void InboxState::undoLastArchive() {
+    if (!m_lastArchivedCaptureID) {
+        return;
+    }
+    const QUuid id = *m_lastArchivedCaptureID;
+    m_store.undoArchive(id);
+    m_lastArchivedCaptureID.reset();
+    Q_EMIT lastArchivedCaptureIDChanged();
+}
+
+void InboxState::queueCapture(const QUuid &id) {
+    auto task = m_store.queue(id);
+    Q_UNUSED(task);
+}
+
+void InboxState::copyAndOpenCodex(const QUuid &id) {
+    for (const auto &capture : m_store.captures()) {
+        if (capture.id == id) {
+            copyAndOpenCodexText(capture.text);
+            return;
+        }
+    }
+}
+
+void InboxState::copyAndOpenCodexText(const QString &text) {
+    if (!m_services.copyAndOpenCodex) {
+        return;
+    }
+    [](QPointer<InboxState> self, QPointer<LarkspurStore> store,
+       QCoro::Task<WrenNotification> copying) -> QCoro::Task<void> {
+        const WrenNotification notification = co_await std::move(copying);
+        if (self && store) {
+            store->setNotification(notification);
+        }
+    }(this, &m_store, m_services.copyAndOpenCodex(text));
+}
+
+void InboxState::openCodexApp() {
+    if (m_services.openCodexApp) {
+        m_services.openCodexApp();
+    }
+}
+
+void InboxState::backToList() {
+    m_presentation.setComposing(false);
+    setSelectedCaptureID(std::nullopt);
+}
+
+bool InboxState::changeText(const QUuid &id, const QString &text) {
+    const bool stored = m_store.updateText(id, text);
+    if (!stored && m_store.isQueueing()) {
+        // The store refuses edits silently while a delivery runs; say why the text went back.
+        const bool mandarin = L10n::language() == AppLanguage::mandarin;
+        m_store.setNotification(
+            WrenNotification::make(WrenNotificationKind::warning,
+                                   mandarin ? QStringLiteral("正在投递，修改未保存，原文已恢复。")
+                                            : QStringLiteral("A delivery is running. Your edit was not "
+                                                             "saved and the stored text is back.")));
+    }
+    return stored;
+}
+
+bool InboxState::changeRoute(const QUuid &id, const std::optional<QString> &sourceThreadID,
+                             const std::optional<QString> &targetThreadID) {
+    return m_store.updateRoute(id, sourceThreadID, targetThreadID);
+}

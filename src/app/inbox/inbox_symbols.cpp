@@ -1,0 +1,16 @@
+#include "inbox/inbox_symbols.h"
+
+#include "design/brisklet_style.h"
+#include "design/symbol_icon.h"
+
+QIcon inboxSymbol(const QString &name) {
+    return symbolIcon(name);
+}
+
+QIcon inboxSymbol(const QString &name, const QColor &color) {
+    return tintedSymbolIcon(name, color, 32);
+}
+
+QColor inboxSecondaryColor() {
+    return briskletSecondaryTextColor();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+// The icon of a named system symbol, as the design system draws it.
+QIcon inboxSymbol(const QString &name);
+// The symbol as a silhouette in one colour (status and accent tints, secondary glyphs).
+QIcon inboxSymbol(const QString &name, const QColor &color);
+// The secondary text colour of the dark look.
+QColor inboxSecondaryColor();

@@ -1,0 +1,129 @@
+#include "inbox/capture_list_model.h"
+#include "inbox/capture_row_delegate.h"
+#include "inbox/inbox_capture_list.h"
+#include "inbox/status_filter_row.h"
+#include "qt_printers.h"
+
+#include "design/brisklet_chip.h"
+
+#include <QListView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CaptureItem capture(CaptureStatus status, const QString &text = QStringLiteral("idea")) {
+    CaptureItem item;
+    item.id = QUuid::createUuid();
+    item.text = text;
+    item.status = status;
+    item.updatedAt = QDateTime::currentDateTimeUtc();
+    return item;
+}
+
+QStringList menuTexts(QMenu *menu) {
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        texts.append(action->isSeparator() ? QStringLiteral("--") : action->text());
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(InboxCaptureList, ContextMenuEntriesFollowTheStatus) {
+    struct Case {
+        CaptureStatus status;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {CaptureStatus::draft, {"Queue in Codex", "Copy and open Codex", "--", "Archive"}},
+        {CaptureStatus::saved, {"Queue in Codex", "Copy and open Codex", "--", "Archive"}},
+        {CaptureStatus::failed, {"Retry queue", "Copy and open Codex", "--", "Archive"}},
+        {CaptureStatus::queueing, {"Copy and open Codex", "--", "Archive"}},
+        {CaptureStatus::queued, {"Copy and open Codex", "--", "Archive"}},
+        {CaptureStatus::unknown, {"Copy and open Codex", "--", "Archive"}},
+        {CaptureStatus::archived, {"Copy and open Codex", "--", "Restore previous status"}},
+    };
+    InboxCaptureList list;
+    for (const auto &c : cases) {
+        std::unique_ptr<QMenu> menu(list.contextMenuFor(capture(c.status), nullptr));
+        EXPECT_EQ(menuTexts(menu.get()), c.entries) << rawValue(c.status).toStdString();
+    }
+}
+
+TEST(InboxCaptureList, EntriesReportTheRowId) {
+    InboxCaptureList list;
+    const CaptureItem failed = capture(CaptureStatus::failed);
+    const CaptureItem archived = capture(CaptureStatus::archived);
+    QSignalSpy queue(&list, &InboxCaptureList::queueRequested);
+    QSignalSpy restore(&list, &InboxCaptureList::restoreRequested);
+    QSignalSpy copy(&list, &InboxCaptureList::copyAndOpenCodexRequested);
+    std::unique_ptr<QMenu> failedMenu(list.contextMenuFor(failed, nullptr));
+    failedMenu->actions().at(0)->trigger();
+    failedMenu->actions().at(1)->trigger();
+    std::unique_ptr<QMenu> archivedMenu(list.contextMenuFor(archived, nullptr));
+    archivedMenu->actions().at(2)->trigger();
+    ASSERT_EQ(queue.count(), 1);
+    EXPECT_EQ(queue.at(0).at(0).value<QUuid>(), failed.id);
+    ASSERT_EQ(copy.count(), 1);
+    EXPECT_EQ(copy.at(0).at(0).value<QUuid>(), failed.id);
+    ASSERT_EQ(restore.count(), 1);
+    EXPECT_EQ(restore.at(0).at(0).value<QUuid>(), archived.id);
+}
+
+TEST(InboxCaptureList, PlaceholderWhenEmptyAndSelectionByClick) {
+    InboxCaptureList list;
+    list.resize(320, 400);
+    list.show();
+    EXPECT_TRUE(list.showsPlaceholder());
+    const QList<CaptureItem> captures = {capture(CaptureStatus::saved, "one"),
+                                         capture(CaptureStatus::failed, "two")};
+    list.setCaptures(captures);
+    EXPECT_FALSE(list.showsPlaceholder());
+    QSignalSpy selection(&list, &InboxCaptureList::selectionChanged);
+    QListView *view = list.listView();
+    const QRect second = view->visualRect(list.model()->index(1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center() - QPoint(40, 0));
+    ASSERT_GE(selection.count(), 1);
+    EXPECT_EQ(list.selection(), captures.at(1).id);
+
+    // The retry button of a failed row queues it instead of selecting.
+    QSignalSpy queue(&list, &InboxCaptureList::queueRequested);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CaptureRowDelegate::retryRect(second).center());
+    ASSERT_EQ(queue.count(), 1);
+    EXPECT_EQ(queue.at(0).at(0).value<QUuid>(), captures.at(1).id);
+
+    // A refreshed snapshot of the same rows keeps the selection.
+    QList<CaptureItem> changed = captures;
+    changed[1].text = QStringLiteral("two, edited");
+    list.setCaptures(changed);
+    EXPECT_EQ(list.selection(), captures.at(1).id);
+    list.setCaptures({});
+    EXPECT_TRUE(list.showsPlaceholder());
+    EXPECT_EQ(list.selection(), std::nullopt);
+}
+
+TEST(StatusFilterRow, ChipsShowTheSelectionAndReportClicks) {
+    StatusFilterRow row;
+    QStringList titles;
+    for (const auto &option : StatusFilterRow::options()) {
+        titles.append(option.title);
+    }
+    EXPECT_EQ(titles, (QStringList{"All", "Draft", "Queued", "Saved", "Archived"}));
+    row.setSelection(std::nullopt);
+    EXPECT_TRUE(row.chips().at(0)->isSelected());
+    row.setSelection(CaptureStatus::failed);
+    for (auto *chip : row.chips()) {
+        EXPECT_FALSE(chip->isSelected());
+    }
+    QSignalSpy requested(&row, &StatusFilterRow::selectionRequested);
+    row.chips().at(2)->click();
+    row.chips().at(0)->click();
+    ASSERT_EQ(requested.count(), 2);
+    EXPECT_EQ(requested.at(0).at(0).value<std::optional<CaptureStatus>>(), CaptureStatus::queued);
+    EXPECT_EQ(requested.at(1).at(0).value<std::optional<CaptureStatus>>(), std::nullopt);
+}

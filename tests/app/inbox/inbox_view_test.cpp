@@ -1,0 +1,365 @@
+#include "inbox_fixture.h"
+#include "qt_printers.h"
+
+#include "inbox/capture_detail_view.h"
+#include "inbox/capture_list_model.h"
+#include "inbox/capture_route_picker.h"
+#include "inbox/inbox_capture_list.h"
+#include "inbox/inbox_view.h"
+#include "inbox/send_mark_button.h"
+#include "inbox/usage_popover.h"
+#include "l10n/l10n.h"
+#include "shell/window_controllers.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList actionTexts(QMenu *menu) {
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        // Section headings are separators with a text.
+        if (!action->isSeparator() || !action->text().isEmpty()) {
+            texts.append(action->text());
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+class InboxViewTest : public InboxFixture {
+protected:
+    void TearDown() override {
+        controller.reset();
+        InboxFixture::TearDown();
+    }
+
+    InboxView &openInbox(int width = 1040, int height = 680) {
+        controller = std::make_unique<InboxWindowController>(InboxView::factory(*store, services()));
+        controller->window()->resize(width, height);
+        controller->showWindow();
+        QApplication::processEvents();
+        return view();
+    }
+
+    void resize(int width) {
+        controller->window()->resize(width, 680);
+        QApplication::processEvents();
+    }
+
+    InboxView &view() const { return *qobject_cast<InboxView *>(controller->window()->rootView()); }
+
+    std::unique_ptr<InboxWindowController> controller;
+};
+
+TEST_F(InboxViewTest, LayoutsAreChosenByWidthAndStoredSetting) {
+    saveIdea("one");
+    InboxView &view = openInbox();
+    EXPECT_EQ(view.bodyKind(), InboxBodyKind::regular);
+    EXPECT_FALSE(view.showsNarrowHeader());
+    EXPECT_TRUE(view.listPane()->isVisible());
+    EXPECT_TRUE(view.detailPane()->isVisible());
+    EXPECT_FALSE(view.sidebarPane()->isVisible());
+    EXPECT_FALSE(view.quickComposer()->isVisible());
+    EXPECT_TRUE(view.listNewIdeaButton()->isVisible());
+    EXPECT_EQ(view.listPane()->width(), 320);
+
+    struct Case {
+        const char *stored;
+        bool sidebar;
+        bool quickComposer;
+        bool listNewIdea;
+        int listWidth;
+    };
+    const Case cases[] = {
+        {"sidebar", true, false, true, 300},
+        {"bottom", false, true, false, 320},
+        {"three", false, false, true, 320},
+        {"unknown value", false, false, true, 320},
+    };
+    for (const auto &c : cases) {
+        settings.defaults().setValue(InboxLayouts::preferenceKey, QString::fromUtf8(c.stored));
+        QApplication::processEvents();
+        EXPECT_EQ(view.sidebarPane()->isVisible(), c.sidebar) << c.stored;
+        EXPECT_EQ(view.quickComposer()->isVisible(), c.quickComposer) << c.stored;
+        EXPECT_EQ(view.listNewIdeaButton()->isVisible(), c.listNewIdea) << c.stored;
+        EXPECT_EQ(view.listPane()->width(), c.listWidth) << c.stored;
+    }
+    // The layout menu marks the current one; an unknown value counts as three columns.
+    std::unique_ptr<QMenu> layouts(view.buildLayoutMenu(nullptr));
+    EXPECT_EQ(actionTexts(layouts.get()), (QStringList{"Three columns", "Bottom composer", "Sidebar"}));
+    EXPECT_TRUE(layouts->actions().at(0)->isChecked());
+    layouts->actions().at(2)->trigger();
+    EXPECT_EQ(settings.defaults().string(InboxLayouts::preferenceKey), "sidebar");
+
+    // Narrow windows: compact body below 780, narrow header below 620.
+    resize(779);
+    EXPECT_EQ(view.bodyKind(), InboxBodyKind::compact);
+    EXPECT_FALSE(view.showsNarrowHeader());
+    resize(619);
+    EXPECT_TRUE(view.showsNarrowHeader());
+    resize(620);
+    EXPECT_FALSE(view.showsNarrowHeader());
+    resize(900);
+    EXPECT_EQ(view.bodyKind(), InboxBodyKind::regular);
+}
+
+TEST_F(InboxViewTest, EmptyStateAndSavingFromIt) {
+    InboxView &view = openInbox();
+    // A fresh window composes, so the layout shows.
+    EXPECT_EQ(view.bodyKind(), InboxBodyKind::regular);
+    EXPECT_TRUE(view.composerEditor()->hasFocus() || view.composerEditor()->isVisible());
+    view.state().backToList();
+    EXPECT_EQ(view.bodyKind(), InboxBodyKind::emptyState);
+    EXPECT_FALSE(view.emptyStateSendButton()->isEnabled());
+
+    view.emptyStateEditor()->setPlainText(QStringLiteral("  \n "));
+    EXPECT_FALSE(view.emptyStateSendButton()->isEnabled());
+    view.emptyStateEditor()->setPlainText(QStringLiteral("from the empty state"));
+    EXPECT_EQ(store->draftText(), "from the empty state");
+    EXPECT_TRUE(view.emptyStateSendButton()->isEnabled());
+    view.emptyStateSendButton()->click();
+    EXPECT_EQ(view.bodyKind(), InboxBodyKind::regular);
+    ASSERT_NE(view.detailView(), nullptr);
+    EXPECT_EQ(view.detailView()->capture().text, "from the empty state");
+    EXPECT_EQ(view.bannerText(), "Idea saved locally.");
+}
+
+TEST_F(InboxViewTest, CompactBodyShowsListOrDetailWithBack) {
+    const QUuid id = saveIdea("compact idea");
+    InboxView &view = openInbox(700);
+    view.state().backToList();
+    QApplication::processEvents();
+    EXPECT_EQ(view.bodyKind(), InboxBodyKind::compact);
+    EXPECT_TRUE(view.listPane()->isVisible());
+    EXPECT_FALSE(view.backRow()->isVisible());
+    view.state().setSelectedCaptureID(id);
+    QApplication::processEvents();
+    EXPECT_FALSE(view.listPane()->isVisible());
+    EXPECT_TRUE(view.backRow()->isVisible());
+    EXPECT_TRUE(view.detailPane()->isVisible());
+    view.backButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.listPane()->isVisible());
+    EXPECT_EQ(view.state().selectedCaptureID(), std::nullopt);
+}
+
+TEST_F(InboxViewTest, DetailEditorSavesOnceAfterThePauseAndOnLeaving) {
+    const QUuid first = saveIdea("first");
+    const QUuid second = saveIdea("second");
+    InboxView &view = openInbox();
+    view.state().setSelectedCaptureID(first);
+    CaptureDetailView *detail = view.detailView();
+    ASSERT_NE(detail, nullptr);
+
+    int textUpdates = 0;
+    QString lastText = captureWithID(first)->text;
+    QObject::connect(store.get(), &LarkspurStore::capturesChanged, store.get(), [&] {
+        const QString now = captureWithID(first)->text;
+        if (now != lastText) {
+            ++textUpdates;
+            lastText = now;
+        }
+    });
+    QElapsedTimer sinceEdit;
+    qint64 longestGap = 0;
+    const QStringList pieces = {"a", "b", "c"};
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            QTest::qWait(100);
+            longestGap = std::max(longestGap, sinceEdit.elapsed());
+        }
+        detail->editor()->moveCursor(QTextCursor::End);
+        detail->editor()->insertPlainText(pieces.at(i));
+        sinceEdit.start();
+    }
+    EXPECT_EQ(textUpdates, 0);
+    ASSERT_TRUE(waitUntil([&] { return captureWithID(first)->text == "firstabc"; }, 2000));
+    QTest::qWait(400);
+    if (longestGap < 350) {
+        EXPECT_EQ(textUpdates, 1);
+    }
+    EXPECT_EQ(captureWithID(first)->text, "firstabc");
+    textUpdates = 1;
+
+    // Selecting another idea commits a pending edit once.
+    detail->setAutosaveDelay(10s);
+    detail->editor()->moveCursor(QTextCursor::End);
+    detail->editor()->insertPlainText(QStringLiteral("!"));
+    view.state().setSelectedCaptureID(second);
+    EXPECT_EQ(textUpdates, 2);
+    EXPECT_EQ(captureWithID(first)->text, "firstabc!");
+    ASSERT_NE(view.detailView(), nullptr);
+    EXPECT_EQ(view.detailView()->editedText(), "second");
+    QTest::qWait(50);
+    EXPECT_EQ(textUpdates, 2);
+}
+
+TEST_F(InboxViewTest, ReroutingCommitsTheTextFirst) {
+    listTasks({task("task-a", "A"), task("task-b", "B")});
+    const QUuid id = saveIdea("route me", QStringLiteral("task-a"), QStringLiteral("task-a"));
+    InboxView &view = openInbox();
+    view.state().setSelectedCaptureID(id);
+    CaptureDetailView *detail = view.detailView();
+    ASSERT_NE(detail, nullptr);
+    detail->setAutosaveDelay(10s);
+    detail->editor()->moveCursor(QTextCursor::End);
+    detail->editor()->insertPlainText(QStringLiteral(" now"));
+    std::unique_ptr<QMenu> menu(detail->targetPicker()->buildMenu(nullptr));
+    QAction *taskB = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text().startsWith("B ")) {
+            taskB = action;
+        }
+    }
+    ASSERT_NE(taskB, nullptr);
+    taskB->trigger();
+    const CaptureItem stored = *captureWithID(id);
+    EXPECT_EQ(stored.text, "route me now");
+    EXPECT_EQ(stored.targetThreadID, std::optional<QString>("task-b"));
+    EXPECT_EQ(stored.targetTitle, std::optional<QString>("B"));
+    EXPECT_EQ(view.bannerText(), "Task links updated.");
+}
+
+TEST_F(InboxViewTest, ArchiveFromTheEditorUndoAndRestoreAfterLanguageSwitch) {
+    const QUuid id = saveIdea("archive me");
+    saveIdea("stay");
+    InboxView &view = openInbox();
+    view.state().setSelectedCaptureID(id);
+    ASSERT_NE(view.detailView(), nullptr);
+    view.detailView()->archiveButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view.state().selectedCaptureID(), std::nullopt);
+    EXPECT_EQ(view.bannerText(), "Archived. You can undo this now.");
+    std::unique_ptr<QMenu> more(view.buildMoreMenu(false, nullptr));
+    EXPECT_EQ(actionTexts(more.get()), (QStringList{"Refresh", "Undo archive", "Open Codex"}));
+    more->actions().at(1)->trigger();
+    EXPECT_EQ(captureWithID(id)->status, CaptureStatus::saved);
+    std::unique_ptr<QMenu> after(view.buildMoreMenu(false, nullptr));
+    EXPECT_EQ(actionTexts(after.get()), (QStringList{"Refresh", "Open Codex"}));
+
+    // Archive again, then switch language: the new inbox still reaches the idea.
+    view.state().archiveCapture(id);
+    settings.defaults().setValue(L10n::preferenceKey(), QStringLiteral("zh-Hans"));
+    InboxView &rebuilt = openInbox();
+    std::unique_ptr<QMenu> rebuiltMore(rebuilt.buildMoreMenu(false, nullptr));
+    EXPECT_EQ(actionTexts(rebuiltMore.get()), (QStringList{"刷新", "打开 Codex"}));
+    rebuilt.state().setStatusFilter(CaptureStatus::archived);
+    ASSERT_EQ(rebuilt.state().visibleCaptures().size(), 1);
+    std::unique_ptr<QMenu> rowMenu(
+        rebuilt.captureList()->contextMenuFor(rebuilt.state().visibleCaptures().first(), nullptr));
+    EXPECT_EQ(actionTexts(rowMenu.get()), (QStringList{"复制并打开 Codex", "恢复到原状态"}));
+    rowMenu->actions().last()->trigger();
+    EXPECT_EQ(captureWithID(id)->status, CaptureStatus::saved);
+    EXPECT_EQ(rebuilt.bannerText(), "已撤销归档。");
+}
+
+TEST_F(InboxViewTest, SearchFieldEditsTheStoreSearchText) {
+    saveIdea("apple pie");
+    saveIdea("banana");
+    InboxView &view = openInbox();
+    view.searchField()->setText(QStringLiteral("APPLE"));
+    EXPECT_EQ(store->searchText(), "APPLE");
+    ASSERT_EQ(view.state().visibleCaptures().size(), 1);
+    EXPECT_EQ(view.captureList()->model()->rowCount(), 1);
+    view.searchField()->clear();
+    EXPECT_EQ(view.captureList()->model()->rowCount(), 2);
+    // The filter menu lists all first, then the options, for each side.
+    std::unique_ptr<QMenu> filter(view.buildFilterMenu(nullptr));
+    EXPECT_EQ(actionTexts(filter.get()),
+              (QStringList{"Source", "All", "Unassigned", "Target", "All", "Unassigned"}));
+}
+
+TEST_F(InboxViewTest, SidebarRowsNarrowTheSourceSide) {
+    listTasks({task("task-a", "Alpha task"), task("task-b", "Beta task")});
+    saveIdea("from a", QStringLiteral("task-a"));
+    saveIdea("from b", QStringLiteral("task-b"));
+    saveIdea("also a", QStringLiteral("task-a"));
+    settings.defaults().setValue(InboxLayouts::preferenceKey, QStringLiteral("sidebar"));
+    InboxView &view = openInbox();
+    ASSERT_EQ(view.sidebarRows().size(), 3);
+    EXPECT_TRUE(view.sidebarRows().at(0)->property("filterSelected").toBool());
+    view.sidebarRows().at(1)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view.state().sourceFilter(), RouteFilter::thread("task-a"));
+    EXPECT_EQ(view.state().visibleCaptures().size(), 2);
+    ASSERT_EQ(view.sidebarRows().size(), 3);
+    EXPECT_TRUE(view.sidebarRows().at(1)->property("filterSelected").toBool());
+    EXPECT_TRUE(view.sidebarRows().at(0)->findChildren<QLabel *>().last()->text() == "2");
+    view.sidebarRows().at(0)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view.state().visibleCaptures().size(), 3);
+}
+
+TEST_F(InboxViewTest, HeaderStatusRemoteButtonAndBanner) {
+    saveIdea("one");
+    store->setNotification(std::nullopt);
+    InboxView &view = openInbox();
+    EXPECT_EQ(view.statusTextLabel()->text(), "This Mac · 1 ideas");
+    EXPECT_FALSE(view.bannerVisible());
+    EXPECT_FALSE(view.remoteButton()->isVisibleTo(controller->window()));
+
+    settings.defaults().setValue(QStringLiteral("Brisklet.remoteContinuationEnabled"), true);
+    settings.defaults().setValue(QStringLiteral("Brisklet.remotePairingCode"), QString());
+    store->setNotification(WrenNotification::make(WrenNotificationKind::error, QStringLiteral("归档失败。")));
+    EXPECT_TRUE(view.bannerVisible());
+    EXPECT_EQ(view.bannerText(), "Could not archive.");
+    EXPECT_TRUE(view.remoteButton()->isVisibleTo(controller->window()));
+    EXPECT_FALSE(view.remoteButton()->isEnabled());
+
+    // The usage popover opens from the status button.
+    nextUsage = CodexUsageSnapshot{CodexUsageWindow{50, 300, std::nullopt}, std::nullopt};
+    runTask(view.state().refreshUsage());
+    view.showUsagePopover();
+    ASSERT_NE(view.usagePopover(), nullptr);
+    EXPECT_TRUE(view.usagePopover()->isVisible());
+}
+
+TEST_F(InboxViewTest, ClosingOnlyHidesAndKeepsTheState) {
+    const QUuid id = saveIdea("kept selected");
+    InboxView &view = openInbox();
+    view.state().setSelectedCaptureID(id);
+    controller->window()->close();
+    EXPECT_FALSE(controller->window()->isVisible());
+    controller->showWindow();
+    EXPECT_EQ(&this->view(), &view);
+    EXPECT_EQ(view.state().selectedCaptureID(), id);
+}
+
+TEST_F(InboxViewTest, ComposerSavesWithControlReturnAndWaitsForADelivery) {
+    listTasks({task("target-task", "Target")});
+    const QUuid delivering = saveIdea("being delivered", std::nullopt, QStringLiteral("target-task"));
+    InboxView &view = openInbox();
+    ASSERT_TRUE(view.composerEditor()->isVisible());
+    EXPECT_FALSE(view.composerSaveButton()->isEnabled());
+    view.composerEditor()->setPlainText(QStringLiteral(" \n"));
+    EXPECT_FALSE(view.composerSaveButton()->isEnabled());
+
+    // While a delivery runs the draft cannot change and nothing can be saved.
+    view.composerEditor()->clear();
+    view.state().queueCapture(delivering);
+    ASSERT_TRUE(store->isQueueing());
+    EXPECT_EQ(view.statusTextLabel()->text(), "Delivering");
+    view.composerEditor()->setPlainText(QStringLiteral("typed meanwhile"));
+    EXPECT_EQ(view.composerEditor()->toPlainText(), QString());
+    EXPECT_FALSE(view.composerSaveButton()->isEnabled());
+    bridge->completeQueue(QueueDeliveryOutcome::queued(0));
+
+    view.composerEditor()->setFocus();
+    view.composerEditor()->setPlainText(QStringLiteral("saved by keyboard"));
+    EXPECT_TRUE(view.composerSaveButton()->isEnabled());
+    QTest::keyClick(view.composerEditor(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(view.state().selectedCapture().has_value());
+    EXPECT_EQ(view.state().selectedCapture()->text, "saved by keyboard");
+    EXPECT_EQ(store->draftText(), QString());
+}

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Draws the inbox with a few ideas in each layout on a real X server (Xvfb) and
+# keeps one PNG per layout as a test artifact.
+# Usage: inbox_layout_screenshots.sh <tests-app-inbox program> <output folder>
+set -eu
+program="$1"
+out="$2"
+mkdir -p "$out"
+rm -f "$out"/inbox-*.png
+
+xvfb-run -a -s "-screen 0 1400x1000x24" \
+    env QT_QPA_PLATFORM=xcb PEBBLEWRIGHT_SCREENSHOT_DIR="$out" \
+    "$program" --gtest_filter='InboxScreenshots.*' --gtest_brief=1
+
+for name in three bottom sidebar compact narrow empty; do
+    if [ ! -s "$out/inbox-$name.png" ]; then
+        echo "missing screenshot: $out/inbox-$name.png" >&2
+        exit 1
+    fi
+done
+echo "screenshots in $out"
