@@ -295,7 +295,12 @@ TEST_F(InboxViewTest, SidebarRowsNarrowTheSourceSide) {
     EXPECT_EQ(view.state().visibleCaptures().size(), 2);
     ASSERT_EQ(view.sidebarRows().size(), 3);
     EXPECT_TRUE(view.sidebarRows().at(1)->property("filterSelected").toBool());
-    EXPECT_TRUE(view.sidebarRows().at(0)->findChildren<QLabel *>().last()->text() == "2");
+    const auto allCount = [&] { return view.sidebarRows().at(0)->findChildren<QLabel *>().last()->text(); };
+    EXPECT_EQ(allCount(), "2");
+    // The count follows the search too.
+    view.searchField()->setText(QStringLiteral("also"));
+    EXPECT_EQ(allCount(), "1");
+    view.searchField()->clear();
     view.sidebarRows().at(0)->click();
     QApplication::processEvents();
     EXPECT_EQ(view.state().visibleCaptures().size(), 3);
