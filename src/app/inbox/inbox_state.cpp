@@ -276,6 +276,9 @@ void InboxState::setOnScreen(bool onScreen) {
     m_onScreen = onScreen;
     m_usageTimer.stop();
     if (onScreen) {
+        // Another settings instance may have written the layout while the window was away.
+        UserDefaults::standard().reload();
+        applyLayoutPreference();
         auto task = refreshUsage();
         Q_UNUSED(task);
     }

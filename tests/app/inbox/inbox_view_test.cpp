@@ -368,3 +368,25 @@ TEST_F(InboxViewTest, ComposerSavesWithControlReturnAndWaitsForADelivery) {
     EXPECT_EQ(view.state().selectedCapture()->text, "saved by keyboard");
     EXPECT_EQ(store->draftText(), QString());
 }
+
+TEST_F(InboxViewTest, AnEditCaughtByADeliveryIsRevertedWithAMessage) {
+    listTasks({task("target-task", "Target")});
+    const QUuid other = saveIdea("goes to Codex", std::nullopt, QStringLiteral("target-task"));
+    const QUuid edited = saveIdea("being edited");
+    InboxView &view = openInbox();
+    view.state().setSelectedCaptureID(edited);
+    CaptureDetailView *detail = view.detailView();
+    ASSERT_NE(detail, nullptr);
+    detail->setAutosaveDelay(60ms);
+    detail->editor()->moveCursor(QTextCursor::End);
+    detail->editor()->insertPlainText(QStringLiteral(" and more"));
+    // A delivery starts during the wait; the save still runs and the store refuses it.
+    view.state().queueCapture(other);
+    ASSERT_TRUE(store->isQueueing());
+    EXPECT_TRUE(detail->editor()->isReadOnly());
+    ASSERT_TRUE(waitUntil([&] { return detail->editedText() == "being edited"; }, 2000));
+    EXPECT_EQ(captureWithID(edited)->text, "being edited");
+    EXPECT_TRUE(view.bannerText().contains("not saved")) << view.bannerText().toStdString();
+    bridge->completeQueue(QueueDeliveryOutcome::queued(0));
+    EXPECT_FALSE(detail->editor()->isReadOnly());
+}
