@@ -124,7 +124,8 @@ TEST_F(CapturePanelTest, ReplacingTheControllerMidFadeLeavesNoPanelBehind) {
     EXPECT_TRUE(oldPanel.isNull() || !oldPanel->isVisible());
 
     controller->show();
-    QTest::qWait(250);
+    ASSERT_TRUE(waitUntil([&] { return controller->window()->windowOpacity() == 1.0; }));
+    QTest::qWait(150); // any late completion of the old fade would have run by now
     int visiblePanels = 0;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QStringLiteral("capturePanel") && window->isVisible()) {
