@@ -8,6 +8,7 @@
 
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStackedLayout>
 
 InboxCaptureList::InboxCaptureList(QWidget *parent)
@@ -38,6 +39,7 @@ InboxCaptureList::InboxCaptureList(QWidget *parent)
     m_stack->setCurrentWidget(m_placeholder);
 
     connect(m_view, &QWidget::customContextMenuRequested, this, &InboxCaptureList::showContextMenu);
+    m_view->viewport()->installEventFilter(this);
     connect(m_delegate, &CaptureRowDelegate::retryClicked, this, &InboxCaptureList::queueRequested);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!m_applyingSelection) {
@@ -135,6 +137,17 @@ QMenu *InboxCaptureList::contextMenuFor(const CaptureItem &capture, QWidget *par
         }
     }
     return menu;
+}
+
+bool InboxCaptureList::eventFilter(QObject *watched, QEvent *event) {
+    // A secondary click opens the row's menu without selecting the row.
+    if (watched == m_view->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void InboxCaptureList::showContextMenu(const QPoint &position) {

@@ -45,6 +45,9 @@ Q_SIGNALS:
     void restoreRequested(const QUuid &id);
     void copyAndOpenCodexRequested(const QUuid &id);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showContextMenu(const QPoint &position);
 

@@ -870,6 +870,13 @@ void InboxView::refreshSidebar() {
     if (!m_sidebarRowsLayout) {
         return;
     }
+    const std::pair<QList<WorkContextItem>, RouteFilter> source{m_store.contexts(), m_state->sourceFilter()};
+    if (m_sidebarBuiltFrom == source && m_sidebarCount) {
+        m_sidebarCount->setText(QString::number(m_state->visibleCaptures().size()));
+        return;
+    }
+    m_sidebarBuiltFrom = source;
+    m_sidebarCount = nullptr;
     while (m_sidebarRowsLayout->count() > 0) {
         QLayoutItem *item = m_sidebarRowsLayout->takeAt(0);
         if (QWidget *widget = item->widget()) {
@@ -901,6 +908,7 @@ void InboxView::refreshSidebar() {
             auto *countLabel = secondaryLabel(QString::number(*count), 10, row);
             countLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
             rowLayout->addWidget(countLabel);
+            m_sidebarCount = countLabel;
         }
         row->setMinimumHeight(titleLabel->sizeHint().height() + 10);
         row->setAccessibleName(title);
@@ -925,7 +933,8 @@ QWidget *InboxView::buildBackRow() {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(6);
-    m_backButton = new QPushButton(QStringLiteral("‹ ") + L10n::text(QStringLiteral("返回")), row);
+    m_backButton = new QPushButton(L10n::text(QStringLiteral("返回")), row);
+    m_backButton->setIcon(inboxSymbol(QStringLiteral("chevron.left"), palette().color(QPalette::ButtonText)));
     m_backButton->setFlat(true);
     m_backButton->setFont(pixelFont(12));
     connect(m_backButton, &QPushButton::clicked, this, [this] { m_state->backToList(); });

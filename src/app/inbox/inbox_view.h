@@ -153,6 +153,9 @@ private:
     QWidget *m_sidebarPane = nullptr;
     QVBoxLayout *m_sidebarRowsLayout = nullptr;
     QList<QPushButton *> m_sidebarRows;
+    QLabel *m_sidebarCount = nullptr;
+    // What the sidebar rows were built from; only the count changes otherwise.
+    std::optional<std::pair<QList<WorkContextItem>, RouteFilter>> m_sidebarBuiltFrom;
 
     QWidget *m_backRow = nullptr;
     QPushButton *m_backButton = nullptr;

@@ -384,6 +384,12 @@ void LarkspurStore::takeRouteFrom(const Capture &capture) {
 
 QCoro::Task<void> LarkspurStore::bootstrap() {
     if (!loadLocalState()) {
+        // Drop what the failed load left unsaved, so it cannot fail the saves that follow.
+        m_modelContext->rollback();
+        if (m_activeDraftID && !fetchCapture(*m_activeDraftID)) {
+            restoreActiveDraftReference(std::nullopt);
+        }
+        reloadCaptures();
         publish(WrenNotificationKind::error, msgLocalLoadFailed);
     }
     co_await refreshThreads();

@@ -6,6 +6,8 @@
 
 #include "design/brisklet_chip.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -90,6 +92,19 @@ TEST(InboxCaptureList, PlaceholderWhenEmptyAndSelectionByClick) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center() - QPoint(40, 0));
     ASSERT_GE(selection.count(), 1);
     EXPECT_EQ(list.selection(), captures.at(1).id);
+
+    // A secondary click opens the row's menu and leaves the selection alone.
+    QSignalSpy menuRequests(view, &QWidget::customContextMenuRequested);
+    const QRect first = view->visualRect(list.model()->index(0));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, first.center());
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, first.center(),
+                                view->viewport()->mapToGlobal(first.center()));
+    QApplication::sendEvent(view->viewport(), &menuEvent);
+    EXPECT_EQ(list.selection(), captures.at(1).id);
+    EXPECT_EQ(menuRequests.count(), 1);
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
 
     // The retry button of a failed row queues it instead of selecting.
     QSignalSpy queue(&list, &InboxCaptureList::queueRequested);

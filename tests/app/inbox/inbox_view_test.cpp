@@ -295,7 +295,12 @@ TEST_F(InboxViewTest, SidebarRowsNarrowTheSourceSide) {
     EXPECT_EQ(view.state().visibleCaptures().size(), 2);
     ASSERT_EQ(view.sidebarRows().size(), 3);
     EXPECT_TRUE(view.sidebarRows().at(1)->property("filterSelected").toBool());
-    EXPECT_TRUE(view.sidebarRows().at(0)->findChildren<QLabel *>().last()->text() == "2");
+    const auto allCount = [&] { return view.sidebarRows().at(0)->findChildren<QLabel *>().last()->text(); };
+    EXPECT_EQ(allCount(), "2");
+    // The count follows the search too.
+    view.searchField()->setText(QStringLiteral("also"));
+    EXPECT_EQ(allCount(), "1");
+    view.searchField()->clear();
     view.sidebarRows().at(0)->click();
     QApplication::processEvents();
     EXPECT_EQ(view.state().visibleCaptures().size(), 3);
@@ -362,4 +367,26 @@ TEST_F(InboxViewTest, ComposerSavesWithControlReturnAndWaitsForADelivery) {
     ASSERT_TRUE(view.state().selectedCapture().has_value());
     EXPECT_EQ(view.state().selectedCapture()->text, "saved by keyboard");
     EXPECT_EQ(store->draftText(), QString());
+}
+
+TEST_F(InboxViewTest, AnEditCaughtByADeliveryIsRevertedWithAMessage) {
+    listTasks({task("target-task", "Target")});
+    const QUuid other = saveIdea("goes to Codex", std::nullopt, QStringLiteral("target-task"));
+    const QUuid edited = saveIdea("being edited");
+    InboxView &view = openInbox();
+    view.state().setSelectedCaptureID(edited);
+    CaptureDetailView *detail = view.detailView();
+    ASSERT_NE(detail, nullptr);
+    detail->setAutosaveDelay(60ms);
+    detail->editor()->moveCursor(QTextCursor::End);
+    detail->editor()->insertPlainText(QStringLiteral(" and more"));
+    // A delivery starts during the wait; the save still runs and the store refuses it.
+    view.state().queueCapture(other);
+    ASSERT_TRUE(store->isQueueing());
+    EXPECT_TRUE(detail->editor()->isReadOnly());
+    ASSERT_TRUE(waitUntil([&] { return detail->editedText() == "being edited"; }, 2000));
+    EXPECT_EQ(captureWithID(edited)->text, "being edited");
+    EXPECT_TRUE(view.bannerText().contains("not saved")) << view.bannerText().toStdString();
+    bridge->completeQueue(QueueDeliveryOutcome::queued(0));
+    EXPECT_FALSE(detail->editor()->isReadOnly());
 }

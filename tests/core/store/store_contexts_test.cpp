@@ -226,3 +226,24 @@ TEST_F(StoreTest, AnUnreadableStoreFileFailsConstruction) {
     ASSERT_FALSE(created.has_value());
     EXPECT_EQ(created.error(), PersistenceError::notADatabase);
 }
+
+TEST_F(StoreTest, BootstrapReportsALocalLoadThatFailsAndStillRefreshes) {
+    debounce = std::chrono::milliseconds(10'000);
+    open();
+    store->setDraftText("typed before bootstrap"); // leaves a crash copy for the second load
+    refuseWrites("Capture");
+    bridge->setImmediateThreads(QList<WorkContextItem>{task("a")});
+    runTask(store->bootstrap());
+    EXPECT_EQ(store->contexts().size(), 1);
+    EXPECT_EQ(store->draftText(), QStringLiteral("typed before bootstrap"));
+    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), QStringLiteral("typed before bootstrap"));
+    // The refresh succeeded, but the load error is not its warning and stays on show.
+    EXPECT_EQ(notificationText(), QStringLiteral("无法读取本地想法。"));
+    EXPECT_EQ(notificationKind(), WrenNotificationKind::error);
+
+    // Nothing typed is lost: once writes work again the pending draft is written.
+    allowWrites("Capture");
+    store->flushDraft();
+    ASSERT_EQ(store->captures().size(), 1);
+    EXPECT_EQ(store->captures().first().text, QStringLiteral("typed before bootstrap"));
+}

@@ -1,0 +1,159 @@
+#include "capture_panel_fixture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+QRect expectedFrame() {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    return QRect(available.x() + (available.width() - 520) / 2, available.y() + 72, 520, 280);
+}
+
+} // namespace
+
+TEST_F(CapturePanelTest, ShowPlacesThePanelNearTheTopOfTheScreenAndFadesIn) {
+    auto controller = makeController();
+    QWidget *panel = controller->window();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+
+    controller->show();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(controller->presentationGeneration(), 1);
+    EXPECT_EQ(panel->geometry(), expectedFrame().adjusted(5, 3, -5, -3)); // starts slightly smaller
+    EXPECT_LT(panel->windowOpacity(), 0.5);
+    controller->show(); // a second press while it grows in lets it finish growing
+    EXPECT_EQ(controller->presentationGeneration(), 2);
+    EXPECT_TRUE(
+        waitUntil([&] { return panel->windowOpacity() == 1.0 && panel->geometry() == expectedFrame(); }));
+    EXPECT_TRUE(controller->hasDismissMonitor());
+}
+
+TEST_F(CapturePanelTest, ReduceMotionOpensAtTheFinalFrame) {
+    reduceMotion = true;
+    auto controller = makeController();
+    controller->show();
+    EXPECT_EQ(controller->window()->geometry(), expectedFrame());
+    EXPECT_TRUE(waitUntil([&] { return controller->window()->windowOpacity() == 1.0; }));
+}
+
+TEST_F(CapturePanelTest, ShowDuringAFadeOutKeepsThePanelWhereItIs) {
+    auto controller = makeController();
+    QWidget *panel = controller->window();
+    controller->show();
+    ASSERT_TRUE(waitUntil([&] { return panel->geometry() == expectedFrame(); }));
+    panel->move(panel->pos() + QPoint(30, 40)); // the user dragged it
+    const QRect dragged = panel->geometry();
+
+    controller->hide();
+    EXPECT_EQ(controller->presentationGeneration(), 2);
+    controller->show(); // while the fade-out runs
+    EXPECT_EQ(controller->presentationGeneration(), 3);
+    EXPECT_EQ(panel->windowOpacity(), 1.0);
+    QTest::qWait(250); // well past the fade-out's end
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowOpacity(), 1.0);
+    EXPECT_EQ(panel->geometry(), dragged);
+}
+
+TEST_F(CapturePanelTest, HideWritesTheDraftAndOnlyTheLastFadeOrdersOut) {
+    auto controller = makeController();
+    QWidget *panel = controller->window();
+
+    // Hiding a hidden panel: the draft is written, nothing animates, the generation stays.
+    store->setDraftText(QStringLiteral("half a thought"));
+    controller->hide();
+    EXPECT_EQ(controller->presentationGeneration(), 0);
+    ASSERT_EQ(store->captures().size(), 1);
+    EXPECT_EQ(store->captures()[0].status, CaptureStatus::draft);
+    EXPECT_EQ(store->captures()[0].text, QStringLiteral("half a thought"));
+
+    controller->show();
+    controller->hide();
+    controller->hide();
+    EXPECT_EQ(controller->presentationGeneration(), 3);
+    EXPECT_FALSE(controller->hasDismissMonitor());
+    EXPECT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    EXPECT_EQ(panel->windowOpacity(), 1.0); // ready for the next show
+}
+
+TEST_F(CapturePanelTest, EscapeHidesThePanelAndKeepsTheDraft) {
+    auto controller = makeController();
+    controller->show();
+    store->setDraftText(QStringLiteral("keep me"));
+
+    QTest::keyClick(controller->window(), Qt::Key_Escape); // reaching the panel itself
+    EXPECT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+
+    controller->show();
+    QTest::keyClick(controller->view()->editor(), Qt::Key_Escape); // the focused editor's own cancel
+    EXPECT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+    EXPECT_EQ(store->draftText(), QStringLiteral("keep me"));
+}
+
+TEST_F(CapturePanelTest, AnotherApplicationTakingTheFocusHidesThePanelOnce) {
+    auto controller = makeController();
+    controller->show();
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+    EXPECT_FALSE(controller->hasDismissMonitor());
+    const qint64 generation = controller->presentationGeneration();
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->presentationGeneration(), generation); // nothing further happens
+}
+
+TEST_F(CapturePanelTest, PanelLaunchArgumentKeepsThePanelOpenWhateverIsClicked) {
+    auto controller = makeController({QStringLiteral("pebblewright"), QStringLiteral("-panel")});
+    controller->show();
+    EXPECT_FALSE(controller->hasDismissMonitor());
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    QTest::qWait(200);
+    EXPECT_TRUE(controller->window()->isVisible());
+}
+
+TEST_F(CapturePanelTest, ReplacingTheControllerMidFadeLeavesNoPanelBehind) {
+    auto controller = makeController();
+    controller->show();
+    QPointer<QWidget> oldPanel = controller->window();
+    controller->hide(); // a language switch: hide, then replace at once
+    ASSERT_TRUE(oldPanel->isVisible());
+    controller = makeController();
+    EXPECT_TRUE(oldPanel.isNull() || !oldPanel->isVisible());
+
+    controller->show();
+    ASSERT_TRUE(waitUntil([&] { return controller->window()->windowOpacity() == 1.0; }));
+    QTest::qWait(150); // any late completion of the old fade would have run by now
+    int visiblePanels = 0;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("capturePanel") && window->isVisible()) {
+            ++visiblePanels;
+            EXPECT_EQ(window->windowOpacity(), 1.0);
+        }
+    }
+    EXPECT_EQ(visiblePanels, 1);
+}
+
+TEST_F(CapturePanelTest, FloatingChangesOnlyWhenTheLevelDiffers) {
+    auto controller = makeController();
+    EXPECT_FALSE(controller->isFloating());
+    controller->setFloating(true); // hidden: only the level changes
+    EXPECT_TRUE(controller->isFloating());
+    EXPECT_FALSE(controller->window()->isVisible());
+    controller->setFloating(true);
+    EXPECT_TRUE(controller->isFloating());
+    controller->show();
+    controller->setFloating(false);
+    EXPECT_FALSE(controller->isFloating());
+}
+
+TEST_F(CapturePanelTest, OpenInboxAndCloseButtonsReachTheirCallbacks) {
+    auto controller = makeController();
+    controller->show();
+    QTest::mouseClick(part<QToolButton>(controller->view(), "captureOpenInbox"), Qt::LeftButton);
+    EXPECT_EQ(inboxRequests, 1);
+    QTest::mouseClick(part<QToolButton>(controller->view(), "captureHide"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+}
