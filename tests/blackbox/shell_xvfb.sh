@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The application shell on a private X server: the X11 platform layer's own
-# tests, then the real binary: one instance, Ctrl+Alt+Space, a second start
-# handing "-inbox" over, and SIGTERM ending the run with the draft kept.
+# tests, then the real binary: one instance, a second start handing "-inbox"
+# over, Ctrl+Alt+Space showing the capture panel, and SIGTERM ending the run
+# with the typed draft kept.
 # Usage: shell_xvfb.sh <pebblewright> <tests-app-platform>
 set -euo pipefail
 app=$1
@@ -54,11 +55,10 @@ visible_names() {
   local w
   for w in $(visible_windows); do xdotool getwindowname "$w"; done | sort | paste -sd, -
 }
-window_named() { xdotool search --onlyvisible --pid "$app_pid" --name "^$1\$" 2>/dev/null | head -n1; }
-panel_window() {
+window_sized() {
   local w
   for w in $(visible_windows); do
-    if xdotool getwindowgeometry "$w" | grep -q 'Geometry: 520x280'; then
+    if xdotool getwindowgeometry "$w" | grep -q "Geometry: $1\$"; then
       echo "$w"
       return 0
     fi
@@ -72,23 +72,16 @@ echo "== start"
 app_pid=$!
 wait_for '[[ $(visible_names) == Settings ]]' 10 || fail "-settings did not leave the settings window alone: $(visible_names)"
 
-echo "== Ctrl+Alt+Space"
-xdotool key ctrl+alt+space
-wait_for '[[ $(visible_windows | wc -l) -ge 2 ]]' 10 || fail "the hot key showed nothing: $(visible_names)"
-panel=$(panel_window)
-if [[ -n $panel ]]; then
-  echo "panel window $panel"
-  xdotool type --delay 20 "blackbox idea"
-else
-  # Until the capture panel is built, the hot key opens the inbox composing.
-  [[ -n $(window_named Brisklet) ]] || fail "the hot key showed neither panel nor inbox"
-  echo "no capture panel in this build: the inbox opened instead"
-fi
-
 echo "== second start hands -inbox over"
 "$app" -inbox >"$work/second.log" 2>&1 || fail "the second start exited with $?"
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance died"
-wait_for '[[ -n $(window_named Brisklet) ]]' 10 || fail "the inbox did not open in the first instance"
+wait_for '[[ -n $(window_sized 1040x680) ]]' 10 || fail "the inbox did not open in the first instance: $(visible_names)"
+
+echo "== Ctrl+Alt+Space"
+xdotool key ctrl+alt+space
+# The panel fades in growing to its 520x280 frame.
+wait_for '[[ -n $(window_sized 520x280) ]]' 10 || fail "the hot key did not show the capture panel: $(visible_names)"
+xdotool type --delay 20 "blackbox idea"
 
 echo "== SIGTERM"
 kill -TERM "$app_pid"
@@ -99,8 +92,6 @@ app_pid=""
 ((status == 0)) || fail "the application exited with $status after SIGTERM"
 store=$XDG_DATA_HOME/Pebblewright/Pebblewright.store
 [[ -f $store ]] || fail "no store file"
-if [[ -n $panel ]]; then
-  # Typed a moment ago, inside the draft debounce: quitting must have written it.
-  sqlite3 "$store" .dump | grep -q "blackbox idea" || fail "the draft was lost at SIGTERM"
-fi
+# Typed a moment before the signal: the draft must be in the store.
+sqlite3 "$store" .dump | grep -q "blackbox idea" || fail "the draft was lost at SIGTERM"
 echo "PASS"
