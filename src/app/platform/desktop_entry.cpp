@@ -72,8 +72,9 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString &filePath) {
             entry.exec = value;
         } else if (key == QLatin1String("Path")) {
             entry.workingDirectory = value;
-        } else if (key == QLatin1String("Hidden") || key == QLatin1String("NoDisplay")) {
-            entry.hidden = entry.hidden || (key == QLatin1String("Hidden") && value == QLatin1String("true"));
+        } else if (key == QLatin1String("Hidden")) {
+            // A hidden entry counts as deleted; NoDisplay only keeps it out of menus.
+            entry.hidden = value == QLatin1String("true");
         } else if (key == QLatin1String("Type")) {
             entry.isApplication = value == QLatin1String("Application");
         }
