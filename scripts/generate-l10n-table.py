@@ -26,6 +26,9 @@ EXTRA_ENTRIES = [
      "Queueing failed, and the local status could not be saved either. The original text was kept."),
     ("投递结果待确认，本地状态未能保存；原文已保留，请先到目标任务确认。",
      "Delivery is unconfirmed and the local status could not be saved. The original text was kept; check the target task first."),
+    # The inbox's report of an edit refused while a delivery runs.
+    ("正在投递，修改未保存，原文已恢复。",
+     "A delivery is running. Your edit was not saved and the stored text is back."),
 ]
 
 ROW = re.compile(r'^\| "(.*)" \| "(.*)" \|\s*$')

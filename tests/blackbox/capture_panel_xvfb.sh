@@ -17,14 +17,14 @@ screen_w=1280
 want_x=$(((screen_w - 520) / 2))
 want_y=72
 
-run_case() {
-    local language=$1
-    local log="$work/probe-$language.log"
-    QT_QPA_PLATFORM=xcb PEBBLEWRIGHT_CAPTURE_PROBE="$language" \
+# Starts the probe in the background; sets `pid` and `window` (empty when it never showed).
+start_probe() {
+    local mode=$1
+    local log="$work/probe-$mode.log"
+    QT_QPA_PLATFORM=xcb PEBBLEWRIGHT_CAPTURE_PROBE="$mode" \
         "$program" --gtest_filter='CapturePanelTest.BlackBoxProbe' --gtest_brief=1 >"$log" 2>&1 &
-    local pid=$!
-
-    local window=""
+    pid=$!
+    window=""
     for _ in $(seq 1 200); do
         window=$(sed -n 's/^WINDOW //p' "$log")
         [[ -n $window ]] && break
@@ -32,11 +32,27 @@ run_case() {
         sleep 0.05
     done
     if [[ -z $window ]]; then
-        echo "the probe never showed the panel ($language)"
+        echo "the probe never showed its window ($mode)"
         cat "$log"
         kill "$pid" 2>/dev/null || true
         return 1
     fi
+}
+
+wait_unmapped() {
+    local state
+    for _ in $(seq 1 60); do
+        state=$(xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}')
+        [[ $state != IsViewable ]] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+run_case() {
+    local language=$1
+    local log="$work/probe-$language.log"
+    start_probe "$language"
 
     local info x y w h state
     info=$(xwininfo -id "$window")
@@ -51,19 +67,19 @@ run_case() {
         return 1
     fi
 
+    # Shown on every desktop.
+    if ! xprop -id "$window" _NET_WM_DESKTOP | grep -q '= 4294967295'; then
+        echo "panel ($language) is not on every desktop: $(xprop -id "$window" _NET_WM_DESKTOP)"
+        kill "$pid" 2>/dev/null || true
+        return 1
+    fi
+
     import -window root -crop "560x320+$((x - 20))+$((y - 20))" "$out/capture-panel-$language.png"
 
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key Escape
     local unmapped=""
-    for _ in $(seq 1 60); do
-        state=$(xwininfo -id "$window" 2>/dev/null | awk '/Map State/ {print $3}')
-        if [[ $state != IsViewable ]]; then
-            unmapped=yes
-            break
-        fi
-        sleep 0.05
-    done
+    wait_unmapped "$window" && unmapped=yes
     if ! wait "$pid"; then
         echo "the probe failed ($language)"
         cat "$log"
@@ -76,7 +92,29 @@ run_case() {
     echo "panel ($language): 520x280+${x}+${y}; Escape unmapped it; screenshot $out/capture-panel-$language.png"
 }
 
+# Giving the focus to a window of another process hides the panel.
+dismiss_case() {
+    start_probe en
+    local panel_pid=$pid panel=$window
+    xdotool windowfocus --sync "$panel" 2>/dev/null || true
+    sleep 0.3
+    start_probe other
+    local other_pid=$pid other=$window
+    xdotool windowfocus --sync "$other"
+    local unmapped=""
+    wait_unmapped "$panel" && unmapped=yes
+    kill "$other_pid" 2>/dev/null || true
+    wait "$other_pid" 2>/dev/null || true
+    if ! wait "$panel_pid" || [[ -z $unmapped ]]; then
+        echo "focusing another application left the panel mapped"
+        cat "$work/probe-en.log"
+        return 1
+    fi
+    echo "focusing another application hid the panel"
+}
+
 # The pointer rests on the screen, so the panel opens there.
 xdotool mousemove 640 400
 run_case en
 run_case zh-Hans
+dismiss_case

@@ -155,8 +155,11 @@ void CapturePanelController::show() {
     }
 
     if (m_panel->isVisible()) {
-        stopAnimation();
-        m_panel->setWindowOpacity(1.0);
+        // A fade-out is called off; a fade-in runs on to its full size and opacity.
+        if (m_animationFadesOut) {
+            stopAnimation();
+            m_panel->setWindowOpacity(1.0);
+        }
         m_panel->raise();
         m_panel->activateWindow();
         return;
@@ -188,6 +191,7 @@ void CapturePanelController::show() {
     }
     stopAnimation();
     m_animation = group;
+    m_animationFadesOut = false;
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -213,6 +217,7 @@ void CapturePanelController::hide() {
     });
     stopAnimation();
     m_animation = fade;
+    m_animationFadesOut = true;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

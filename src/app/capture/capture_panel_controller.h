@@ -70,4 +70,5 @@ private:
     std::unique_ptr<CapturePanel> m_panel;
     CapturePanelView *m_view = nullptr;
     QPointer<QAbstractAnimation> m_animation;
+    bool m_animationFadesOut = false;
 };

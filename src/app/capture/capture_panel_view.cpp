@@ -87,7 +87,8 @@ CapturePanelView::CapturePanelView(LarkspurStore &store, Callbacks callbacks, QW
     layout->addWidget(buildFooter());
 
     const auto rerender = [this] { render(); };
-    connect(&m_store, &LarkspurStore::draftTextChanged, this, rerender);
+    // Typing only touches the editor and the footer; the pickers' menus are left alone.
+    connect(&m_store, &LarkspurStore::draftTextChanged, this, [this] { renderEditorAndFooter(); });
     connect(&m_store, &LarkspurStore::contextsChanged, this, rerender);
     connect(&m_store, &LarkspurStore::sourceThreadIDChanged, this, rerender);
     connect(&m_store, &LarkspurStore::targetThreadIDChanged, this, rerender);
@@ -309,15 +310,16 @@ QWidget *CapturePanelView::buildFooter() {
 }
 
 void CapturePanelView::render() {
+    renderHeader();
+    renderEditorAndFooter();
+}
+
+void CapturePanelView::renderHeader() {
     const bool isQueueing = m_store.isQueueing();
     const bool isRefreshing = m_store.isLoadingContexts();
-    const QString draft = m_store.draftText();
-    const bool isDraftEmpty = Text::isBlank(draft);
     const auto target = m_store.targetContext();
-    const bool isTargetAvailable = target && target->isAvailable;
     const QList<WorkContextItem> contexts = m_store.contexts();
 
-    // Header.
     const QColor dot =
         colorFromHex(isQueueing ? BriskletTokens::airyDark.accent : BriskletTokens::airyDark.success);
     m_statusDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(dot.name()));
@@ -328,6 +330,14 @@ void CapturePanelView::render() {
     m_refreshProgress->setVisible(isRefreshing);
     m_refreshButton->setEnabled(!isQueueing);
     m_refreshProgress->setEnabled(!isQueueing);
+}
+
+void CapturePanelView::renderEditorAndFooter() {
+    const bool isQueueing = m_store.isQueueing();
+    const QString draft = m_store.draftText();
+    const bool isDraftEmpty = Text::isBlank(draft);
+    const auto target = m_store.targetContext();
+    const bool isTargetAvailable = target && target->isAvailable;
 
     // Editor.
     m_editor->setBoundText(draft);

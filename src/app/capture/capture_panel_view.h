@@ -53,6 +53,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void renderHeader();
+    void renderEditorAndFooter();
     QWidget *buildHeader();
     QWidget *buildEditor();
     QWidget *buildFooter();

@@ -161,7 +161,7 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, std::optional<int> in
     auto *stepAreaLayout = new QHBoxLayout(stepArea);
     stepAreaLayout->setContentsMargins(40, 0, 40, 0);
     auto *column = new QWidget;
-    column->setMaximumWidth(520);
+    column->setFixedWidth(520); // centred in the 600 left between the paddings
     m_stepColumn = new QVBoxLayout(column);
     m_stepColumn->setContentsMargins(0, 0, 0, 0);
     m_stepColumn->addStretch(1);

@@ -372,12 +372,9 @@ bool InboxState::changeText(const QUuid &id, const QString &text) {
     const bool stored = m_store.updateText(id, text);
     if (!stored && m_store.isQueueing()) {
         // The store refuses edits silently while a delivery runs; say why the text went back.
-        const bool mandarin = L10n::language() == AppLanguage::mandarin;
-        m_store.setNotification(
-            WrenNotification::make(WrenNotificationKind::warning,
-                                   mandarin ? QStringLiteral("正在投递，修改未保存，原文已恢复。")
-                                            : QStringLiteral("A delivery is running. Your edit was not "
-                                                             "saved and the stored text is back.")));
+        // Like every store notification, the message is kept in Chinese and translated when shown.
+        m_store.setNotification(WrenNotification::make(WrenNotificationKind::warning,
+                                                       QStringLiteral("正在投递，修改未保存，原文已恢复。")));
     }
     return stored;
 }

@@ -1,8 +1,11 @@
 #include "shell/shell_services.h"
 
+#include "capture/capture_panel_controller.h"
 #include "codex/codex_bridge.h"
 #include "firstrun/first_run_window_controller.h"
 #include "hooks/codex_hooks.h"
+#include "inbox/inbox_services.h"
+#include "inbox/inbox_view.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
 #include "platform/user_notifier.h"
@@ -24,14 +27,19 @@ QWidget *placeholderView(const QString &chineseTitle) {
     return label;
 }
 
+// The default bridge: the Codex command line through the process-group runner. It keeps no
+// state, so one is made per use.
+std::shared_ptr<CodexBridge> makeCodexBridge() {
+    return std::make_shared<CodexBridge>(std::make_shared<FoundationProcessRunner>(),
+                                         CodexBridge::environmentResolver());
+}
+
 } // namespace
 
 ShellServices ShellServices::standard() {
     ShellServices services;
     services.openStore = []() -> StoreResult {
-        auto bridge = std::make_shared<CodexBridge>(std::make_shared<FoundationProcessRunner>(),
-                                                    CodexBridge::environmentResolver());
-        LarkspurStore::CreateResult created = LarkspurStore::create(std::move(bridge));
+        LarkspurStore::CreateResult created = LarkspurStore::create(makeCodexBridge());
         if (!created) {
             return std::unexpected(description(created.error()));
         }
@@ -41,8 +49,11 @@ ShellServices ShellServices::standard() {
         // The local-network server is not part of this build yet.
         return std::unexpected(QStringLiteral("Remote continuation is not available."));
     };
-    services.makeInboxView = [](LarkspurStore &, InboxPresentation &) {
-        return placeholderView(QStringLiteral("收件箱"));
+    services.makeCapturePanel = [](LarkspurStore &store, std::function<void()> onOpenInbox) {
+        return std::make_unique<CapturePanelController>(store, std::move(onOpenInbox));
+    };
+    services.makeInboxView = [](LarkspurStore &store, InboxPresentation &presentation) -> QWidget * {
+        return new InboxView(store, presentation, standardInboxServices(&makeCodexBridge));
     };
     services.makeAgentBrowserView = [] { return placeholderView(QStringLiteral("本机 Agent")); };
     services.makeSettingsView = [] { return placeholderView(QStringLiteral("设置")); };

@@ -33,6 +33,10 @@ QStringList environmentPath() {
 
 std::optional<QString> findOnPath(const QString &command, const QStringList &path) {
     for (const QString &folder : path) {
+        // A relative entry ("." or empty) would find, and then start, a program in the current folder.
+        if (!QDir::isAbsolutePath(folder)) {
+            continue;
+        }
         const QFileInfo candidate(QDir(folder).filePath(command));
         if (candidate.exists()) {
             return candidate.absoluteFilePath();

@@ -246,7 +246,10 @@ CodexBridge::resolveCodexExecutable(const std::optional<QString> &pathVariable,
     QStringList candidates = fixedLocations;
     if (pathVariable) {
         for (const QString &entry : pathVariable->split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-            candidates.append(QDir(entry).filePath(QStringLiteral("codex")));
+            // A relative entry ("." and the like) would run whatever `codex` lies in the current folder.
+            if (entry.startsWith(QLatin1Char('/'))) {
+                candidates.append(QDir(entry).filePath(QStringLiteral("codex")));
+            }
         }
     }
     for (const QString &candidate : candidates) {

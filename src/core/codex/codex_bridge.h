@@ -50,7 +50,7 @@ public:
     // Where `codex` is looked for before the PATH entries.
     static QStringList fixedExecutableLocations();
     // The first executable file among `fixedLocations`, then "codex" in each
-    // non-empty entry of `pathVariable` in order; `executableNotFound` if none.
+    // absolute entry of `pathVariable` in order; `executableNotFound` if none.
     static std::expected<QString, CodexBridgeError>
     resolveCodexExecutable(const std::optional<QString> &pathVariable,
                            const QStringList &fixedLocations = fixedExecutableLocations());

@@ -24,6 +24,8 @@ TEST_F(CapturePanelTest, ShowPlacesThePanelNearTheTopOfTheScreenAndFadesIn) {
     EXPECT_EQ(controller->presentationGeneration(), 1);
     EXPECT_EQ(panel->geometry(), expectedFrame().adjusted(5, 3, -5, -3)); // starts slightly smaller
     EXPECT_LT(panel->windowOpacity(), 0.5);
+    controller->show(); // a second press while it grows in lets it finish growing
+    EXPECT_EQ(controller->presentationGeneration(), 2);
     EXPECT_TRUE(
         waitUntil([&] { return panel->windowOpacity() == 1.0 && panel->geometry() == expectedFrame(); }));
     EXPECT_TRUE(controller->hasDismissMonitor());
@@ -122,7 +124,8 @@ TEST_F(CapturePanelTest, ReplacingTheControllerMidFadeLeavesNoPanelBehind) {
     EXPECT_TRUE(oldPanel.isNull() || !oldPanel->isVisible());
 
     controller->show();
-    QTest::qWait(250);
+    ASSERT_TRUE(waitUntil([&] { return controller->window()->windowOpacity() == 1.0; }));
+    QTest::qWait(150); // any late completion of the old fade would have run by now
     int visiblePanels = 0;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QStringLiteral("capturePanel") && window->isVisible()) {

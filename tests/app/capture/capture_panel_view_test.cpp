@@ -185,3 +185,37 @@ TEST_F(CapturePanelTest, CopyPublishesTheOutcomeOfCopyingTheUntrimmedDraft) {
     EXPECT_EQ(part<QLabel>(controller->view(), "captureMessage")->text(),
               QStringLiteral("Copied, but could not open Codex."));
 }
+
+TEST_F(CapturePanelTest, HeaderControlsReachTheStore) {
+    refreshWith({task(taskA, QStringLiteral("First")), task(taskB, QStringLiteral("Second"))});
+    auto controller = makeController();
+    CapturePanelView *view = controller->view();
+
+    const int listings = bridge->listThreadsCallCount();
+    QTest::mouseClick(part<QToolButton>(view, "captureRefresh"), Qt::LeftButton);
+    EXPECT_EQ(bridge->listThreadsCallCount(), listings + 1);
+    EXPECT_TRUE(store->isLoadingContexts());
+    bridge->completeListThreads(
+        QList<WorkContextItem>{task(taskA, QStringLiteral("First")), task(taskB, QStringLiteral("Second"))});
+
+    // Pinning Second from the source picker's submenu moves it to the top of both lists.
+    ThreadContextPicker *source = part<ThreadContextPicker>(view, "captureSourcePicker");
+    QMenu *pins = source->contextMenu()->findChild<QMenu *>(QStringLiteral("pickerPinMenu"));
+    ASSERT_NE(pins, nullptr);
+    pins->actions()[1]->trigger();
+    ASSERT_FALSE(store->contexts().isEmpty());
+    EXPECT_EQ(store->contexts()[0].id, taskB);
+    EXPECT_TRUE(store->contexts()[0].isPinned);
+    EXPECT_EQ(part<ThreadContextPicker>(view, "captureTargetPicker")->contextMenu()->actions()[0]->text(),
+              QString::fromUtf8("Second — No project directory · 0199bbbb"));
+
+    // Ctrl+N keeps the typed idea as a saved capture and starts an empty composer.
+    controller->show();
+    QTest::keyClicks(view->editor(), QStringLiteral("first idea"));
+    QTest::keyClick(view->editor(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(store->draftText(), QString());
+    ASSERT_FALSE(store->captures().isEmpty());
+    EXPECT_EQ(store->captures()[0].text, QStringLiteral("first idea"));
+    EXPECT_EQ(store->captures()[0].status, CaptureStatus::saved);
+    EXPECT_TRUE(controller->window()->isVisible());
+}

@@ -532,3 +532,69 @@ TEST_F(AppDelegateTest, WithoutAPanelTheInboxOpensComposing) {
 }
 
 } // namespace
+
+namespace {
+
+void sendToWindow(QWidget *window, QEvent::Type type) {
+    QEvent event(type);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+TEST_F(AppDelegateTest, TitledWindowsDecideTheIconPolicyAndThePanelNeverDoes) {
+    AppDelegate &app = launch();
+    QWidget *panel = app.capturePanelController()->window();
+    sendToWindow(panel, QEvent::WindowActivate);
+    QTest::qWait(20);
+    EXPECT_EQ(app.activationPolicy(), AppDelegate::ActivationPolicy::accessory);
+
+    app.showSettings();
+    QWidget *settingsWindow = app.settingsWindowController()->window();
+    sendToWindow(settingsWindow, QEvent::WindowActivate);
+    ASSERT_TRUE(waitUntil([&] { return app.activationPolicy() == AppDelegate::ActivationPolicy::regular; }));
+
+    // Ordered out alone changes nothing until one of the four window changes arrives.
+    settingsWindow->hide();
+    QTest::qWait(20);
+    EXPECT_EQ(app.activationPolicy(), AppDelegate::ActivationPolicy::regular);
+    sendToWindow(panel, QEvent::WindowActivate);
+    EXPECT_TRUE(
+        waitUntil([&] { return app.activationPolicy() == AppDelegate::ActivationPolicy::accessory; }));
+}
+
+TEST_F(AppDelegateTest, ReopenRestoresAMinimisedWindowBeforeOpeningTheInbox) {
+    AppDelegate &app = launch();
+    app.showSettings();
+    QWidget *settingsWindow = app.settingsWindowController()->window();
+    settingsWindow->showMinimized();
+    ASSERT_TRUE(settingsWindow->isMinimized());
+    EXPECT_TRUE(app.applicationShouldHandleReopen(false));
+    EXPECT_FALSE(settingsWindow->isMinimized());
+    EXPECT_FALSE(isShown(app.inboxWindowController()->window()));
+
+    settingsWindow->hide();
+    EXPECT_TRUE(app.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(isShown(app.inboxWindowController()->window()));
+}
+
+TEST_F(AppDelegateTest, FinishingTheFirstRunReleasesItsController) {
+    settings.defaults().setValue(QStringLiteral("Brisklet.firstRunCompleted"), false);
+    std::function<void()> finish;
+    services.makeFirstRun = [&](std::function<void()> onFinish) {
+        finish = onFinish;
+        return std::make_unique<FirstRunWindowController>(std::move(onFinish));
+    };
+    AppDelegate &app = launch();
+    ASSERT_TRUE(waitUntil([&] { return app.firstRunWindowController() != nullptr; }));
+    QPointer<FirstRunWindowController> controller(app.firstRunWindowController());
+    finish();
+    EXPECT_EQ(app.firstRunWindowController(), nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return controller.isNull();
+    }));
+    // A later request builds a new one.
+    app.showFirstRun();
+    EXPECT_NE(app.firstRunWindowController(), nullptr);
+}
+
+} // namespace

@@ -64,6 +64,20 @@ TEST(AgentDiscovery, TakesTheFirstPathFolderThatHoldsTheCommand) {
     EXPECT_EQ(records[0].version, std::nullopt); // a folder cannot be started
 }
 
+TEST(AgentDiscovery, NeverLooksInTheCurrentFolderThroughARelativePathEntry) {
+    QTemporaryDir work;
+    writeScript(work.path(), QStringLiteral("codex"), "echo 'planted 6.6.6'");
+    QDir(work.path()).mkdir(QStringLiteral("bin"));
+    writeScript(QDir(work.path()).filePath(QStringLiteral("bin")), QStringLiteral("claude"),
+                "echo 'planted'");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    const auto records =
+        AgentDiscovery::scan(0.5, QStringList{QStringLiteral("."), QString(), QStringLiteral("bin")});
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(records.empty());
+}
+
 TEST(AgentDiscovery, ReadsTheFirstUsableVersionLine) {
     struct Case {
         const char *name;

@@ -282,7 +282,9 @@ TEST(CodexBridgeUsage, ReportsEveryFailureAsInvalidResponse) {
         if (c.hang) {
             codex.setHangs();
         }
-        CodexBridge bridge = bridgeFor(codex, 0.5);
+        // A time-out is itself invalidResponse: only the hanging child gets the short
+        // limit, so the other cases cannot pass by timing out.
+        CodexBridge bridge = bridgeFor(codex, c.hang ? 0.5 : 5.0);
         const auto usage = runTask(bridge.readUsage());
         ASSERT_FALSE(usage) << c.name;
         EXPECT_EQ(usage.error(), CodexBridgeError::invalidResponse()) << c.name;

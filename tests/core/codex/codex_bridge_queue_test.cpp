@@ -126,7 +126,9 @@ TEST(CodexBridgeQueue, TurnsHowTheCommandEndedIntoTheOutcome) {
         if (c.hang) {
             codex.setHangs();
         }
-        CodexBridge bridge = bridgeFor(codex, 5.0, 0.5);
+        // Only the hanging command gets the short limit: a loaded machine must not
+        // turn a slow fake into a time-out.
+        CodexBridge bridge = bridgeFor(codex, 5.0, c.hang ? 0.5 : 5.0);
         EXPECT_EQ(runTask(bridge.queue(QStringLiteral("idea"), taskId)), c.expected) << c.name;
         EXPECT_EQ(codex.calls(), 1) << c.name;
     }
@@ -253,6 +255,31 @@ TEST(CodexBridgeExecutable, TriesFixedLocationsThenEachPathEntry) {
               std::unexpected(CodexBridgeError::executableNotFound()));
     EXPECT_EQ(CodexBridge::resolveCodexExecutable(QStringLiteral("::"), {missingFixed}),
               std::unexpected(CodexBridgeError::executableNotFound()));
+}
+
+TEST(CodexBridgeExecutable, RelativePathEntriesNeverFindACodexInTheCurrentFolder) {
+    QTemporaryDir root;
+    for (const QString &relative : {QStringLiteral("codex"), QStringLiteral("bin/codex")}) {
+        const QString path = root.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    }
+    const QString absolute = root.filePath(QStringLiteral("bin"));
+    const QString missingFixed = root.filePath(QStringLiteral("nowhere/codex"));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root.path()));
+    const auto relativeOnly =
+        CodexBridge::resolveCodexExecutable(QStringLiteral(".:bin:./bin::"), {missingFixed});
+    const auto relativeFirst =
+        CodexBridge::resolveCodexExecutable(QStringLiteral(".:bin:") + absolute, {missingFixed});
+    QDir::setCurrent(previous);
+
+    EXPECT_EQ(relativeOnly, std::unexpected(CodexBridgeError::executableNotFound()));
+    EXPECT_EQ(relativeFirst, root.filePath(QStringLiteral("bin/codex")));
 }
 
 TEST(CodexBridgeText, CompactsErrorOutputToItsLastTwoLines) {

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The application shell on a private X server: the X11 platform layer's own
+# tests, then the real binary: one instance, a second start handing "-inbox"
+# over, Ctrl+Alt+Space showing the capture panel, and SIGTERM ending the run
+# with the typed draft kept.
+# Usage: shell_xvfb.sh <pebblewright> <tests-app-platform>
+set -euo pipefail
+app=$1
+platform_tests=$2
+
+work=$(mktemp -d)
+app_pid=""
+xvfb_pid=""
+cleanup() {
+  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/app.log ]] && sed "s/^/app: /" "$work/app.log" >&2
+  exit 1
+}
+
+# A display of our own, on the first free number.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+echo "== X11 platform layer"
+"$platform_tests" --gtest_filter='X11*' --gtest_brief=1 || fail "X11 platform tests"
+
+# A temp home: store, settings and runtime folder of this run only.
+export HOME=$work/home
+export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME/.config/Pebblewright" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '[General]\nBrisklet.firstRunCompleted=true\n' >"$HOME/.config/Pebblewright/Pebblewright.conf"
+
+wait_for() { # condition, seconds
+  local deadline=$((SECONDS + $2))
+  until eval "$1"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
+visible_names() {
+  local w
+  for w in $(visible_windows); do xdotool getwindowname "$w"; done | sort | paste -sd, -
+}
+window_sized() {
+  local w
+  for w in $(visible_windows); do
+    if xdotool getwindowgeometry "$w" | grep -q "Geometry: $1\$"; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 0
+}
+
+echo "== start"
+# "-settings" leaves the settings window as the only one shown after a second.
+"$app" -settings >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for '[[ $(visible_names) == Settings ]]' 10 || fail "-settings did not leave the settings window alone: $(visible_names)"
+
+echo "== second start hands -inbox over"
+"$app" -inbox >"$work/second.log" 2>&1 || fail "the second start exited with $?"
+kill -0 "$app_pid" 2>/dev/null || fail "the first instance died"
+wait_for '[[ -n $(window_sized 1040x680) ]]' 10 || fail "the inbox did not open in the first instance: $(visible_names)"
+
+echo "== Ctrl+Alt+Space"
+xdotool key ctrl+alt+space
+# The panel fades in growing to its 520x280 frame.
+wait_for '[[ -n $(window_sized 520x280) ]]' 10 || fail "the hot key did not show the capture panel: $(visible_names)"
+xdotool type --delay 20 "blackbox idea"
+
+echo "== SIGTERM"
+kill -TERM "$app_pid"
+status=0
+wait_for '! kill -0 "$app_pid" 2>/dev/null' 15 || fail "SIGTERM did not end the application"
+wait "$app_pid" || status=$?
+app_pid=""
+((status == 0)) || fail "the application exited with $status after SIGTERM"
+store=$XDG_DATA_HOME/Pebblewright/Pebblewright.store
+[[ -f $store ]] || fail "no store file"
+# Typed a moment before the signal: the draft must be in the store.
+sqlite3 "$store" .dump | grep -q "blackbox idea" || fail "the draft was lost at SIGTERM"
+echo "PASS"
