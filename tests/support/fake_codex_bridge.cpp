@@ -25,6 +25,9 @@ QCoro::Task<QueueDeliveryOutcome> FakeCodexBridge::queue(const QString &message,
 
 QCoro::Task<QueueDeliveryOutcome> FakeCodexBridge::enqueue(QueueCall call) {
     m_queueCalls.append(call);
+    if (onQueueCall) {
+        onQueueCall(call);
+    }
     auto pending = std::make_shared<Pending<QueueDeliveryOutcome>>();
     if (m_immediateQueue) {
         pending->result = *m_immediateQueue;

@@ -4,6 +4,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,9 @@ public:
     // Completes the oldest waiting call; returns false when none waits.
     bool completeListThreads(const ThreadsResult &result);
     bool completeQueue(const QueueDeliveryOutcome &outcome);
+
+    // Runs at the moment a queue call arrives, before it waits (tests look at the world then).
+    std::function<void(const QueueCall &)> onQueueCall;
 
     qsizetype pendingListThreads() const { return qsizetype(m_pendingThreads.size()); }
     qsizetype pendingQueues() const { return qsizetype(m_pendingQueues.size()); }

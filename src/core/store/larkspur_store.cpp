@@ -357,7 +357,7 @@ std::expected<void, PersistenceError> LarkspurStore::loadLocalState() {
             setActiveDraftID(remembered->id);
             applyDraftText(remembered->text);
             takeRouteFrom(*remembered);
-        } else if (Capture *newest = newestDraft()) {
+        } else if (Capture *newest = m_composerDiscarded ? nullptr : newestDraft()) {
             setActiveDraftID(newest->id);
             m_defaults.setValue(activeDraftKey, Uuid::format(newest->id));
             applyDraftText(newest->text);
@@ -390,6 +390,11 @@ QCoro::Task<void> LarkspurStore::bootstrap() {
             restoreActiveDraftReference(std::nullopt);
         }
         reloadCaptures();
+        // A stored draft may have replaced the composer before the crash copy failed to
+        // come back; the crash copy holds what was typed, so the composer shows it again.
+        if (!m_isQueueing && m_defaults.contains(recoveryBufferKey)) {
+            applyDraftText(m_defaults.string(recoveryBufferKey).value_or(QString()));
+        }
         publish(WrenNotificationKind::error, msgLocalLoadFailed);
     }
     co_await refreshThreads();
@@ -756,9 +761,6 @@ void LarkspurStore::restoreActiveDraftReference(const std::optional<QUuid> &id) 
 Capture *LarkspurStore::newestDraft() const {
     Capture *best = nullptr;
     for (Capture *capture : m_modelContext->captures(rawValue(CaptureStatus::draft))) {
-        if (m_discardedDraftIDs.contains(capture->id)) {
-            continue;
-        }
         if (!best || best->updatedAt < capture->updatedAt) {
             best = capture;
         }
@@ -795,9 +797,7 @@ void LarkspurStore::discardActiveDraft() {
         return;
     }
     markDraftPersistenceComplete();
-    if (m_activeDraftID) {
-        m_discardedDraftIDs.insert(*m_activeDraftID);
-    }
+    m_composerDiscarded = true;
     setActiveDraftID(std::nullopt);
     m_defaults.remove(activeDraftKey);
     applyDraftText(QString());

@@ -228,6 +228,6 @@ private:
 
     // The capture whose delivery is awaited right now; start-up recovery leaves it alone.
     std::optional<QUuid> m_inFlightCaptureID;
-    // Drafts the user discarded in this run; start-up does not bring them back.
-    QSet<QUuid> m_discardedDraftIDs;
+    // The user discarded the composer in this run; start-up then adopts no stored draft.
+    bool m_composerDiscarded = false;
 };

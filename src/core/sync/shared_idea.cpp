@@ -9,6 +9,11 @@ namespace {
 // 2001-01-01 00:00:00 UTC in milliseconds since 1970.
 constexpr qint64 referenceEpochMs = 978307200000;
 
+// About 300,000 years either way: any real instant, and milliseconds that still fit in 64 bits.
+bool isPlausibleInstant(double seconds) {
+    return std::isfinite(seconds) && std::fabs(seconds) <= 1e13;
+}
+
 } // namespace
 
 bool SharedIdea::operator==(const SharedIdea &other) const {
@@ -48,7 +53,7 @@ std::optional<SharedIdea> SharedIdea::fromJson(const QJsonObject &object) {
         return std::nullopt;
     }
     const auto uuid = Uuid::parse(id.toString());
-    if (!uuid || !std::isfinite(createdAt.toDouble()) || !std::isfinite(updatedAt.toDouble())) {
+    if (!uuid || !isPlausibleInstant(createdAt.toDouble()) || !isPlausibleInstant(updatedAt.toDouble())) {
         return std::nullopt;
     }
     return SharedIdea{*uuid, text.toString(), fromReferenceSeconds(createdAt.toDouble()),

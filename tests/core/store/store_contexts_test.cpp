@@ -247,3 +247,22 @@ TEST_F(StoreTest, BootstrapReportsALocalLoadThatFailsAndStillRefreshes) {
     ASSERT_EQ(store->captures().size(), 1);
     EXPECT_EQ(store->captures().first().text, QStringLiteral("typed before bootstrap"));
 }
+
+TEST_F(StoreTest, ALocalLoadThatFailsAtBootstrapKeepsWhatWasTypedIntoTheStoredDraft) {
+    debounce = std::chrono::milliseconds(10'000);
+    Capture draft = capture("stored draft", CaptureStatus::draft, 5);
+    seed({draft});
+    open();
+    ASSERT_EQ(store->activeDraftID(), draft.id);
+    store->setDraftText("stored draft, then typed on");
+    refuseWrites("Capture", "UPDATE"); // the crash copy cannot be written back at bootstrap
+    bridge->setImmediateThreads(QList<WorkContextItem>{});
+    runTask(store->bootstrap());
+    EXPECT_EQ(notificationText(), QStringLiteral("无法读取本地想法。"));
+    EXPECT_EQ(store->draftText(), QStringLiteral("stored draft, then typed on"));
+    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), QStringLiteral("stored draft, then typed on"));
+
+    allowWrites("Capture", "UPDATE");
+    store->flushDraft();
+    EXPECT_EQ(fileView()->capture(draft.id)->text, QStringLiteral("stored draft, then typed on"));
+}

@@ -122,8 +122,9 @@ TEST_F(StoreTest, AFailedDraftWriteKeepsTheTextAndTriesAgain) {
 }
 
 TEST_F(StoreTest, DiscardedDraftIsNotBroughtBackByBootstrap) {
+    Capture older = capture("a draft discarded last week", CaptureStatus::draft, 3);
     Capture draft = capture("yesterday's draft", CaptureStatus::draft, 5);
-    seed({draft});
+    seed({older, draft});
     open();
     ASSERT_EQ(store->draftText(), QStringLiteral("yesterday's draft"));
 
@@ -137,4 +138,5 @@ TEST_F(StoreTest, DiscardedDraftIsNotBroughtBackByBootstrap) {
     EXPECT_EQ(settingOnDisk("activeDraftID"), std::nullopt);
     ASSERT_TRUE(item(draft.id).has_value()); // kept, not deleted
     EXPECT_EQ(item(draft.id)->status, CaptureStatus::draft);
+    EXPECT_EQ(item(older.id)->status, CaptureStatus::draft);
 }

@@ -29,17 +29,26 @@ protected:
 };
 
 TEST_F(QueueTest, TheCaptureIsQueueingOnDiskBeforeCodexIsCalled) {
+    // What the file holds at the moment the bridge is called.
+    QList<Capture> onDiskAtCall;
+    std::optional<QString> crashCopyAtCall = QStringLiteral("not read");
+    bridge->onQueueCall = [&](const FakeCodexBridge::QueueCall &) {
+        const auto onDisk = fileView();
+        for (const Capture *row : onDisk->captures()) {
+            onDiskAtCall << *row;
+        }
+        crashCopyAtCall = settingOnDisk("draftRecoveryBuffer");
+    };
     auto delivery = startQueue("  ship it  ");
     ASSERT_EQ(bridge->queueCalls().size(), 1);
     EXPECT_EQ(bridge->queueCalls().first(), (FakeCodexBridge::QueueCall{"  ship it  ", taskA, {}}));
-    const auto onDisk = fileView();
-    ASSERT_EQ(onDisk->captures().size(), 1);
-    const Capture saved = *onDisk->captures().first();
+    ASSERT_EQ(onDiskAtCall.size(), 1);
+    const Capture saved = onDiskAtCall.first();
     EXPECT_EQ(saved.status(), CaptureStatus::queueing);
     EXPECT_EQ(saved.text, QStringLiteral("  ship it  "));
     EXPECT_EQ(saved.targetThreadID, taskA);
     EXPECT_EQ(saved.targetTitle, QStringLiteral("Task ") + taskA);
-    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), std::nullopt);
+    EXPECT_EQ(crashCopyAtCall, std::nullopt);
     bridge->completeQueue(QueueDeliveryOutcome::queued(0));
 }
 
@@ -261,9 +270,13 @@ TEST_F(QueueTest, InboxQueueSendsTheStoredTextAndKeepsTheComposer) {
     open();
     refreshWith(QList<WorkContextItem>{task(taskA), task(taskB)});
     store->setDraftText("composer text");
+    std::optional<CaptureStatus> onDiskAtCall;
+    bridge->onQueueCall = [&](const FakeCodexBridge::QueueCall &) {
+        onDiskAtCall = fileView()->capture(saved.id)->status();
+    };
     auto delivery = store->queue(saved.id);
     EXPECT_EQ(bridge->queueCalls().first(), (FakeCodexBridge::QueueCall{" saved text ", taskB, {}}));
-    EXPECT_EQ(fileView()->capture(saved.id)->status(), CaptureStatus::queueing);
+    EXPECT_EQ(onDiskAtCall, CaptureStatus::queueing);
     bridge->completeQueue(QueueDeliveryOutcome::unknown(launchFailed));
     EXPECT_EQ(item(saved.id)->status, CaptureStatus::unknown);
     EXPECT_EQ(item(saved.id)->lastError, launchFailed);

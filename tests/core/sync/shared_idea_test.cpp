@@ -47,4 +47,11 @@ TEST(SharedIdeaTest, JsonRoundTripsAndRequiresEveryMember) {
     QJsonObject badType = json;
     badType.insert(QStringLiteral("archived"), 1);
     EXPECT_FALSE(SharedIdea::fromJson(badType).has_value());
+
+    // An instant whose milliseconds do not fit in 64 bits is refused, not wrapped around.
+    for (const double seconds : {1e300, -1e300, 1e16}) {
+        QJsonObject farOff = json;
+        farOff.insert(QStringLiteral("updatedAt"), seconds);
+        EXPECT_FALSE(SharedIdea::fromJson(farOff).has_value()) << seconds;
+    }
 }
