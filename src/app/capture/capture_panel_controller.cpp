@@ -203,7 +203,8 @@ void CapturePanelController::hide() {
         return;
     }
     const qint64 generation = ++m_presentationGeneration;
-    if (auto *fadeIn = qobject_cast<QAnimationGroup *>(m_animation.data()); fadeIn && !m_animationFadesOut) {
+    if (auto *fadeIn = qobject_cast<QAnimationGroup *>(m_animation.data());
+        fadeIn && !m_animationFadesOut && fadeIn->state() == QAbstractAnimation::Running) {
         // Only the opacity turns round: a panel brought back during this fade-out must not stay
         // at the smaller frame it was growing from.
         for (int i = 0; i < fadeIn->animationCount(); ++i) {
