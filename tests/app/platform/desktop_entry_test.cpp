@@ -18,6 +18,10 @@ struct ExecCase {
     std::optional<QStringList> expected;
 };
 
+void PrintTo(const ExecCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class DesktopEntryExec : public testing::TestWithParam<ExecCase> {};
 
 TEST_P(DesktopEntryExec, SplitsTheCommandLine) {

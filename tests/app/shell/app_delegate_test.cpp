@@ -322,6 +322,10 @@ struct ArgumentCase {
     QStringList expectedLogTail;
 };
 
+void PrintTo(const ArgumentCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class AppDelegateArguments : public AppDelegateTest, public testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(AppDelegateArguments, EachArgumentHasItsEffect) {
@@ -378,6 +382,10 @@ struct RemoteCase {
     bool keepsCode;
 };
 
+void PrintTo(const RemoteCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class AppDelegateRemote : public AppDelegateTest, public testing::WithParamInterface<RemoteCase> {};
 
 TEST_P(AppDelegateRemote, ExecutorIdAndPairingCodeRules) {
@@ -430,6 +438,12 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteCase{"SevenCharacters", std::nullopt, QStringLiteral("1234567"), false, false},
         RemoteCase{"SixCharactersWithAnEmoji", std::nullopt, QStringLiteral("12345👍"), false, true}),
     [](const testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+
+TEST(AppDelegatePairingCode, SixDigitsWithLeadingZeros) {
+    EXPECT_EQ(AppDelegate::pairingCode(0), QStringLiteral("000000"));
+    EXPECT_EQ(AppDelegate::pairingCode(42), QStringLiteral("000042"));
+    EXPECT_EQ(AppDelegate::pairingCode(999999), QStringLiteral("999999"));
+}
 
 TEST_F(AppDelegateTest, RemoteSwitchStopsAndForgetsThenStartsAgainWithTheStoredValues) {
     AppDelegate &app = launch();

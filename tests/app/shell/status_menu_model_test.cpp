@@ -124,6 +124,10 @@ struct TextCase {
     const char *accessibilityValue;
 };
 
+void PrintTo(const TextCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class StatusItemTexts : public testing::TestWithParam<TextCase> {
 protected:
     TempSettings settings;
