@@ -287,6 +287,23 @@ std::optional<QueueDeliveryDiagnostic> CodexBridge::classifyQueueFailure(const Q
     return std::nullopt;
 }
 
+namespace {
+
+// The app-server's input: each message compact on a line of its own.
+std::optional<QByteArray> encodeLines(std::initializer_list<QJsonObject> messages) {
+    QByteArray lines;
+    for (const QJsonObject &message : messages) {
+        const auto bytes = JsonWriter::compact(message);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        lines.append(*bytes).append('\n');
+    }
+    return lines;
+}
+
+} // namespace
+
 std::optional<QByteArray> CodexBridge::threadListRequest(const std::optional<QString> &cursor) {
     const QJsonObject initialize{
         {QStringLiteral("id"), 1},
@@ -319,15 +336,7 @@ std::optional<QByteArray> CodexBridge::threadListRequest(const std::optional<QSt
         {QStringLiteral("method"), QStringLiteral("thread/list")},
         {QStringLiteral("params"), parameters},
     };
-    QByteArray lines;
-    for (const QJsonObject &line : {initialize, initialized, list}) {
-        const auto bytes = JsonWriter::compact(line);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        lines.append(*bytes).append('\n');
-    }
-    return lines;
+    return encodeLines({initialize, initialized, list});
 }
 
 std::optional<QByteArray> CodexBridge::usageRequest() {
@@ -346,15 +355,7 @@ std::optional<QByteArray> CodexBridge::usageRequest() {
         {QStringLiteral("method"), QStringLiteral("account/rateLimits/read")},
         {QStringLiteral("id"), 2},
     };
-    QByteArray lines;
-    for (const QJsonObject &line : {initialize, initialized, read}) {
-        const auto bytes = JsonWriter::compact(line);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        lines.append(*bytes).append('\n');
-    }
-    return lines;
+    return encodeLines({initialize, initialized, read});
 }
 
 QString CodexBridge::compactRPCMessage(const QString &message) {
