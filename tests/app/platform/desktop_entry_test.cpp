@@ -43,6 +43,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ExecCase{"Empty", "  %U ", std::nullopt}),
     [](const testing::TestParamInfo<ExecCase> &info) { return std::string(info.param.name); });
 
+TEST(DesktopEntry, StringEscapesComeOffBeforeTheExecQuoting) {
+    TempHome home;
+    const QString path = home.filePath(QStringLiteral("tool.desktop"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // As written in the file: four backslashes stand for one inside a quoted argument.
+    file.write(R"([Desktop Entry]
+Type=Application
+Name=Tool
+Exec="/opt/tool/run" "C:\\\\dir" "\\$HOME" "a\sb"
+)");
+    file.close();
+    const auto entry = DesktopEntry::read(path);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->command(path), (QStringList{"/opt/tool/run", R"(C:\dir)", "$HOME", "a b"}));
+}
+
 class XdgWorkspaceTest : public testing::Test {
 protected:
     QString writeEntry(const QString &id, const QString &body) {

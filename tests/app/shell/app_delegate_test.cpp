@@ -262,12 +262,17 @@ TEST_F(AppDelegateTest, LaunchBuildsEverythingInOrder) {
 
 TEST_F(AppDelegateTest, QuitWritesTheDraftBeforeEndingProcessGroupsInOrder) {
     settings.defaults().setValue(QStringLiteral("Brisklet.remoteContinuationEnabled"), true);
+    // What the store holds at the moment the process groups are ended.
+    services.terminateAllProcesses = [this] {
+        log.append(
+            QStringLiteral("terminateAllProcesses(%1 saved)").arg(delegate->store()->captures().size()));
+    };
     AppDelegate &app = launch();
     log.clear();
     app.store()->setDraftText(QStringLiteral("typed just now")); // inside the 0.25 s debounce
     app.applicationWillTerminate();
     EXPECT_EQ(log, (QStringList{QStringLiteral("sync.stopLoop"), QStringLiteral("remote.stop"),
-                                QStringLiteral("terminateAllProcesses")}));
+                                QStringLiteral("terminateAllProcesses(1 saved)")}));
     ASSERT_TRUE(app.store()->activeDraftID().has_value());
     const auto captures = app.store()->captures();
     ASSERT_EQ(captures.size(), 1);

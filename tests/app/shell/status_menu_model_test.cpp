@@ -185,4 +185,14 @@ TEST(StatusItem, MenuIsRebuiltWhenItOpensAndActionsReportWhatWasChosen) {
     EXPECT_EQ(item.toolTip(), QStringLiteral("Brisklet · 2 pending · ⌃⌥Space"));
 }
 
+TEST(StatusItem, OpeningTheMenuAgainAndAgainKeepsOneLanguageSubmenu) {
+    TempSettings settings;
+    StatusItem item([] { return StatusMenuState{.hasStore = true}; });
+    for (int opening = 0; opening < 5; ++opening) {
+        Q_EMIT item.menu()->aboutToShow();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(item.menu()->findChildren<QMenu *>().size(), 1);
+}
+
 } // namespace
