@@ -338,15 +338,34 @@ TEST_P(AppDelegateArguments, EachArgumentHasItsEffect) {
     settings.defaults().setValue(QStringLiteral("Brisklet.firstRunCompleted"), c.firstRunCompleted);
     AppDelegate &app = launch(QStringList{QStringLiteral("pebblewright")} + c.arguments);
     log.clear();
-    QTest::qWait(80); // every delayed action (at most 20 ms here) has run
-    EXPECT_EQ(app.inboxWindowController() && isShown(app.inboxWindowController()->window()), c.inbox);
-    EXPECT_EQ(app.agentWindowController() && isShown(app.agentWindowController()->window()), c.agents);
-    EXPECT_EQ(app.settingsWindowController() && isShown(app.settingsWindowController()->window()),
-              c.settings);
-    EXPECT_EQ(app.firstRunWindowController() && isShown(app.firstRunWindowController()->window()),
-              c.firstRun);
-    EXPECT_EQ(isShown(app.capturePanelController()->window()), c.panel);
-    EXPECT_EQ(log.mid(log.size() - c.expectedLogTail.size()), c.expectedLogTail);
+    const auto inboxShown = [&] {
+        return app.inboxWindowController() && isShown(app.inboxWindowController()->window());
+    };
+    const auto agentsShown = [&] {
+        return app.agentWindowController() && isShown(app.agentWindowController()->window());
+    };
+    const auto settingsShown = [&] {
+        return app.settingsWindowController() && isShown(app.settingsWindowController()->window());
+    };
+    const auto firstRunShown = [&] {
+        return app.firstRunWindowController() && isShown(app.firstRunWindowController()->window());
+    };
+    const auto panelShown = [&] { return isShown(app.capturePanelController()->window()); };
+    const auto logTail = [&] { return log.mid(log.size() - c.expectedLogTail.size()); };
+    QTest::qWait(80); // long enough for an action that should not happen (delays of 20 ms at most here)
+    // A loaded machine may run the expected ones later.
+    waitUntil(
+        [&] {
+            return inboxShown() == c.inbox && agentsShown() == c.agents && settingsShown() == c.settings &&
+                   firstRunShown() == c.firstRun && panelShown() == c.panel && logTail() == c.expectedLogTail;
+        },
+        5000);
+    EXPECT_EQ(inboxShown(), c.inbox);
+    EXPECT_EQ(agentsShown(), c.agents);
+    EXPECT_EQ(settingsShown(), c.settings);
+    EXPECT_EQ(firstRunShown(), c.firstRun);
+    EXPECT_EQ(panelShown(), c.panel);
+    EXPECT_EQ(logTail(), c.expectedLogTail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
