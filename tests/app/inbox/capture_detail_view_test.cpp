@@ -78,10 +78,11 @@ TEST(CaptureDetailView, ThreeEditsApartGiveOneSaveAfterThePause) {
     Recorder recorder{savedCapture()};
     CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
     recorder.view = &view;
-    qint64 lastEdit = 0;
+    qint64 lastEdit = -1;
     qint64 longestGap = 0;
     for (const char *piece : {"a", "b", "c"}) {
-        if (lastEdit > 0) {
+        // The first edit can come within the clock's first millisecond: test for "none yet".
+        if (lastEdit >= 0) {
             QTest::qWait(100);
             longestGap = std::max(longestGap, recorder.clock.elapsed() - lastEdit);
         }

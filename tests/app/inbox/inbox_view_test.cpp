@@ -183,7 +183,9 @@ TEST_F(InboxViewTest, DetailEditorSavesOnceAfterThePauseAndOnLeaving) {
         detail->editor()->insertPlainText(pieces.at(i));
         sinceEdit.start();
     }
-    EXPECT_EQ(textUpdates, 0);
+    if (longestGap < 350) {
+        EXPECT_EQ(textUpdates, 0);
+    }
     ASSERT_TRUE(waitUntil([&] { return captureWithID(first)->text == "firstabc"; }, 2000));
     QTest::qWait(400);
     if (longestGap < 350) {
