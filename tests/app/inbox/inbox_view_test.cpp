@@ -315,12 +315,24 @@ TEST_F(InboxViewTest, SidebarRowsNarrowTheSourceSide) {
     InboxView &view = openInbox();
     ASSERT_EQ(view.sidebarRows().size(), 3);
     EXPECT_TRUE(view.sidebarRows().at(0)->property("filterSelected").toBool());
-    view.sidebarRows().at(1)->click();
+    // Task rows follow the store's order, which moves with selection times: find the row by title.
+    const auto rowTitled = [&](const QString &title) -> QPushButton * {
+        for (QPushButton *row : view.sidebarRows()) {
+            for (const QLabel *label : row->findChildren<QLabel *>()) {
+                if (label->text() == title) {
+                    return row;
+                }
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(rowTitled(QStringLiteral("Alpha task")), nullptr);
+    rowTitled(QStringLiteral("Alpha task"))->click();
     QApplication::processEvents();
     EXPECT_EQ(view.state().sourceFilter(), RouteFilter::thread("task-a"));
     EXPECT_EQ(view.state().visibleCaptures().size(), 2);
     ASSERT_EQ(view.sidebarRows().size(), 3);
-    EXPECT_TRUE(view.sidebarRows().at(1)->property("filterSelected").toBool());
+    EXPECT_TRUE(rowTitled(QStringLiteral("Alpha task"))->property("filterSelected").toBool());
     const auto allCount = [&] { return view.sidebarRows().at(0)->findChildren<QLabel *>().last()->text(); };
     EXPECT_EQ(allCount(), "2");
     // The count follows the search too.

@@ -262,12 +262,17 @@ TEST_F(AppDelegateTest, LaunchBuildsEverythingInOrder) {
 
 TEST_F(AppDelegateTest, QuitWritesTheDraftBeforeEndingProcessGroupsInOrder) {
     settings.defaults().setValue(QStringLiteral("Brisklet.remoteContinuationEnabled"), true);
+    // What the store holds at the moment the process groups are ended.
+    services.terminateAllProcesses = [this] {
+        log.append(
+            QStringLiteral("terminateAllProcesses(%1 saved)").arg(delegate->store()->captures().size()));
+    };
     AppDelegate &app = launch();
     log.clear();
     app.store()->setDraftText(QStringLiteral("typed just now")); // inside the 0.25 s debounce
     app.applicationWillTerminate();
     EXPECT_EQ(log, (QStringList{QStringLiteral("sync.stopLoop"), QStringLiteral("remote.stop"),
-                                QStringLiteral("terminateAllProcesses")}));
+                                QStringLiteral("terminateAllProcesses(1 saved)")}));
     ASSERT_TRUE(app.store()->activeDraftID().has_value());
     const auto captures = app.store()->captures();
     ASSERT_EQ(captures.size(), 1);
@@ -321,6 +326,10 @@ struct ArgumentCase {
     bool inbox, agents, settings, firstRun, panel;
     QStringList expectedLogTail;
 };
+
+void PrintTo(const ArgumentCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class AppDelegateArguments : public AppDelegateTest, public testing::WithParamInterface<ArgumentCase> {};
 
@@ -378,6 +387,10 @@ struct RemoteCase {
     bool keepsCode;
 };
 
+void PrintTo(const RemoteCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class AppDelegateRemote : public AppDelegateTest, public testing::WithParamInterface<RemoteCase> {};
 
 TEST_P(AppDelegateRemote, ExecutorIdAndPairingCodeRules) {
@@ -430,6 +443,12 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteCase{"SevenCharacters", std::nullopt, QStringLiteral("1234567"), false, false},
         RemoteCase{"SixCharactersWithAnEmoji", std::nullopt, QStringLiteral("12345👍"), false, true}),
     [](const testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+
+TEST(AppDelegatePairingCode, SixDigitsWithLeadingZeros) {
+    EXPECT_EQ(AppDelegate::pairingCode(0), QStringLiteral("000000"));
+    EXPECT_EQ(AppDelegate::pairingCode(42), QStringLiteral("000042"));
+    EXPECT_EQ(AppDelegate::pairingCode(999999), QStringLiteral("999999"));
+}
 
 TEST_F(AppDelegateTest, RemoteSwitchStopsAndForgetsThenStartsAgainWithTheStoredValues) {
     AppDelegate &app = launch();
