@@ -8,7 +8,6 @@
 #include "l10n/l10n.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -151,21 +150,4 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                       captionMetrics.elidedText(CaptureTexts::routeDescription(capture), Qt::ElideRight,
                                                 routeRect.width()));
     painter->restore();
-}
-
-bool CaptureRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-                                     const QStyleOptionViewItem &option, const QModelIndex &index) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const auto *captures = qobject_cast<const CaptureListModel *>(model);
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (captures && mouse->button() == Qt::LeftButton) {
-            const CaptureItem &capture = captures->captureAt(index.row());
-            if (capture.status == CaptureStatus::failed &&
-                retryRect(option.rect).contains(mouse->position().toPoint())) {
-                Q_EMIT retryClicked(capture.id);
-                return true;
-            }
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

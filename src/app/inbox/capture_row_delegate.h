@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QStyledItemDelegate>
-#include <QUuid>
 
 // Draws one idea of the inbox list: status dot, text, badge or retry button, then the
 // route summary and the time of the last change.
@@ -14,13 +13,8 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
 
     // Where the retry button of a failed row sits within the row.
     static QRect retryRect(const QRect &rowRect);
     static int rowHeight();
-
-Q_SIGNALS:
-    void retryClicked(const QUuid &id);
 };

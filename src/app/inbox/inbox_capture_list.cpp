@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QStackedLayout>
 
+#include <utility>
+
 InboxCaptureList::InboxCaptureList(QWidget *parent)
     : QWidget(parent)
     , m_model(new CaptureListModel(this))
@@ -40,8 +42,9 @@ InboxCaptureList::InboxCaptureList(QWidget *parent)
 
     connect(m_view, &QWidget::customContextMenuRequested, this, &InboxCaptureList::showContextMenu);
     m_view->viewport()->installEventFilter(this);
-    connect(m_delegate, &CaptureRowDelegate::retryClicked, this, &InboxCaptureList::queueRequested);
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    // A click moves the current row before it selects it, and Control-click or a click below
+    // the rows clears the selection without moving it: only the selection itself tells.
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_applyingSelection) {
             Q_EMIT selectionChanged(selection());
         }
@@ -61,11 +64,11 @@ void InboxCaptureList::setCaptures(const QList<CaptureItem> &captures) {
 }
 
 std::optional<QUuid> InboxCaptureList::selection() const {
-    const QModelIndex current = m_view->selectionModel()->currentIndex();
-    if (!current.isValid() || !m_view->selectionModel()->isSelected(current)) {
+    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
         return std::nullopt;
     }
-    return m_model->captureAt(current.row()).id;
+    return m_model->captureAt(selected.first().row()).id;
 }
 
 void InboxCaptureList::setSelection(std::optional<QUuid> id) {
@@ -140,14 +143,45 @@ QMenu *InboxCaptureList::contextMenuFor(const CaptureItem &capture, QWidget *par
 }
 
 bool InboxCaptureList::eventFilter(QObject *watched, QEvent *event) {
-    // A secondary click opens the row's menu without selecting the row.
+    const QEvent::Type type = event->type();
     if (watched == m_view->viewport() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
-         event->type() == QEvent::MouseButtonDblClick) &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
-        return true;
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // A secondary click opens the row's menu without selecting the row.
+        if (mouse->button() == Qt::RightButton) {
+            return true;
+        }
+        // The retry button queues its row without selecting it: the list never sees the click.
+        const std::optional<QUuid> retry =
+            mouse->button() == Qt::LeftButton ? retryAt(mouse->position().toPoint()) : std::nullopt;
+        if (type == QEvent::MouseButtonRelease) {
+            const std::optional<QUuid> pressed = std::exchange(m_pressedRetry, std::nullopt);
+            if (pressed && pressed == retry) {
+                Q_EMIT queueRequested(*pressed);
+            }
+            if (pressed) {
+                return true;
+            }
+        } else if (retry) {
+            m_pressedRetry = retry;
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+std::optional<QUuid> InboxCaptureList::retryAt(const QPoint &position) const {
+    const QModelIndex index = m_view->indexAt(position);
+    if (!index.isValid()) {
+        return std::nullopt;
+    }
+    const CaptureItem &capture = m_model->captureAt(index.row());
+    if (capture.status != CaptureStatus::failed ||
+        !CaptureRowDelegate::retryRect(m_view->visualRect(index)).contains(position)) {
+        return std::nullopt;
+    }
+    return capture.id;
 }
 
 void InboxCaptureList::showContextMenu(const QPoint &position) {

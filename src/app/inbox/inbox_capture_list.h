@@ -50,6 +50,8 @@ protected:
 
 private:
     void showContextMenu(const QPoint &position);
+    // The failed capture whose retry button is under this viewport point, if any.
+    std::optional<QUuid> retryAt(const QPoint &position) const;
 
     CaptureListModel *m_model;
     CaptureRowDelegate *m_delegate;
@@ -57,4 +59,5 @@ private:
     ContentUnavailableView *m_placeholder;
     QStackedLayout *m_stack;
     bool m_applyingSelection = false;
+    std::optional<QUuid> m_pressedRetry;
 };

@@ -16,7 +16,12 @@ double progress(double usedPercent) {
 
 QString percentNumber(double usedPercent) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, usedPercent);
+    // Plain digits from 1e-4 up to 2^54, an exponent only outside: the plain shortest form
+    // would write 0.0005 as "5e-04" and 100000 as "1e+05".
+    const double magnitude = std::fabs(usedPercent);
+    const bool plain = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude <= 0x1p54);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, usedPercent,
+                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
     QString text = QString::fromLatin1(buffer, result.ptr - buffer);
     if (std::isfinite(usedPercent) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) {
         text += QStringLiteral(".0");

@@ -28,6 +28,9 @@ QString unescapeValue(const QString &value) {
         case 'r':
             result.append(QLatin1Char('\r'));
             break;
+        case '\\':
+            result.append(QLatin1Char('\\'));
+            break;
         default:
             result.append(QLatin1Char('\\'));
             result.append(next);

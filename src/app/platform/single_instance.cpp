@@ -55,14 +55,15 @@ bool SingleInstance::handOver(const QStringList &arguments, int timeoutMs) {
     QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
     message.append('\n');
     socket.write(message);
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        return false;
-    }
+    socket.waitForBytesWritten(timeoutMs);
+    // A running instance that is busy (its event loop blocked for a moment) answers late; the
+    // message waits in the socket for it. Taking over its socket would make two instances, so
+    // a connection that was accepted counts as handed over even without the answer.
     QByteArray answer;
     while (!answer.endsWith('\n') && socket.waitForReadyRead(timeoutMs)) {
         answer += socket.readAll();
     }
-    return answer == acknowledgement;
+    return socket.bytesToWrite() == 0;
 }
 
 bool SingleInstance::listen() {

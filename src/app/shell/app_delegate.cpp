@@ -504,8 +504,7 @@ void AppDelegate::startRemoteContinuation() {
     if (storedCode && Text::characterCount(*storedCode) == 6) {
         pairingCode = *storedCode;
     } else {
-        const quint32 number = QRandomGenerator::system()->bounded(1000000u);
-        pairingCode = QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+        pairingCode = AppDelegate::pairingCode(QRandomGenerator::system()->bounded(1000000u));
         defaults.setValue(remotePairingCodeKey, pairingCode);
     }
     const QString ledgerPath =
@@ -521,6 +520,10 @@ void AppDelegate::startRemoteContinuation() {
         return;
     }
     m_remoteService = std::move(*created);
+}
+
+QString AppDelegate::pairingCode(quint32 number) {
+    return QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
 }
 
 void AppDelegate::quit() {

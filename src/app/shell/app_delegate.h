@@ -57,6 +57,8 @@ public:
     void refreshThreads();
     void updateStatusItem();
     StatusMenuState statusMenuState() const;
+    // Six decimal digits, leading zeros kept: the pairing code for a number below 1,000,000.
+    static QString pairingCode(quint32 number);
 
     // Read by tests and the benchmark.
     LarkspurStore *store() const { return m_store.get(); }

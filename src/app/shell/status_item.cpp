@@ -60,7 +60,10 @@ void StatusItem::update() {
 }
 
 void StatusItem::rebuildMenu() {
+    // clear() leaves the submenus alive as children: without this each opening would keep one more.
+    const auto submenus = m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
     m_menu->clear();
+    qDeleteAll(submenus);
     fill(m_menu, StatusMenuModel::build(m_state()));
 }
 

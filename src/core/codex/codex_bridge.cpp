@@ -1,6 +1,7 @@
 #include "codex/codex_bridge.h"
 
 #include "codex/json_writer.h"
+#include "platform/json_decode.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
 #include "process/foundation_process_runner.h"
@@ -59,29 +60,10 @@ CodexBridgeError runnerFailure(const ProcessRunError &error) {
     return CodexBridgeError::processFailed(std::nullopt, message);
 }
 
-// Decoding of the app-server's replies. A member that is missing or null is
-// absent; one of the wrong type makes the whole value unreadable.
-template <typename T> using Decoded = std::optional<T>;
-
-std::optional<QJsonValue> member(const QJsonObject &object, const QString &name) {
-    const auto it = object.constFind(name);
-    if (it == object.constEnd() || it->isNull()) {
-        return std::nullopt;
-    }
-    return *it;
-}
-
-std::optional<qint64> integerValue(const QJsonValue &value) {
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -9.2233720368547758e18 ||
-        number >= 9.2233720368547758e18) {
-        return std::nullopt;
-    }
-    return value.toInteger();
-}
+// Decoding of the app-server's replies.
+using JsonDecode::Decoded;
+using JsonDecode::integerValue;
+using JsonDecode::member;
 
 // Reads an optional member through `read`; nullopt means the value is unreadable.
 template <typename T, typename Read>
@@ -305,6 +287,23 @@ std::optional<QueueDeliveryDiagnostic> CodexBridge::classifyQueueFailure(const Q
     return std::nullopt;
 }
 
+namespace {
+
+// The app-server's input: each message compact on a line of its own.
+std::optional<QByteArray> encodeLines(std::initializer_list<QJsonObject> messages) {
+    QByteArray lines;
+    for (const QJsonObject &message : messages) {
+        const auto bytes = JsonWriter::compact(message);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        lines.append(*bytes).append('\n');
+    }
+    return lines;
+}
+
+} // namespace
+
 std::optional<QByteArray> CodexBridge::threadListRequest(const std::optional<QString> &cursor) {
     const QJsonObject initialize{
         {QStringLiteral("id"), 1},
@@ -337,15 +336,7 @@ std::optional<QByteArray> CodexBridge::threadListRequest(const std::optional<QSt
         {QStringLiteral("method"), QStringLiteral("thread/list")},
         {QStringLiteral("params"), parameters},
     };
-    QByteArray lines;
-    for (const QJsonObject &line : {initialize, initialized, list}) {
-        const auto bytes = JsonWriter::compact(line);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        lines.append(*bytes).append('\n');
-    }
-    return lines;
+    return encodeLines({initialize, initialized, list});
 }
 
 std::optional<QByteArray> CodexBridge::usageRequest() {
@@ -364,15 +355,7 @@ std::optional<QByteArray> CodexBridge::usageRequest() {
         {QStringLiteral("method"), QStringLiteral("account/rateLimits/read")},
         {QStringLiteral("id"), 2},
     };
-    QByteArray lines;
-    for (const QJsonObject &line : {initialize, initialized, read}) {
-        const auto bytes = JsonWriter::compact(line);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        lines.append(*bytes).append('\n');
-    }
-    return lines;
+    return encodeLines({initialize, initialized, read});
 }
 
 QString CodexBridge::compactRPCMessage(const QString &message) {

@@ -1,5 +1,6 @@
 #include "store/codex_usage_snapshot.h"
 
+#include "platform/json_decode.h"
 #include "platform/text.h"
 
 #include <QJsonDocument>
@@ -10,29 +11,9 @@
 
 namespace {
 
-// A decode step either yields a value or makes the whole line unreadable.
-template <typename T> using Decoded = std::optional<T>;
-
-// The member, or none when it is missing or null.
-std::optional<QJsonValue> member(const QJsonObject &object, const QString &name) {
-    const auto it = object.constFind(name);
-    if (it == object.constEnd() || it->isNull()) {
-        return std::nullopt;
-    }
-    return *it;
-}
-
-// JSON integers that a 64-bit integer can hold; a fraction or a text is the wrong type.
-std::optional<qint64> integerValue(const QJsonValue &value) {
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const qint64 asInteger = value.toInteger(std::numeric_limits<qint64>::min());
-    if (asInteger != std::numeric_limits<qint64>::min() || value.toDouble() == double(asInteger)) {
-        return asInteger;
-    }
-    return std::nullopt;
-}
+using JsonDecode::Decoded;
+using JsonDecode::integerValue;
+using JsonDecode::member;
 
 Decoded<CodexUsageWindow> decodeWindow(const QJsonValue &value) {
     if (!value.isObject()) {

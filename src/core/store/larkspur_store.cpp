@@ -587,28 +587,23 @@ void LarkspurStore::applyInitialContextIfNeeded() {
 }
 
 void LarkspurStore::setSource(const std::optional<QString> &threadID) {
-    if (m_isQueueing) {
-        return;
-    }
-    setSourceThreadIDValue(threadID);
-    if (threadID) {
-        m_defaults.setValue(sourceThreadKey, *threadID);
-    } else {
-        m_defaults.remove(sourceThreadKey);
-    }
-    markContextSelected(threadID);
-    updateActiveDraftContext();
+    select(threadID, sourceThreadKey, &LarkspurStore::setSourceThreadIDValue);
 }
 
 void LarkspurStore::setTarget(const std::optional<QString> &threadID) {
+    select(threadID, targetThreadKey, &LarkspurStore::setTargetThreadIDValue);
+}
+
+void LarkspurStore::select(const std::optional<QString> &threadID, const QString &defaultsKey,
+                           void (LarkspurStore::*setValue)(const std::optional<QString> &)) {
     if (m_isQueueing) {
         return;
     }
-    setTargetThreadIDValue(threadID);
+    (this->*setValue)(threadID);
     if (threadID) {
-        m_defaults.setValue(targetThreadKey, *threadID);
+        m_defaults.setValue(defaultsKey, *threadID);
     } else {
-        m_defaults.remove(targetThreadKey);
+        m_defaults.remove(defaultsKey);
     }
     markContextSelected(threadID);
     updateActiveDraftContext();

@@ -177,6 +177,9 @@ private:
     std::expected<void, PersistenceError> mergeContexts(const QList<WorkContextItem> &items);
     std::expected<void, PersistenceError> fillMissingRouteTitles();
     void applyInitialContextIfNeeded();
+    // Shared body of setSource / setTarget: the property, its stored key, the task's selection time.
+    void select(const std::optional<QString> &threadID, const QString &defaultsKey,
+                void (LarkspurStore::*setValue)(const std::optional<QString> &));
     void markContextSelected(const std::optional<QString> &threadID);
     void updateActiveDraftContext();
     std::optional<QUuid> threadRefreshWarningID(const std::optional<WrenNotification> &notification) const;

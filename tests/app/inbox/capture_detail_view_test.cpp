@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -78,24 +79,28 @@ TEST(CaptureDetailView, ThreeEditsApartGiveOneSaveAfterThePause) {
     Recorder recorder{savedCapture()};
     CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
     recorder.view = &view;
-    qint64 lastEdit = 0;
+    qint64 lastEdit = -1;
     qint64 longestGap = 0;
     for (const char *piece : {"a", "b", "c"}) {
-        if (lastEdit > 0) {
+        // The first edit can come within the clock's first millisecond: test for "none yet".
+        if (lastEdit >= 0) {
             QTest::qWait(100);
             longestGap = std::max(longestGap, recorder.clock.elapsed() - lastEdit);
         }
         type(view, QString::fromUtf8(piece));
         lastEdit = recorder.clock.elapsed();
     }
-    ASSERT_TRUE(waitUntil([&] { return recorder.texts.contains("first ideaabc"); }, 2000));
+    // Due with the save: a stalled machine delays both alike.
+    qint64 referenceFired = -1;
+    QTimer::singleShot(350ms, Qt::PreciseTimer, [&] { referenceFired = recorder.clock.elapsed(); });
+    ASSERT_TRUE(waitUntil([&] { return recorder.texts.contains("first ideaabc") && referenceFired >= 0; }));
     QTest::qWait(450);
     if (longestGap >= 350) {
         GTEST_SKIP() << "the machine was too busy to type 0.1 s apart";
     }
     ASSERT_EQ(recorder.texts, QStringList{"first ideaabc"});
     EXPECT_GE(recorder.textTimes.first() - lastEdit, 340);
-    EXPECT_LT(recorder.textTimes.first() - lastEdit, 1000);
+    EXPECT_LT(recorder.textTimes.first() - referenceFired, 100);
 }
 
 TEST(CaptureDetailView, LeavingCommitsThePendingEditOnce) {

@@ -89,9 +89,18 @@ TEST(InboxCaptureList, PlaceholderWhenEmptyAndSelectionByClick) {
     QSignalSpy selection(&list, &InboxCaptureList::selectionChanged);
     QListView *view = list.listView();
     const QRect second = view->visualRect(list.model()->index(1));
+    const auto reported = [&] { return selection.last().at(0).value<std::optional<QUuid>>(); };
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center() - QPoint(40, 0));
-    ASSERT_GE(selection.count(), 1);
+    ASSERT_EQ(selection.count(), 1);
+    EXPECT_EQ(reported(), captures.at(1).id);
     EXPECT_EQ(list.selection(), captures.at(1).id);
+    // Control-click takes the selection away, and says so.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center() - QPoint(40, 0));
+    ASSERT_EQ(selection.count(), 2);
+    EXPECT_EQ(reported(), std::nullopt);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center() - QPoint(40, 0));
+    ASSERT_EQ(selection.count(), 3);
+    EXPECT_EQ(reported(), captures.at(1).id);
 
     // A secondary click opens the row's menu and leaves the selection alone.
     QSignalSpy menuRequests(view, &QWidget::customContextMenuRequested);
@@ -107,10 +116,16 @@ TEST(InboxCaptureList, PlaceholderWhenEmptyAndSelectionByClick) {
     }
 
     // The retry button of a failed row queues it instead of selecting.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center() - QPoint(40, 0));
+    ASSERT_EQ(list.selection(), captures.at(0).id);
+    const qsizetype selectionsBefore = selection.count();
     QSignalSpy queue(&list, &InboxCaptureList::queueRequested);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CaptureRowDelegate::retryRect(second).center());
     ASSERT_EQ(queue.count(), 1);
     EXPECT_EQ(queue.at(0).at(0).value<QUuid>(), captures.at(1).id);
+    EXPECT_EQ(selection.count(), selectionsBefore);
+    EXPECT_EQ(list.selection(), captures.at(0).id);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center() - QPoint(40, 0));
 
     // A refreshed snapshot of the same rows keeps the selection.
     QList<CaptureItem> changed = captures;

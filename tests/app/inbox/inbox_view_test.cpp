@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,7 +184,9 @@ TEST_F(InboxViewTest, DetailEditorSavesOnceAfterThePauseAndOnLeaving) {
         detail->editor()->insertPlainText(pieces.at(i));
         sinceEdit.start();
     }
-    EXPECT_EQ(textUpdates, 0);
+    if (longestGap < 350) {
+        EXPECT_EQ(textUpdates, 0);
+    }
     ASSERT_TRUE(waitUntil([&] { return captureWithID(first)->text == "firstabc"; }, 2000));
     QTest::qWait(400);
     if (longestGap < 350) {
@@ -203,6 +206,29 @@ TEST_F(InboxViewTest, DetailEditorSavesOnceAfterThePauseAndOnLeaving) {
     EXPECT_EQ(view.detailView()->editedText(), "second");
     QTest::qWait(50);
     EXPECT_EQ(textUpdates, 2);
+}
+
+TEST_F(InboxViewTest, ClickingARowOpensItInTheDetailPane) {
+    const QUuid first = saveIdea("first");
+    const QUuid second = saveIdea("second");
+    InboxView &view = openInbox();
+    QListView *list = view.captureList()->listView();
+    const auto click = [&](const QUuid &id, Qt::KeyboardModifiers modifiers = {}) {
+        const QModelIndex index = list->model()->index(view.captureList()->model()->rowOf(id), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(index).center());
+        QApplication::processEvents();
+    };
+    click(first);
+    EXPECT_EQ(view.state().selectedCaptureID(), first);
+    EXPECT_FALSE(controller->presentation().isComposing());
+    ASSERT_NE(view.detailView(), nullptr);
+    EXPECT_EQ(view.detailView()->capture().id, first);
+    click(second);
+    ASSERT_NE(view.detailView(), nullptr);
+    EXPECT_EQ(view.detailView()->capture().id, second);
+    click(second, Qt::ControlModifier);
+    EXPECT_EQ(view.state().selectedCaptureID(), std::nullopt);
+    EXPECT_EQ(view.detailView(), nullptr);
 }
 
 TEST_F(InboxViewTest, ReroutingCommitsTheTextFirst) {
@@ -289,12 +315,24 @@ TEST_F(InboxViewTest, SidebarRowsNarrowTheSourceSide) {
     InboxView &view = openInbox();
     ASSERT_EQ(view.sidebarRows().size(), 3);
     EXPECT_TRUE(view.sidebarRows().at(0)->property("filterSelected").toBool());
-    view.sidebarRows().at(1)->click();
+    // Task rows follow the store's order, which moves with selection times: find the row by title.
+    const auto rowTitled = [&](const QString &title) -> QPushButton * {
+        for (QPushButton *row : view.sidebarRows()) {
+            for (const QLabel *label : row->findChildren<QLabel *>()) {
+                if (label->text() == title) {
+                    return row;
+                }
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(rowTitled(QStringLiteral("Alpha task")), nullptr);
+    rowTitled(QStringLiteral("Alpha task"))->click();
     QApplication::processEvents();
     EXPECT_EQ(view.state().sourceFilter(), RouteFilter::thread("task-a"));
     EXPECT_EQ(view.state().visibleCaptures().size(), 2);
     ASSERT_EQ(view.sidebarRows().size(), 3);
-    EXPECT_TRUE(view.sidebarRows().at(1)->property("filterSelected").toBool());
+    EXPECT_TRUE(rowTitled(QStringLiteral("Alpha task"))->property("filterSelected").toBool());
     const auto allCount = [&] { return view.sidebarRows().at(0)->findChildren<QLabel *>().last()->text(); };
     EXPECT_EQ(allCount(), "2");
     // The count follows the search too.

@@ -16,6 +16,10 @@ TEST(UsageFormat, PercentPrintsShortestRoundTripWithPointZero) {
         {33.333333333333336, "33.333333333333336"},
         {0.1, "0.1"},
         {99.99, "99.99"},
+        {0.0005, "0.0005"},
+        {0.00012, "0.00012"},
+        {100000, "100000.0"},
+        {0.00001, "1e-05"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(UsageFormat::percentNumber(c.value), QString::fromLatin1(c.expected)) << c.value;

@@ -18,6 +18,10 @@ struct ExecCase {
     std::optional<QStringList> expected;
 };
 
+void PrintTo(const ExecCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class DesktopEntryExec : public testing::TestWithParam<ExecCase> {};
 
 TEST_P(DesktopEntryExec, SplitsTheCommandLine) {
@@ -38,6 +42,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ExecCase{"UnclosedQuote", R"("/opt/codex)", std::nullopt},
                     ExecCase{"Empty", "  %U ", std::nullopt}),
     [](const testing::TestParamInfo<ExecCase> &info) { return std::string(info.param.name); });
+
+TEST(DesktopEntry, StringEscapesComeOffBeforeTheExecQuoting) {
+    TempHome home;
+    const QString path = home.filePath(QStringLiteral("tool.desktop"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // As written in the file: four backslashes stand for one inside a quoted argument.
+    file.write(R"([Desktop Entry]
+Type=Application
+Name=Tool
+Exec="/opt/tool/run" "C:\\\\dir" "\\$HOME" "a\sb"
+)");
+    file.close();
+    const auto entry = DesktopEntry::read(path);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->command(path), (QStringList{"/opt/tool/run", R"(C:\dir)", "$HOME", "a b"}));
+}
 
 class XdgWorkspaceTest : public testing::Test {
 protected:

@@ -66,6 +66,24 @@ TEST(SingleInstance, SocketLeftByACrashedInstanceIsTakenOver) {
     EXPECT_TRUE(waitUntil([&] { return received.count() == 1; }));
 }
 
+TEST(SingleInstance, ABusyFirstInstanceKeepsItsSocketAndGetsTheArgumentsLater) {
+    QTemporaryDir runtime;
+    const QString socketPath = runtime.filePath(QStringLiteral("instance.socket"));
+    SingleInstance first(socketPath);
+    QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+    ASSERT_EQ(first.claim({}), SingleInstance::Role::primary);
+
+    // The first instance does not serve its event loop while the second one starts.
+    auto second = std::async(std::launch::async, [socketPath] {
+        SingleInstance other(socketPath);
+        return other.claim({QStringLiteral("-inbox")}, 200);
+    });
+    EXPECT_EQ(second.get(), SingleInstance::Role::handedOver);
+    EXPECT_TRUE(QFile::exists(socketPath));
+    EXPECT_TRUE(waitUntil([&] { return received.count() == 1; }));
+    EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("-inbox")});
+}
+
 TEST(SingleInstance, GarbageFromAPeerIsDroppedAndServingGoesOn) {
     QTemporaryDir runtime;
     const QString socketPath = runtime.filePath(QStringLiteral("instance.socket"));

@@ -15,6 +15,10 @@ struct SignalCase {
     int number;
 };
 
+void PrintTo(const SignalCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class TerminationSignalsTest : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(TerminationSignalsTest, SignalArrivesOnTheEventLoopAndDefaultsComeBackAfterwards) {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -137,6 +138,14 @@ TEST_F(X11Test, FrontApplicationFollowsTheActiveWindowsClass) {
     other.setRootWindows("_NET_ACTIVE_WINDOW", {files});
     ASSERT_TRUE(waitUntil([&] { return activated.count() == 2; }));
     EXPECT_EQ(source->frontmost(), (FrontApplication{QStringLiteral("org.gnome.Nautilus"), false}));
+
+    // One of our own windows in front is this application.
+    QWidget own;
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    other.setRootWindows("_NET_ACTIVE_WINDOW", {uint32_t(own.winId())});
+    ASSERT_TRUE(waitUntil([&] { return activated.count() == 3; }));
+    EXPECT_TRUE(activated.at(2).at(0).value<FrontApplication>().isCurrentApplication);
 }
 
 TEST_F(X11Test, ActivatingARunningApplicationAsksTheWindowManager) {

@@ -262,12 +262,17 @@ TEST_F(AppDelegateTest, LaunchBuildsEverythingInOrder) {
 
 TEST_F(AppDelegateTest, QuitWritesTheDraftBeforeEndingProcessGroupsInOrder) {
     settings.defaults().setValue(QStringLiteral("Brisklet.remoteContinuationEnabled"), true);
+    // What the store holds at the moment the process groups are ended.
+    services.terminateAllProcesses = [this] {
+        log.append(
+            QStringLiteral("terminateAllProcesses(%1 saved)").arg(delegate->store()->captures().size()));
+    };
     AppDelegate &app = launch();
     log.clear();
     app.store()->setDraftText(QStringLiteral("typed just now")); // inside the 0.25 s debounce
     app.applicationWillTerminate();
     EXPECT_EQ(log, (QStringList{QStringLiteral("sync.stopLoop"), QStringLiteral("remote.stop"),
-                                QStringLiteral("terminateAllProcesses")}));
+                                QStringLiteral("terminateAllProcesses(1 saved)")}));
     ASSERT_TRUE(app.store()->activeDraftID().has_value());
     const auto captures = app.store()->captures();
     ASSERT_EQ(captures.size(), 1);
@@ -322,6 +327,10 @@ struct ArgumentCase {
     QStringList expectedLogTail;
 };
 
+void PrintTo(const ArgumentCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class AppDelegateArguments : public AppDelegateTest, public testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(AppDelegateArguments, EachArgumentHasItsEffect) {
@@ -329,15 +338,34 @@ TEST_P(AppDelegateArguments, EachArgumentHasItsEffect) {
     settings.defaults().setValue(QStringLiteral("Brisklet.firstRunCompleted"), c.firstRunCompleted);
     AppDelegate &app = launch(QStringList{QStringLiteral("pebblewright")} + c.arguments);
     log.clear();
-    QTest::qWait(80); // every delayed action (at most 20 ms here) has run
-    EXPECT_EQ(app.inboxWindowController() && isShown(app.inboxWindowController()->window()), c.inbox);
-    EXPECT_EQ(app.agentWindowController() && isShown(app.agentWindowController()->window()), c.agents);
-    EXPECT_EQ(app.settingsWindowController() && isShown(app.settingsWindowController()->window()),
-              c.settings);
-    EXPECT_EQ(app.firstRunWindowController() && isShown(app.firstRunWindowController()->window()),
-              c.firstRun);
-    EXPECT_EQ(isShown(app.capturePanelController()->window()), c.panel);
-    EXPECT_EQ(log.mid(log.size() - c.expectedLogTail.size()), c.expectedLogTail);
+    const auto inboxShown = [&] {
+        return app.inboxWindowController() && isShown(app.inboxWindowController()->window());
+    };
+    const auto agentsShown = [&] {
+        return app.agentWindowController() && isShown(app.agentWindowController()->window());
+    };
+    const auto settingsShown = [&] {
+        return app.settingsWindowController() && isShown(app.settingsWindowController()->window());
+    };
+    const auto firstRunShown = [&] {
+        return app.firstRunWindowController() && isShown(app.firstRunWindowController()->window());
+    };
+    const auto panelShown = [&] { return isShown(app.capturePanelController()->window()); };
+    const auto logTail = [&] { return log.mid(log.size() - c.expectedLogTail.size()); };
+    QTest::qWait(80); // long enough for an action that should not happen (delays of 20 ms at most here)
+    // A loaded machine may run the expected ones later.
+    waitUntil(
+        [&] {
+            return inboxShown() == c.inbox && agentsShown() == c.agents && settingsShown() == c.settings &&
+                   firstRunShown() == c.firstRun && panelShown() == c.panel && logTail() == c.expectedLogTail;
+        },
+        5000);
+    EXPECT_EQ(inboxShown(), c.inbox);
+    EXPECT_EQ(agentsShown(), c.agents);
+    EXPECT_EQ(settingsShown(), c.settings);
+    EXPECT_EQ(firstRunShown(), c.firstRun);
+    EXPECT_EQ(panelShown(), c.panel);
+    EXPECT_EQ(logTail(), c.expectedLogTail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -377,6 +405,10 @@ struct RemoteCase {
     bool keepsId;
     bool keepsCode;
 };
+
+void PrintTo(const RemoteCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class AppDelegateRemote : public AppDelegateTest, public testing::WithParamInterface<RemoteCase> {};
 
@@ -430,6 +462,12 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteCase{"SevenCharacters", std::nullopt, QStringLiteral("1234567"), false, false},
         RemoteCase{"SixCharactersWithAnEmoji", std::nullopt, QStringLiteral("12345👍"), false, true}),
     [](const testing::TestParamInfo<RemoteCase> &info) { return std::string(info.param.name); });
+
+TEST(AppDelegatePairingCode, SixDigitsWithLeadingZeros) {
+    EXPECT_EQ(AppDelegate::pairingCode(0), QStringLiteral("000000"));
+    EXPECT_EQ(AppDelegate::pairingCode(42), QStringLiteral("000042"));
+    EXPECT_EQ(AppDelegate::pairingCode(999999), QStringLiteral("999999"));
+}
 
 TEST_F(AppDelegateTest, RemoteSwitchStopsAndForgetsThenStartsAgainWithTheStoredValues) {
     AppDelegate &app = launch();

@@ -97,6 +97,10 @@ struct OpenCase {
     int beeps;
 };
 
+void PrintTo(const OpenCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class CodexFallbackOpening : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(CodexFallbackOpening, NotRunningCodexIsOpenedFromItsEntry) {
@@ -128,6 +132,10 @@ struct FailedWriteCase {
     CodexFallbackResult expected;
     bool expectEarlierBack;
 };
+
+void PrintTo(const FailedWriteCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class CodexFallbackFailedWrite : public testing::TestWithParam<FailedWriteCase> {};
 

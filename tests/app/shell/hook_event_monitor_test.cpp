@@ -137,6 +137,10 @@ struct LineCase {
     std::optional<const char *> chinese;
 };
 
+void PrintTo(const LineCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class HookEventLines : public testing::TestWithParam<LineCase> {
 protected:
     TempSettings settings;

@@ -52,6 +52,10 @@ struct KeyCase {
     const char *expectedText; // the editor's text afterwards, starting from "ab"
 };
 
+void PrintTo(const KeyCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class NativeTextEditorKeys : public NativeTextEditorTest, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(NativeTextEditorKeys, RunsTheCommandOfTheKey) {
@@ -118,6 +122,10 @@ struct SelectionCase {
     int expectedAnchor;
     int expectedPosition;
 };
+
+void PrintTo(const SelectionCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class NativeTextEditorSelection : public NativeTextEditorTest,
                                   public testing::WithParamInterface<SelectionCase> {};

@@ -124,6 +124,10 @@ struct TextCase {
     const char *accessibilityValue;
 };
 
+void PrintTo(const TextCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class StatusItemTexts : public testing::TestWithParam<TextCase> {
 protected:
     TempSettings settings;
@@ -179,6 +183,16 @@ TEST(StatusItem, MenuIsRebuiltWhenItOpensAndActionsReportWhatWasChosen) {
     state.pendingCount = 2;
     item.update();
     EXPECT_EQ(item.toolTip(), QStringLiteral("Brisklet · 2 pending · ⌃⌥Space"));
+}
+
+TEST(StatusItem, OpeningTheMenuAgainAndAgainKeepsOneLanguageSubmenu) {
+    TempSettings settings;
+    StatusItem item([] { return StatusMenuState{.hasStore = true}; });
+    for (int opening = 0; opening < 5; ++opening) {
+        Q_EMIT item.menu()->aboutToShow();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(item.menu()->findChildren<QMenu *>().size(), 1);
 }
 
 } // namespace
