@@ -16,6 +16,11 @@ QString titleWithAvailability(const WorkContextItem &item) {
     return item.isAvailable ? item.title : item.title + L10n::text(QStringLiteral(" · 已失效"));
 }
 
+// A menu reads "&" as a mnemonic marker; task titles are shown as written.
+QString menuText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace
 
 ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
@@ -75,7 +80,7 @@ void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,
         return;
     }
     for (const WorkContextItem &item : contexts) {
-        QAction *action = m_menu->addAction(menuDisplayTitle(item));
+        QAction *action = m_menu->addAction(menuText(menuDisplayTitle(item)));
         if (!item.isAvailable) {
             action->setIcon(symbolIcon(u"exclamationmark.triangle"));
         } else if (item.isPinned) {
@@ -99,7 +104,7 @@ void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,
         const QString verb =
             item.isPinned ? L10n::text(QStringLiteral("取消置顶")) : L10n::text(QStringLiteral("置顶"));
         QAction *action = pins->addAction(symbolIcon(item.isPinned ? u"pin.slash" : u"pin"),
-                                          verb + QLatin1Char(' ') + menuDisplayTitle(item));
+                                          menuText(verb + QLatin1Char(' ') + menuDisplayTitle(item)));
         connect(action, &QAction::triggered, this, [this, item] {
             if (onTogglePinned) {
                 onTogglePinned(item);

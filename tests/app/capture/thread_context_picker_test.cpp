@@ -4,6 +4,7 @@
 
 #include "support/temp_settings.h"
 
+#include <QKeySequence>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -128,4 +129,22 @@ TEST(ThreadContextPicker, WithoutTasksOffersOnlyADisabledNote) {
     ASSERT_EQ(actions.size(), 1);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("No available tasks"));
     EXPECT_FALSE(actions[0]->isEnabled());
+}
+
+TEST(ThreadContextPicker, ShowsAnAmpersandInATaskTitleAsWritten) {
+    TempSettings settings;
+    ThreadContextPicker picker(QStringLiteral("Target"));
+    const QList<WorkContextItem> contexts = {task("dddddddd-4", "Auth & login")};
+    picker.update(std::nullopt, contexts, false);
+    const QString shown = QString::fromUtf8("Auth & login — No project directory · dddddddd");
+    const QList<QAction *> actions = picker.contextMenu()->actions();
+    ASSERT_EQ(actions.size(), 3); // the task, a divider, the pin submenu
+    ASSERT_NE(actions[2]->menu(), nullptr);
+    QAction *entry = actions[0];
+    QAction *pin = actions[2]->menu()->actions()[0];
+    for (QAction *action : {entry, pin}) {
+        // What the menu draws: no "&" swallowed, no underlined letter, no menu accelerator.
+        EXPECT_TRUE(action->iconText().endsWith(shown)) << action->iconText().toStdString();
+        EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty());
+    }
 }
