@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "store/larkspur_store.h"
 
+#include <QAnimationGroup>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -202,6 +203,17 @@ void CapturePanelController::hide() {
         return;
     }
     const qint64 generation = ++m_presentationGeneration;
+    if (auto *fadeIn = qobject_cast<QAnimationGroup *>(m_animation.data());
+        fadeIn && !m_animationFadesOut && fadeIn->state() == QAbstractAnimation::Running) {
+        // Only the opacity turns round: a panel brought back during this fade-out must not stay
+        // at the smaller frame it was growing from.
+        for (int i = 0; i < fadeIn->animationCount(); ++i) {
+            auto *grow = qobject_cast<QPropertyAnimation *>(fadeIn->animationAt(i));
+            if (grow && grow->propertyName() == "geometry") {
+                m_panel->setGeometry(grow->endValue().toRect());
+            }
+        }
+    }
     auto *fade = new QPropertyAnimation(m_panel.get(), "windowOpacity", this);
     fade->setDuration(reduceMotion() ? 60 : 100);
     fade->setEasingCurve(QEasingCurve::InCubic);

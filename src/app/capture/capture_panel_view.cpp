@@ -288,7 +288,6 @@ QWidget *CapturePanelView::buildFooter() {
 
     m_queueButton = new QPushButton;
     m_queueButton->setObjectName(QStringLiteral("captureQueue"));
-    m_queueButton->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return));
     m_queueButton->setFocusPolicy(Qt::NoFocus);
     m_queueButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none;"
@@ -349,6 +348,8 @@ void CapturePanelView::renderEditorAndFooter() {
     m_saveButton->setEnabled(footer.saveEnabled);
     m_queueButton->setEnabled(footer.queueEnabled);
     m_queueButton->setText(footer.queueShowsProgress ? QString() : L10n::text(QStringLiteral("排到 Codex")));
+    // Set after the text: a button's setText replaces its shortcut with the text's mnemonic.
+    m_queueButton->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return));
     m_queueButton->setMinimumWidth(footer.queueShowsProgress ? 56 : 0);
     m_queueProgress->setVisible(footer.queueShowsProgress);
     m_queueButton->setAccessibleName(isQueueing ? L10n::text(QStringLiteral("正在排到 Codex"))

@@ -157,3 +157,15 @@ TEST_F(CapturePanelTest, OpenInboxAndCloseButtonsReachTheirCallbacks) {
     QTest::mouseClick(part<QToolButton>(controller->view(), "captureHide"), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
 }
+
+TEST_F(CapturePanelTest, PanelHiddenWhileGrowingInComesBackAtFullSize) {
+    auto controller = makeController();
+    QWidget *panel = controller->window();
+    controller->show();
+    controller->hide(); // Escape before the fade-in finished
+    controller->show(); // shown again while it fades out
+    EXPECT_TRUE(waitUntil([&] { return panel->windowOpacity() == 1.0; }));
+    QTest::qWait(200); // past any growth that was still due
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry(), expectedFrame());
+}

@@ -219,3 +219,42 @@ TEST_F(CapturePanelTest, HeaderControlsReachTheStore) {
     EXPECT_EQ(store->captures()[0].status, CaptureStatus::saved);
     EXPECT_TRUE(controller->window()->isVisible());
 }
+
+TEST_F(CapturePanelTest, EachShortcutPressRunsItsCallbackOnce) {
+    refreshWith({task(taskA, QStringLiteral("First"))});
+    store->setTarget(taskA);
+    int saves = 0;
+    int queues = 0;
+    // Callbacks that neither clear the draft nor queue, so a second run of one press would show.
+    CapturePanelView view(*store, {.onSave = [&] { ++saves; },
+                                   .onQueue = [&] { ++queues; },
+                                   .onNewCapture = {},
+                                   .onOpenInbox = {},
+                                   .onClose = {}});
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.editor()->setFocus();
+    QTest::keyClicks(view.editor(), QStringLiteral("idea"));
+    ASSERT_TRUE(part<QPushButton>(&view, "captureSave")->isEnabled());
+    ASSERT_TRUE(part<QPushButton>(&view, "captureQueue")->isEnabled());
+
+    // The editor has the focus: its own keys and the footer buttons' shortcuts both match.
+    QTest::keyClick(view.editor(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(view.editor(), Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
+    QTest::qWait(250); // past a button's delayed click
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(queues, 1);
+
+    // Another control has the focus: the footer buttons' shortcuts answer, once each.
+    QWidget *picker = part<QWidget>(&view, "captureSourcePicker");
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return saves == 2; }));
+    QTest::keyClick(picker, Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return queues == 2; }));
+    QTest::qWait(250);
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(queues, 2);
+    EXPECT_EQ(store->draftText(), QStringLiteral("idea"));
+}
