@@ -587,6 +587,8 @@ TEST_F(AppDelegateTest, TitledWindowsDecideTheIconPolicyAndThePanelNeverDoes) {
 
     app.showSettings();
     QWidget *settingsWindow = app.settingsWindowController()->window();
+    // The platform's own activation must have arrived, or it could land after the hide below.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
     sendToWindow(settingsWindow, QEvent::WindowActivate);
     ASSERT_TRUE(waitUntil([&] { return app.activationPolicy() == AppDelegate::ActivationPolicy::regular; }));
 
