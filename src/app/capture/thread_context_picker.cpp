@@ -42,6 +42,7 @@ ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
     m_roleLabel->setForegroundRole(QPalette::PlaceholderText);
     m_selectionLabel = new QLabel;
     m_selectionLabel->setObjectName(QStringLiteral("pickerSelection"));
+    m_selectionLabel->setTextFormat(Qt::PlainText); // a title such as "<div> spacing" is not markup
     m_selectionLabel->setFont(briskletSystemFont(10, QFont::Medium));
     m_selectionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (QLabel *child : {m_roleLabel, m_selectionLabel}) {

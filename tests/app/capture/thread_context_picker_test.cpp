@@ -5,6 +5,7 @@
 #include "support/temp_settings.h"
 
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -147,4 +148,16 @@ TEST(ThreadContextPicker, ShowsAnAmpersandInATaskTitleAsWritten) {
         EXPECT_TRUE(action->iconText().endsWith(shown)) << action->iconText().toStdString();
         EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty());
     }
+}
+
+TEST(ThreadContextPicker, ShowsATitleThatLooksLikeMarkupAsText) {
+    TempSettings settings;
+    ThreadContextPicker picker(QStringLiteral("Target"));
+    const WorkContextItem item = task("eeeeeeee-5", "<i>x</i>");
+    picker.update(item, {item}, false);
+    auto *face = picker.findChild<QLabel *>(QStringLiteral("pickerSelection"));
+    ASSERT_NE(face, nullptr);
+    // Drawn as markup, only the "x" would take room.
+    EXPECT_GE(face->sizeHint().width(),
+              face->fontMetrics().horizontalAdvance(QStringLiteral("<i>x</i>")) - 2);
 }
