@@ -20,14 +20,3 @@ QString captureStatusText(bool isQueueing, bool isRefreshing, qsizetype contextC
     }
     return QStringLiteral("Codex · %1 ").arg(contextCount) + L10n::text(QStringLiteral("个会话"));
 }
-
-QString linuxShortcutGlyphs(const QString &text) {
-    QString result = text;
-    // Longest combinations first, so "⌥⌘↩" reads "Ctrl+Alt+↩" and not "Alt+Ctrl+↩".
-    result.replace(QString::fromUtf8("⌥⌘"), QStringLiteral("Ctrl+Alt+"));
-    result.replace(QString::fromUtf8("⌃⌥"), QStringLiteral("Ctrl+Alt+"));
-    result.replace(QString::fromUtf8("⌘"), QStringLiteral("Ctrl+"));
-    result.replace(QString::fromUtf8("⌥"), QStringLiteral("Alt+"));
-    result.replace(QString::fromUtf8("⌃"), QStringLiteral("Ctrl+"));
-    return result;
-}

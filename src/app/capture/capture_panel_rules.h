@@ -16,6 +16,3 @@ CaptureFooterState captureFooterState(bool isDraftEmpty, bool isQueueing, bool i
 
 // The header's status: delivering, loading, or "Codex · <n> sessions" (every cached task counts).
 QString captureStatusText(bool isQueueing, bool isRefreshing, qsizetype contextCount);
-
-// The macOS key glyphs of a shortcut hint in the Linux spelling: ⌘ is Ctrl, ⌥ is Alt, ⌃ is Ctrl.
-QString linuxShortcutGlyphs(const QString &text);

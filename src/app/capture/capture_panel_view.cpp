@@ -7,6 +7,7 @@
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
+#include "design/shortcut_glyphs.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
 #include "platform/text.h"
@@ -31,6 +32,7 @@ namespace {
 
 QLabel *textLabel(const QString &text, qreal pixelSize, QFont::Weight weight, QPalette::ColorRole role) {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(briskletSystemFont(pixelSize, weight));
     label->setForegroundRole(role);
     return label;

@@ -3,6 +3,7 @@
 #include "capture/work_context_display.h"
 
 #include "design/brisklet_fonts.h"
+#include "design/menu_text.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 QString titleWithAvailability(const WorkContextItem &item) {
     return item.isAvailable ? item.title : item.title + L10n::text(QStringLiteral(" · 已失效"));
-}
-
-// A menu reads "&" as a mnemonic marker; task titles are shown as written.
-QString menuText(QString text) {
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace
@@ -81,7 +77,7 @@ void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,
         return;
     }
     for (const WorkContextItem &item : contexts) {
-        QAction *action = m_menu->addAction(menuText(menuDisplayTitle(item)));
+        QAction *action = m_menu->addAction(literalMenuText(menuDisplayTitle(item)));
         if (!item.isAvailable) {
             action->setIcon(symbolIcon(u"exclamationmark.triangle"));
         } else if (item.isPinned) {
@@ -105,7 +101,7 @@ void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,
         const QString verb =
             item.isPinned ? L10n::text(QStringLiteral("取消置顶")) : L10n::text(QStringLiteral("置顶"));
         QAction *action = pins->addAction(symbolIcon(item.isPinned ? u"pin.slash" : u"pin"),
-                                          menuText(verb + QLatin1Char(' ') + menuDisplayTitle(item)));
+                                          literalMenuText(verb + QLatin1Char(' ') + menuDisplayTitle(item)));
         connect(action, &QAction::triggered, this, [this, item] {
             if (onTogglePinned) {
                 onTogglePinned(item);

@@ -2,12 +2,11 @@
 
 #include "firstrun/first_run_step.h"
 
-#include "capture/capture_panel_rules.h"
-
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
+#include "design/shortcut_glyphs.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
 #include "platform/user_defaults.h"
@@ -44,6 +43,7 @@ QFont sizedFont(int pixelSize, QFont::Weight weight = QFont::Normal, bool monosp
 QLabel *label(const QString &text, int pixelSize, QFont::Weight weight = QFont::Normal,
               bool secondary = false) {
     auto *result = new QLabel(text);
+    result->setTextFormat(Qt::PlainText); // a version line or a path is never markup
     result->setFont(sizedFont(pixelSize, weight));
     if (secondary) {
         QPalette palette = result->palette();

@@ -70,6 +70,8 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     titleFont.setPixelSize(20);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
+    // Ideas often quote code ("fix the <div> spacing"): show them as written, never as markup.
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
@@ -133,6 +135,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     QFont errorFont = m_error->font();
     errorFont.setPixelSize(11);
     m_error->setFont(errorFont);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette errorPalette = m_error->palette();

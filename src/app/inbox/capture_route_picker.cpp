@@ -1,6 +1,7 @@
 #include "inbox/capture_route_picker.h"
 
 #include "capture/work_context_display.h"
+#include "design/menu_text.h"
 
 #include "inbox/capture_texts.h"
 #include "inbox/inbox_symbols.h"
@@ -86,7 +87,7 @@ QMenu *CaptureRoutePicker::buildMenu(QWidget *parent) {
         if (!context.isAvailable) {
             continue;
         }
-        QAction *action = menu->addAction(menuDisplayTitle(context));
+        QAction *action = menu->addAction(literalMenuText(menuDisplayTitle(context)));
         if (m_selectedThreadID == context.id) {
             action->setIcon(inboxSymbol(QStringLiteral("checkmark")));
             action->setCheckable(true);

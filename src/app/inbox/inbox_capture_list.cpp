@@ -1,5 +1,6 @@
 #include "inbox/inbox_capture_list.h"
 
+#include "design/shortcut_glyphs.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_list_model.h"
 #include "inbox/capture_row_delegate.h"
@@ -20,7 +21,9 @@ InboxCaptureList::InboxCaptureList(QWidget *parent)
     , m_view(new QListView(this))
     , m_placeholder(new ContentUnavailableView(
           QStringLiteral("tray"), L10n::text(QStringLiteral("没有匹配的想法")),
-          L10n::text(QStringLiteral("调整搜索或筛选条件，或用 ⌃⌥Space 记录一条新想法。")), this))
+          linuxShortcutGlyphs(
+              L10n::text(QStringLiteral("调整搜索或筛选条件，或用 ⌃⌥Space 记录一条新想法。"))),
+          this))
     , m_stack(new QStackedLayout(this)) {
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);

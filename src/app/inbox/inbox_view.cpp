@@ -1,5 +1,7 @@
 #include "inbox/inbox_view.h"
 
+#include "design/menu_text.h"
+#include "design/shortcut_glyphs.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_detail_view.h"
 #include "inbox/content_unavailable_view.h"
@@ -74,6 +76,7 @@ QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent, const QStr
 
 QLabel *secondaryLabel(const QString &text, int pixels, QWidget *parent) {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(pixels));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
@@ -623,7 +626,7 @@ QMenu *InboxView::buildFilterMenu(QWidget *parent) {
                 [apply] { apply(RouteFilter::all()); });
         for (const RouteFilterOption &option : m_state->routeFilterOptions(isSource)) {
             const RouteFilter filter = option.filter;
-            connect(menu->addAction(option.title), &QAction::triggered, this,
+            connect(menu->addAction(literalMenuText(option.title)), &QAction::triggered, this,
                     [apply, filter] { apply(filter); });
         }
     }
@@ -734,8 +737,8 @@ QWidget *InboxView::buildEmptyState() {
     title->setFont(pixelFont(20, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     texts->addWidget(title);
-    auto *subtitle =
-        secondaryLabel(L10n::text(QStringLiteral("按 ⌃⌥Space 随手写一句，它会出现在这里。")), 12, pane);
+    auto *subtitle = secondaryLabel(
+        linuxShortcutGlyphs(L10n::text(QStringLiteral("按 ⌃⌥Space 随手写一句，它会出现在这里。"))), 12, pane);
     subtitle->setAlignment(Qt::AlignCenter);
     texts->addWidget(subtitle);
     column->addLayout(texts);
@@ -759,7 +762,8 @@ QWidget *InboxView::buildEmptyState() {
     row->addWidget(m_emptySend);
     column->addWidget(card, 0, Qt::AlignHCenter);
 
-    auto *hint = new QLabel(L10n::text(QStringLiteral("⌘ ↩ 保存　·　⌃⌥Space 随时唤起面板")), pane);
+    auto *hint = new QLabel(
+        linuxShortcutGlyphs(L10n::text(QStringLiteral("⌘ ↩ 保存　·　⌃⌥Space 随时唤起面板"))), pane);
     hint->setFont(pixelFont(11));
     QPalette hintPalette = hint->palette();
     hintPalette.setColor(QPalette::WindowText,
@@ -901,6 +905,7 @@ void InboxView::refreshSidebar() {
         rowLayout->setContentsMargins(10, 5, 10, 5);
         rowLayout->setSpacing(6);
         auto *titleLabel = new QLabel(title, row);
+        titleLabel->setTextFormat(Qt::PlainText); // a task title is never markup
         titleLabel->setFont(pixelFont(12));
         titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         rowLayout->addWidget(titleLabel, 1);

@@ -1,5 +1,6 @@
 #include "shell/status_menu_model.h"
 
+#include "design/shortcut_glyphs.h"
 #include "l10n/l10n.h"
 
 namespace {
@@ -80,10 +81,11 @@ QString toolTip(const StatusMenuState &state) {
         return L10n::text(QStringLiteral("Brisklet（全局快捷键注册失败）"));
     }
     if (state.pendingCount < 1) {
-        return QStringLiteral("Brisklet · ⌃⌥Space");
+        return linuxShortcutGlyphs(QStringLiteral("Brisklet · ⌃⌥Space"));
     }
-    return QStringLiteral("Brisklet · %1 %2 · ⌃⌥Space")
-        .arg(QString::number(state.pendingCount), L10n::text(QStringLiteral("待处理")));
+    return linuxShortcutGlyphs(
+        QStringLiteral("Brisklet · %1 %2 · ⌃⌥Space")
+            .arg(QString::number(state.pendingCount), L10n::text(QStringLiteral("待处理"))));
 }
 
 QString accessibilityValue(const StatusMenuState &state) {

@@ -59,14 +59,12 @@ TEST(WorkContextDisplay, NamesTasksByTitleFolderAndShortId) {
     EXPECT_EQ(menuDisplayTitle(task("abc", "T")), QString::fromUtf8("T — 无项目目录 · abc"));
 }
 
-TEST(CapturePanelRules, StatusTextAndShortcutGlyphs) {
+TEST(CapturePanelRules, StatusText) {
     TempSettings settings;
     EXPECT_EQ(captureStatusText(true, true, 3), QStringLiteral("Delivering"));
     EXPECT_EQ(captureStatusText(false, true, 3), QString::fromUtf8("Loading Codex tasks…"));
     EXPECT_EQ(captureStatusText(false, false, 7), QStringLiteral("Codex · 7 sessions"));
     EXPECT_EQ(captureStatusText(false, false, 1), QStringLiteral("Codex · 1 sessions"));
-    EXPECT_EQ(linuxShortcutGlyphs(QString::fromUtf8("⌘↩ Save · ⌥⌘↩ Queue · ⌘N New")),
-              QString::fromUtf8("Ctrl+↩ Save · Ctrl+Alt+↩ Queue · Ctrl+N New"));
 }
 
 TEST(ThreadContextPicker, ListsTasksByMenuTitleWithPinsAndAvailability) {

@@ -428,3 +428,35 @@ TEST_F(InboxViewTest, AnEditCaughtByADeliveryIsRevertedWithAMessage) {
     bridge->completeQueue(QueueDeliveryOutcome::queued(0));
     EXPECT_FALSE(detail->editor()->isReadOnly());
 }
+
+TEST_F(InboxViewTest, TitlesAndIdeasThatLookLikeMarkupAreShownAsWritten) {
+    const QString title = QStringLiteral("Auth & <b>login</b>");
+    listTasks({task("task-a", title)});
+    const QUuid id = saveIdea("fix the <div> spacing", QStringLiteral("task-a"));
+    settings.defaults().setValue(InboxLayouts::preferenceKey, QStringLiteral("sidebar"));
+    InboxView &view = openInbox();
+
+    // A menu entry reads "&" as an accelerator mark unless it is doubled: what it shows is iconText().
+    std::unique_ptr<QMenu> filter(view.buildFilterMenu(nullptr));
+    bool entryFound = false;
+    for (QAction *action : filter->actions()) {
+        entryFound = entryFound || action->iconText().startsWith(title + QStringLiteral(" "));
+    }
+    EXPECT_TRUE(entryFound);
+
+    // Labels guess markup from the text; these hold the user's words and must not.
+    bool sidebarRowFound = false;
+    for (QPushButton *row : view.sidebarRows()) {
+        for (const QLabel *label : row->findChildren<QLabel *>()) {
+            if (label->text() == title) {
+                sidebarRowFound = true;
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            }
+        }
+    }
+    EXPECT_TRUE(sidebarRowFound);
+    view.state().setSelectedCaptureID(id);
+    QApplication::processEvents();
+    ASSERT_NE(view.detailView(), nullptr);
+    EXPECT_EQ(view.detailView()->titleLabel()->textFormat(), Qt::PlainText);
+}

@@ -257,7 +257,7 @@ TEST_F(AppDelegateTest, LaunchBuildsEverythingInOrder) {
     EXPECT_TRUE(app.isSyncLoopRunning());
     EXPECT_FALSE(app.hotKeyRegistrationFailed());
     ASSERT_NE(app.statusItem(), nullptr);
-    EXPECT_EQ(app.statusItem()->toolTip(), QStringLiteral("Brisklet · ⌃⌥Space"));
+    EXPECT_EQ(app.statusItem()->toolTip(), QStringLiteral("Brisklet · Ctrl+Alt+Space"));
 }
 
 TEST_F(AppDelegateTest, QuitWritesTheDraftBeforeEndingProcessGroupsInOrder) {

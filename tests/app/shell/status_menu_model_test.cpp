@@ -146,11 +146,11 @@ TEST_P(StatusItemTexts, ToolTipAndAccessibilityValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatusItemTexts,
-    testing::Values(TextCase{"NoneEnglish", AppLanguage::english, 0, false, "Brisklet · ⌃⌥Space",
+    testing::Values(TextCase{"NoneEnglish", AppLanguage::english, 0, false, "Brisklet · Ctrl+Alt+Space",
                              "0 pending ideas"},
-                    TextCase{"ThreeEnglish", AppLanguage::english, 3, false, "Brisklet · 3 pending · ⌃⌥Space",
+                    TextCase{"ThreeEnglish", AppLanguage::english, 3, false, "Brisklet · 3 pending · Ctrl+Alt+Space",
                              "3 pending ideas"},
-                    TextCase{"ThreeChinese", AppLanguage::mandarin, 3, false, "Brisklet · 3 待处理 · ⌃⌥Space",
+                    TextCase{"ThreeChinese", AppLanguage::mandarin, 3, false, "Brisklet · 3 待处理 · Ctrl+Alt+Space",
                              "3 条待处理想法"},
                     TextCase{"HotKeyFailedEnglish", AppLanguage::english, 3, true,
                              "Brisklet (global shortcut registration failed)", "3 pending ideas"},
@@ -182,7 +182,7 @@ TEST(StatusItem, MenuIsRebuiltWhenItOpensAndActionsReportWhatWasChosen) {
 
     state.pendingCount = 2;
     item.update();
-    EXPECT_EQ(item.toolTip(), QStringLiteral("Brisklet · 2 pending · ⌃⌥Space"));
+    EXPECT_EQ(item.toolTip(), QStringLiteral("Brisklet · 2 pending · Ctrl+Alt+Space"));
 }
 
 TEST(StatusItem, OpeningTheMenuAgainAndAgainKeepsOneLanguageSubmenu) {
