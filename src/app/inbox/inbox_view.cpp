@@ -304,20 +304,7 @@ QWidget *InboxView::buildNarrowHeader() {
     newIdea->setAccessibleName(L10n::text(QStringLiteral("新想法")));
     connect(newIdea, &QPushButton::clicked, this, [this] { m_state->compose(); });
     row->addWidget(newIdea);
-    auto *more = new QToolButton(header);
-    more->setText(QStringLiteral("…"));
-    more->setIcon(inboxSymbol(QStringLiteral("ellipsis"), inboxSecondaryColor()));
-    more->setAutoRaise(true);
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setAccessibleName(L10n::text(QStringLiteral("更多")));
-    auto *menu = new QMenu(more);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        QMenu *fresh = buildMoreMenu(true, menu);
-        menu->addActions(fresh->actions());
-    });
-    more->setMenu(menu);
-    row->addWidget(more);
+    row->addWidget(buildMoreButton(true, header));
     return header;
 }
 
@@ -388,6 +375,11 @@ QWidget *InboxView::buildRegularHeader() {
     connect(newIdea, &QPushButton::clicked, this, [this] { m_state->compose(); });
     row->addWidget(newIdea);
 
+    row->addWidget(buildMoreButton(false, header));
+    return header;
+}
+
+QToolButton *InboxView::buildMoreButton(bool narrow, QWidget *header) {
     auto *more = new QToolButton(header);
     more->setText(QStringLiteral("…"));
     more->setIcon(inboxSymbol(QStringLiteral("ellipsis"), inboxSecondaryColor()));
@@ -395,14 +387,15 @@ QWidget *InboxView::buildRegularHeader() {
     more->setPopupMode(QToolButton::InstantPopup);
     more->setAccessibleName(L10n::text(QStringLiteral("更多")));
     auto *menu = new QMenu(more);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, narrow] {
         menu->clear();
-        QMenu *fresh = buildMoreMenu(false, menu);
+        // The entries of the last opening live in the menu built for it: drop it with them.
+        qDeleteAll(menu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
+        QMenu *fresh = buildMoreMenu(narrow, menu);
         menu->addActions(fresh->actions());
     });
     more->setMenu(menu);
-    row->addWidget(more);
-    return header;
+    return more;
 }
 
 QMenu *InboxView::buildMoreMenu(bool narrow, QWidget *parent) {

@@ -78,6 +78,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // The header's "more" button; its menu is rebuilt on every opening.
+    QToolButton *buildMoreButton(bool narrow, QWidget *header);
     QWidget *buildHeader();
     QWidget *buildNarrowHeader();
     QWidget *buildRegularHeader();

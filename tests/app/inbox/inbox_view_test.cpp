@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 
@@ -459,4 +460,20 @@ TEST_F(InboxViewTest, TitlesAndIdeasThatLookLikeMarkupAreShownAsWritten) {
     QApplication::processEvents();
     ASSERT_NE(view.detailView(), nullptr);
     EXPECT_EQ(view.detailView()->titleLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(InboxViewTest, OpeningTheMoreMenuAgainAndAgainKeepsOneSetOfEntries) {
+    InboxView &view = openInbox();
+    QToolButton *more = nullptr;
+    for (QToolButton *button : view.findChildren<QToolButton *>()) {
+        if (button->isVisible() && button->accessibleName() == QStringLiteral("More")) {
+            more = button;
+        }
+    }
+    ASSERT_NE(more, nullptr);
+    for (int opening = 0; opening < 5; ++opening) {
+        Q_EMIT more->menu()->aboutToShow();
+    }
+    EXPECT_EQ(more->menu()->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(actionTexts(more->menu()).first(), QStringLiteral("Refresh"));
 }
