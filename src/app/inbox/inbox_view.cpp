@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 const QString remoteEnabledKey = QStringLiteral("Brisklet.remoteContinuationEnabled");
@@ -59,6 +61,16 @@ QFrame *line(QWidget *parent, bool vertical) {
     frame->setFrameShadow(QFrame::Plain);
     frame->setForegroundRole(QPalette::Mid);
     return frame;
+}
+
+// Fills `menu` anew from `build` each time it opens, so it shows the state of that moment.
+// The entries of the last opening live in the menu built for it: it goes with them.
+void rebuildOnEachOpening(QMenu *menu, std::function<QMenu *(QWidget *)> build) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, build = std::move(build)] {
+        menu->clear();
+        qDeleteAll(menu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
+        menu->addActions(build(menu)->actions());
+    });
 }
 
 QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent, const QString &fallback = {},
@@ -349,11 +361,7 @@ QWidget *InboxView::buildRegularHeader() {
     m_layoutPicker->setFont(pixelFont(11));
     m_layoutPicker->setToolTip(L10n::text(QStringLiteral("收件箱布局")));
     auto *layoutMenu = new QMenu(m_layoutPicker);
-    connect(layoutMenu, &QMenu::aboutToShow, this, [this, layoutMenu] {
-        layoutMenu->clear();
-        QMenu *fresh = buildLayoutMenu(layoutMenu);
-        layoutMenu->addActions(fresh->actions());
-    });
+    rebuildOnEachOpening(layoutMenu, [this](QWidget *parent) { return buildLayoutMenu(parent); });
     m_layoutPicker->setMenu(layoutMenu);
     row->addWidget(m_layoutPicker);
 
@@ -387,13 +395,7 @@ QToolButton *InboxView::buildMoreButton(bool narrow, QWidget *header) {
     more->setPopupMode(QToolButton::InstantPopup);
     more->setAccessibleName(L10n::text(QStringLiteral("更多")));
     auto *menu = new QMenu(more);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu, narrow] {
-        menu->clear();
-        // The entries of the last opening live in the menu built for it: drop it with them.
-        qDeleteAll(menu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
-        QMenu *fresh = buildMoreMenu(narrow, menu);
-        menu->addActions(fresh->actions());
-    });
+    rebuildOnEachOpening(menu, [this, narrow](QWidget *parent) { return buildMoreMenu(narrow, parent); });
     more->setMenu(menu);
     return more;
 }
@@ -561,11 +563,7 @@ QWidget *InboxView::buildListPane() {
     }
     filter->setAccessibleName(L10n::text(QStringLiteral("筛选")));
     auto *filterMenu = new QMenu(filter);
-    connect(filterMenu, &QMenu::aboutToShow, this, [this, filterMenu] {
-        filterMenu->clear();
-        QMenu *fresh = buildFilterMenu(filterMenu);
-        filterMenu->addActions(fresh->actions());
-    });
+    rebuildOnEachOpening(filterMenu, [this](QWidget *parent) { return buildFilterMenu(parent); });
     filter->setMenu(filterMenu);
     searchRow->addWidget(filter);
     headerColumn->addLayout(searchRow);
