@@ -60,7 +60,7 @@ std::optional<QString> XdgWorkspace::applicationLocation(const QStringList &iden
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     for (const QString &identifier : identifiers) {
         const QString fileName = withoutDesktopSuffix(identifier) + QStringLiteral(".desktop");
-        // The first folder that holds the id decides, as the menu specification orders them.
+        // The first folder that holds the id decides, in the order the data folders are searched.
         for (const QString &folder : folders) {
             const QString path = folder + QLatin1Char('/') + fileName;
             if (!QFileInfo::exists(path)) {
