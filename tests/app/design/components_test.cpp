@@ -85,6 +85,17 @@ TEST_F(DesignComponents, UsageRingStoresClampedProgressAndReadsAsOneElement) {
     EXPECT_EQ(BriskletUsageRing::clampedProgress(std::numeric_limits<double>::quiet_NaN()), 1.0);
     EXPECT_EQ(BriskletUsageRing::clampedProgress(0.3), 0.3);
 
+    // The ring keeps the clamped value, from the constructor and from the setter alike.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(BriskletUsageRing(1.5, QString(), QString()).progress(), 1.0);
+    EXPECT_EQ(BriskletUsageRing(-0.2, QString(), QString()).progress(), 0.0);
+    EXPECT_EQ(BriskletUsageRing(nan, QString(), QString()).progress(), 1.0);
+    BriskletUsageRing stored(0.3, QString(), QString());
+    stored.setProgress(-0.2);
+    EXPECT_EQ(stored.progress(), 0.0);
+    stored.setProgress(nan);
+    EXPECT_EQ(stored.progress(), 1.0);
+
     BriskletUsageRing ring(0.42, QStringLiteral("5 小时"), QStringLiteral("42%"));
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&ring);
     ASSERT_NE(accessible, nullptr);
