@@ -7,6 +7,7 @@
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
+#include "design/elided_label.h"
 #include "design/shortcut_glyphs.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
@@ -256,7 +257,9 @@ QWidget *CapturePanelView::buildFooter() {
     QLabel *info = symbolLabel(u"info.circle.fill", secondaryText(), 11);
     info->setObjectName(QStringLiteral("captureMessageIcon"));
     slotLayout->addWidget(info);
-    m_messageText = textLabel(QString(), 11, QFont::Normal, QPalette::PlaceholderText);
+    m_messageText = new ElidedLabel;
+    m_messageText->setFont(briskletSystemFont(11, QFont::Normal));
+    m_messageText->setForegroundRole(QPalette::PlaceholderText);
     m_messageText->setObjectName(QStringLiteral("captureMessage"));
     slotLayout->addWidget(m_messageText, 1);
     m_hint = textLabel(linuxShortcutGlyphs(L10n::text(QStringLiteral("⌘↩ 保存 · ⌥⌘↩ 排队 · ⌘N 新建"))), 10,
