@@ -33,6 +33,17 @@ QueueDeliveryOutcome failedWith(QueueDeliveryDiagnostic diagnostic,
     return QueueDeliveryOutcome::failed(exitCode, rawValue(diagnostic));
 }
 
+// Why a target task id cannot be sent to, or none when it can.
+std::optional<QueueDeliveryOutcome> targetProblem(const QString &target) {
+    if (Text::isBlank(target)) {
+        return failedWith(QueueDeliveryDiagnostic::targetEmpty);
+    }
+    if (!Uuid::parse(target)) {
+        return failedWith(QueueDeliveryDiagnostic::targetNotUUID);
+    }
+    return std::nullopt;
+}
+
 QueueDeliveryOutcome unknownWith(QueueDeliveryDiagnostic diagnostic) {
     return QueueDeliveryOutcome::unknown(rawValue(diagnostic));
 }
@@ -414,11 +425,8 @@ QCoro::Task<QueueDeliveryOutcome> CodexBridge::queue(const QString &message, con
     if (Text::isBlank(text)) {
         co_return failedWith(QueueDeliveryDiagnostic::messageEmpty);
     }
-    if (Text::isBlank(target)) {
-        co_return failedWith(QueueDeliveryDiagnostic::targetEmpty);
-    }
-    if (!Uuid::parse(target)) {
-        co_return failedWith(QueueDeliveryDiagnostic::targetNotUUID);
+    if (const auto problem = targetProblem(target)) {
+        co_return *problem;
     }
     const auto executable = m_executableResolver();
     if (!executable) {
@@ -437,11 +445,8 @@ QCoro::Task<QueueDeliveryOutcome> CodexBridge::queue(const QString &message, con
     const QString text = Text::isBlank(message) ? QStringLiteral("Image attachment") : message;
     const QString target = threadId;
     const QStringList images = imagePaths;
-    if (Text::isBlank(target)) {
-        co_return failedWith(QueueDeliveryDiagnostic::targetEmpty);
-    }
-    if (!Uuid::parse(target)) {
-        co_return failedWith(QueueDeliveryDiagnostic::targetNotUUID);
+    if (const auto problem = targetProblem(target)) {
+        co_return *problem;
     }
     const auto executable = m_executableResolver();
     if (!executable) {

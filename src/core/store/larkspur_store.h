@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
