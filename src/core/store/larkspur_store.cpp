@@ -79,6 +79,12 @@ bool sameText(const QString &a, const QString &b) {
     return a == b || a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
 }
 
+// Sync never touches a draft, nor changes the text of a capture on its way to Codex.
+bool refusesSharedIdea(const Capture &capture, const SharedIdea &idea) {
+    return capture.status() == CaptureStatus::draft ||
+           (!sameText(capture.text, idea.text) && isProtected(effectiveStatus(capture)));
+}
+
 } // namespace
 
 LarkspurStore::CreateResult LarkspurStore::create(std::shared_ptr<CodexBridging> bridge) {
@@ -1190,6 +1196,16 @@ QList<SharedIdea> LarkspurStore::sharedIdeas() const {
     return ideas;
 }
 
+QSet<QUuid> LarkspurStore::protectedSharedIdeaIDs(const QList<SharedIdea> &ideas) const {
+    QSet<QUuid> refused;
+    for (const SharedIdea &idea : ideas) {
+        if (const Capture *capture = fetchCapture(idea.id); capture && refusesSharedIdea(*capture, idea)) {
+            refused.insert(idea.id);
+        }
+    }
+    return refused;
+}
+
 std::expected<void, SharedIdeasApplyError> LarkspurStore::applySharedIdeas(const QList<SharedIdea> &ideas) {
     if (m_isQueueing) {
         return std::unexpected(IdeaSyncError::synchronizationInProgress);
@@ -1212,10 +1228,7 @@ std::expected<void, SharedIdeasApplyError> LarkspurStore::applySharedIdeas(const
             continue;
         }
         const CaptureStatus status = capture->status();
-        if (status == CaptureStatus::draft) {
-            return fail(IdeaSyncError::protectedLocalNote);
-        }
-        if (!sameText(capture->text, idea.text) && isProtected(effectiveStatus(*capture))) {
+        if (refusesSharedIdea(*capture, idea)) {
             return fail(IdeaSyncError::protectedLocalNote);
         }
         capture->text = idea.text;
