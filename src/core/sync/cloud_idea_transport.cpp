@@ -173,8 +173,10 @@ IdeaRevisionTransport::Result<void> CloudIdeaTransport::upload(QList<IdeaRevisio
         if (stored.error() != CloudDatabaseError::unknownItem) {
             co_return std::unexpected(IdeaSyncFailure(stored.error()));
         }
-        const auto saved = co_await m_database->saveRecord(CloudRecord{id, recordType(), payload, {}},
-                                                           CloudSavePolicy::ifServerRecordUnchanged);
+        // A named record: GCC 12 destroys a braced temporary inside co_await twice.
+        CloudRecord record{id, recordType(), payload, {}};
+        const auto saved =
+            co_await m_database->saveRecord(std::move(record), CloudSavePolicy::ifServerRecordUnchanged);
         if (!saved) {
             co_return std::unexpected(IdeaSyncFailure(saved.error()));
         }

@@ -75,6 +75,10 @@ void MemoryCloudServer::putRecord(const QString &container, const CloudRecord &r
 
 QCoro::Task<void> MemoryCloudServer::enter(Operation operation) {
     ++m_counts[operation];
+    if (m_holdAt == operation) {
+        m_held = true;
+        m_holdAt.reset();
+    }
     while (m_held) {
         ++m_waiting;
         co_await qCoro(this, &MemoryCloudServer::released);

@@ -30,6 +30,8 @@ public:
 
     // Requests wait until release(); hold() returns at once.
     void hold();
+    // Holds from the next request of that kind on (that request waits too).
+    void holdAt(Operation operation) { m_holdAt = operation; }
     void release();
     bool isHeld() const { return m_held; }
     // Requests now waiting in hold().
@@ -67,6 +69,7 @@ private:
     QString m_accountID = QStringLiteral("memory-account");
     int m_pageSize = 50;
     bool m_held = false;
+    std::optional<Operation> m_holdAt;
     int m_waiting = 0;
     qint64 m_tags = 0;
     std::map<Operation, CloudDatabaseError> m_failures;
