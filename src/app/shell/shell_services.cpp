@@ -8,8 +8,10 @@
 #include "inbox/inbox_view.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
+#include "platform/user_defaults.h"
 #include "platform/user_notifier.h"
 #include "process/foundation_process_runner.h"
+#include "shell/shell_idea_sync.h"
 #include "store/larkspur_store.h"
 #include "store/persistence_error.h"
 
@@ -44,6 +46,12 @@ ShellServices ShellServices::standard() {
             return std::unexpected(description(created.error()));
         }
         return std::move(*created);
+    };
+    services.makeSyncController =
+        [](LarkspurStore &store,
+           const std::optional<QString> &container) -> std::unique_ptr<IdeaSyncControlling> {
+        return std::make_unique<ShellIdeaSync>(
+            std::make_unique<IdeaSyncController>(store, UserDefaults::standard(), container));
     };
     services.makeRemoteServer = [](const QUuid &, const QString &, const QString &) -> RemoteResult {
         // The local-network server is not part of this build yet.
