@@ -56,8 +56,10 @@ std::expected<QList<IdeaRevision>, IdeaSyncError> parentsFirst(const QList<IdeaR
 
 } // namespace
 
-CloudIdeaTransport::CloudIdeaTransport(std::shared_ptr<CloudDatabase> database)
-    : m_database(std::move(database)) {}
+CloudIdeaTransport::CloudIdeaTransport(std::shared_ptr<CloudDatabase> database,
+                                       std::chrono::milliseconds fullReadInterval)
+    : m_database(std::move(database))
+    , m_fullReadInterval(fullReadInterval) {}
 
 IdeaRevisionTransport::Result<QString> CloudIdeaTransport::accountIdentifier() {
     const auto status = co_await m_database->accountStatus();
@@ -98,8 +100,12 @@ IdeaRevisionTransport::Result<QList<IdeaRevision>> CloudIdeaTransport::fetchRevi
     if (auto zone = co_await m_database->saveZone(zoneName()); !zone) {
         co_return std::unexpected(IdeaSyncFailure(zone.error()));
     }
-    QList<IdeaRevision> revisions;
-    std::optional<CloudChangeToken> token;
+    const bool whole = !m_token || !m_sinceFullRead.isValid() ||
+                       m_sinceFullRead.elapsed() >= qint64(m_fullReadInterval.count());
+    std::optional<CloudChangeToken> token = whole ? std::nullopt : m_token;
+    // A failed fetch keeps nothing of what it read, and the next one reads whole.
+    m_token.reset();
+    QHash<QString, IdeaRevision> read;
     for (;;) {
         if (auto account = co_await accountIdentifier(); !account) {
             co_return std::unexpected(account.error());
@@ -125,14 +131,23 @@ IdeaRevisionTransport::Result<QList<IdeaRevision>> CloudIdeaTransport::fetchRevi
             if (change.id.recordName != Uuid::format(revision->id)) {
                 co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::invalidRevision));
             }
-            revisions.append(*revision);
+            read.insert(change.id.recordName, *revision);
         }
+        token = page->token;
         if (!page->moreComing) {
             break;
         }
-        token = page->token;
     }
-    co_return revisions;
+    if (whole) {
+        m_known = std::move(read);
+        m_sinceFullRead.start();
+        m_answer = m_known.values();
+    } else if (!read.isEmpty()) {
+        m_known.insert(read);
+        m_answer = m_known.values();
+    }
+    m_token = token;
+    co_return QList<IdeaRevision>(m_answer);
 }
 
 IdeaRevisionTransport::Result<void> CloudIdeaTransport::upload(QList<IdeaRevision> revisions) {

@@ -1,6 +1,7 @@
 #include "sync/idea_revision.h"
 
 #include "platform/uuid.h"
+#include "sync/sync_json_writer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,7 +22,9 @@ QJsonObject IdeaRevision::toJson() const {
 }
 
 QByteArray IdeaRevision::toJsonBytes() const {
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    SyncJsonWriter::appendRevision(out, *this);
+    return out;
 }
 
 std::optional<IdeaRevision> IdeaRevision::fromJson(const QJsonObject &object) {

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "platform/uuid.h"
+#include "sync/sync_json_writer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -117,6 +118,7 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::merge(const QList<IdeaRevisi
 }
 
 void IdeaSyncJournal::reindex() {
+    m_projection.reset();
     m_index.clear();
     m_byIdea.clear();
     m_parentIDs.clear();
@@ -191,6 +193,9 @@ QList<SharedIdea> emitHeads(const QList<const IdeaRevision *> &heads, IsIdeaID i
 } // namespace
 
 QList<SharedIdea> IdeaSyncJournal::projection() const {
+    if (m_projection) {
+        return *m_projection;
+    }
     QList<SharedIdea> result;
     result.reserve(m_byIdea.size());
     const auto isIdeaID = [this](const QUuid &id) { return m_byIdea.contains(id); };
@@ -199,6 +204,7 @@ QList<SharedIdea> IdeaSyncJournal::projection() const {
     }
     std::sort(result.begin(), result.end(),
               [](const SharedIdea &a, const SharedIdea &b) { return idLess(a.id, b.id); });
+    m_projection = result;
     return result;
 }
 
@@ -224,11 +230,7 @@ std::optional<SharedIdea> IdeaSyncJournal::projectedIdea(const QUuid &id,
 }
 
 std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas) {
-    QHash<QUuid, SharedIdea> applied;
-    applied.reserve(m_lastApplied.size());
-    for (const SharedIdea &idea : m_lastApplied) {
-        applied.insert(idea.id, idea);
-    }
+    const QHash<QUuid, SharedIdea> &applied = m_appliedByID;
     // Revisions staged so far in this call, by idea; the journal gets them in
     // one merge, and the ones before a failure are kept.
     QHash<QUuid, IdeaRevision> staged;
@@ -267,6 +269,11 @@ void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas) {
         return;
     }
     m_lastApplied = ideas;
+    m_appliedByID.clear();
+    m_appliedByID.reserve(ideas.size());
+    for (const SharedIdea &idea : ideas) {
+        m_appliedByID.insert(idea.id, idea);
+    }
     ++m_generation;
 }
 
@@ -282,24 +289,33 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::bindAccount(const QString &a
 }
 
 QByteArray IdeaSyncJournal::toJsonBytes() const {
-    QJsonArray revisions;
-    for (const IdeaRevision &revision : m_revisions) {
-        revisions.append(revision.toJson());
+    QByteArray out;
+    out.reserve(m_revisions.size() * 360 + m_lastApplied.size() * 200 + 128);
+    out.append("{\"version\":");
+    out.append(QByteArray::number(m_version));
+    out.append(",\"deviceID\":");
+    SyncJsonWriter::appendUuid(out, m_deviceID);
+    out.append(",\"revisions\":[");
+    for (qsizetype i = 0; i < m_revisions.size(); ++i) {
+        if (i > 0) {
+            out.append(',');
+        }
+        SyncJsonWriter::appendRevision(out, m_revisions.at(i));
     }
-    QJsonArray lastApplied;
-    for (const SharedIdea &idea : m_lastApplied) {
-        lastApplied.append(idea.toJson());
+    out.append("],\"lastApplied\":[");
+    for (qsizetype i = 0; i < m_lastApplied.size(); ++i) {
+        if (i > 0) {
+            out.append(',');
+        }
+        SyncJsonWriter::appendIdea(out, m_lastApplied.at(i));
     }
-    QJsonObject object{
-        {QStringLiteral("version"), m_version},
-        {QStringLiteral("deviceID"), Uuid::format(m_deviceID)},
-        {QStringLiteral("revisions"), revisions},
-        {QStringLiteral("lastApplied"), lastApplied},
-    };
+    out.append(']');
     if (m_accountID) {
-        object.insert(QStringLiteral("accountID"), *m_accountID);
+        out.append(",\"accountID\":");
+        SyncJsonWriter::appendString(out, *m_accountID);
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    out.append('}');
+    return out;
 }
 
 std::expected<IdeaSyncJournal, IdeaSyncJournal::LoadFailure>
@@ -354,7 +370,7 @@ IdeaSyncJournal::fromJsonBytes(const QByteArray &bytes) {
         }
         appliedIDs.insert(idea.id);
     }
-    journal.m_lastApplied = decodedApplied;
+    journal.acknowledgeApplied(decodedApplied);
     if (accountID.isString()) {
         if (accountID.toString().isEmpty()) {
             return std::unexpected(LoadFailure{IdeaSyncError::accountChanged});

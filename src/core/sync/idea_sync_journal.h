@@ -71,4 +71,8 @@ private:
     QHash<QUuid, qsizetype> m_index;
     QHash<QUuid, QList<qsizetype>> m_byIdea;
     QSet<QUuid> m_parentIDs;
+    // The projection of the current revisions, and lastApplied by id: both
+    // read on every pass and changed only when the journal changes.
+    mutable std::optional<QList<SharedIdea>> m_projection;
+    QHash<QUuid, SharedIdea> m_appliedByID;
 };

@@ -114,9 +114,16 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
     if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
         co_return std::unexpected(IdeaSyncFailure(staged.error()));
     }
-    if (auto merged = m_journal.merge(*fetched); !merged) {
-        co_return std::unexpected(IdeaSyncFailure(merged.error()));
+    const quint64 beforeMerge = m_journal.generation();
+    if (m_merged.isEmpty() || !fetched->isSharedWith(m_merged)) {
+        if (auto merged = m_journal.merge(*fetched); !merged) {
+            co_return std::unexpected(IdeaSyncFailure(merged.error()));
+        }
+        m_merged = *fetched;
     }
+    // Nothing new and as many as the journal holds: the account has them all.
+    const bool accountHasAll =
+        m_journal.generation() == beforeMerge && fetched->size() == m_journal.revisions().size();
     if (auto written = persist(); !written) {
         co_return written;
     }
@@ -150,11 +157,6 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
         co_return written;
     }
 
-    QSet<QUuid> fetchedIDs;
-    fetchedIDs.reserve(fetched->size());
-    for (const IdeaRevision &revision : *fetched) {
-        fetchedIDs.insert(revision.id);
-    }
     const auto third = co_await m_transport->accountIdentifier();
     if (!third) {
         co_return std::unexpected(third.error());
@@ -163,9 +165,16 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
         co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::accountChanged));
     }
     QList<IdeaRevision> missing;
-    for (const IdeaRevision &revision : m_journal.revisions()) {
-        if (!fetchedIDs.contains(revision.id)) {
-            missing.append(revision);
+    if (!accountHasAll) {
+        QSet<QUuid> fetchedIDs;
+        fetchedIDs.reserve(fetched->size());
+        for (const IdeaRevision &revision : *fetched) {
+            fetchedIDs.insert(revision.id);
+        }
+        for (const IdeaRevision &revision : m_journal.revisions()) {
+            if (!fetchedIDs.contains(revision.id)) {
+                missing.append(revision);
+            }
         }
     }
     co_return co_await m_transport->upload(missing);

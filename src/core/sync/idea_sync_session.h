@@ -54,4 +54,7 @@ private:
     bool m_isSynchronizing = false;
     // The journal generation last written; none before the first write.
     std::optional<quint64> m_persisted;
+    // The last fetched list that merged: a transport handing back this very
+    // list (shared, not copied) has nothing new, and merging it again is skipped.
+    QList<IdeaRevision> m_merged;
 };

@@ -85,6 +85,25 @@ TEST_F(CloudIdeaTransportTest, FetchReadsEveryPageAndSkipsOtherTypes) {
     EXPECT_EQ(server->requestCount(Op::accountStatus), 4 + 2);
 }
 
+TEST_F(CloudIdeaTransportTest, LaterFetchesReadOnlyChangesUntilTheNextWholeRead) {
+    const IdeaRevision first = revision(uuid(1), sharedIdea(uuid(1, 1), "first"));
+    const IdeaRevision second = revision(uuid(2), sharedIdea(uuid(2, 1), "second"));
+    store(first);
+    ASSERT_EQ(runTask(transport.fetchRevisions()), QList<IdeaRevision>{first});
+    store(second);
+    const auto both = runTask(transport.fetchRevisions());
+    ASSERT_TRUE(both.has_value());
+    EXPECT_EQ(both->size(), 2);
+    EXPECT_TRUE(both->contains(first) && both->contains(second));
+
+    // A record the account lost shows up missing once the zone is read whole.
+    server->loseRecord(container, {zone, Uuid::format(first.id)});
+    EXPECT_EQ(runTask(transport.fetchRevisions())->size(), 2);
+    CloudIdeaTransport wholeEachTime(std::make_shared<MemoryCloudDatabase>(server, container),
+                                     std::chrono::milliseconds(0));
+    EXPECT_EQ(runTask(wholeEachTime.fetchRevisions()), QList<IdeaRevision>{second});
+}
+
 TEST_F(CloudIdeaTransportTest, FetchFailsWholeOnABadRecord) {
     const IdeaRevision good = revision(uuid(1), sharedIdea(uuid(1, 1), "good"));
     store(good);

@@ -224,6 +224,20 @@ TEST(IdeaSyncJournalTest, FileRoundTripsExactly) {
     EXPECT_EQ(IdeaSyncJournal::fromJsonBytes(QJsonDocument(object).toJson())->accountID(), std::nullopt);
 }
 
+TEST(IdeaSyncJournalTest, RevisionBytesAreTheJsonObjectOfTheRevision) {
+    const QString awkward =
+        QStringLiteral("quote \" backslash \\ slash / tab \t nul \u0001 line\u2028 caf\u00e9 \U0001F600");
+    const IdeaRevision tricky{
+        uuid(0xabcdef),
+        uuid(2, 9),
+        {uuid(1), uuid(3)},
+        SharedIdea{ideaA, awkward, at(-40'000'000).addMSecs(1), at(3).addMSecs(999), true}};
+    const QByteArray bytes = tricky.toJsonBytes();
+    EXPECT_EQ(QJsonDocument::fromJson(bytes).object(), tricky.toJson());
+    EXPECT_EQ(IdeaRevision::fromJsonBytes(bytes), tricky);
+    EXPECT_FALSE(bytes.contains('\n'));
+}
+
 TEST(IdeaSyncJournalTest, LoadingRebuildsAndChecksTheFile) {
     const QJsonObject first = revision(uuid(1), sharedIdea(ideaA, "first")).toJson();
     const QJsonObject second = revision(uuid(2), sharedIdea(ideaA, "second"), {uuid(1)}).toJson();

@@ -46,6 +46,8 @@ struct CachedFile {
 
 struct ZoneCache {
     std::optional<Identity> folder;
+    // The reading the current listing was made for: later pages of it use it as it is.
+    qint64 snapshotNs = 0;
     // File name → what was seen of it; holds exactly the last listing's record files.
     std::map<QString, CachedFile> files;
 };
@@ -198,8 +200,11 @@ struct FolderCloudDatabase::State {
         const QString folder = zoneFolder(zone);
         std::lock_guard lock(mutex);
         ZoneCache &cache = zones[zone];
-        if (auto listed = list(folder, cache); !listed) {
-            return std::unexpected(listed.error());
+        if (!continuing || cache.snapshotNs != token.snapshotNs) {
+            if (auto listed = list(folder, cache); !listed) {
+                return std::unexpected(listed.error());
+            }
+            cache.snapshotNs = token.snapshotNs;
         }
         CloudZoneChanges page;
         auto it = continuing ? cache.files.upper_bound(token.cursor) : cache.files.begin();

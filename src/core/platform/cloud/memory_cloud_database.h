@@ -45,6 +45,8 @@ public:
                                                           const QString &zone) const;
     // Stores a record as is, bypassing policies (a record another client wrote).
     void putRecord(const QString &container, const CloudRecord &record);
+    // Drops a record, as a storage that lost it would.
+    void loseRecord(const QString &container, const CloudRecordID &id);
 
 Q_SIGNALS:
     void released();
