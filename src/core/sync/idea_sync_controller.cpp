@@ -6,10 +6,12 @@
 #include "store/larkspur_store.h"
 #include "sync/cloud_idea_transport.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QHash>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QtConcurrent>
 
 namespace {
 
@@ -144,11 +146,18 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
     bool heldBack = false;
     QPointer<IdeaSyncController> self(this);
     if (!m_session) {
-        auto opened = IdeaSyncSession::open(m_journalPath, m_makeTransport(*m_containerIdentifier));
-        if (opened) {
-            m_session = std::move(*opened);
+        // A large journal takes a while to read and check: off the main thread.
+        const QString path = m_journalPath;
+        auto future = QtConcurrent::run([path] { return IdeaSyncSession::readJournal(path); });
+        auto journal = co_await future;
+        if (!self) {
+            co_return;
+        }
+        if (journal) {
+            m_session = IdeaSyncSession::make(std::move(*journal), m_journalPath,
+                                              m_makeTransport(*m_containerIdentifier));
         } else {
-            failure = opened.error();
+            failure = journal.error();
         }
     }
     if (m_session) {

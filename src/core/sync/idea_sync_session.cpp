@@ -3,8 +3,10 @@
 #include "platform/cloud/cloud_record_file.h"
 #include "platform/uuid.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent>
 
 #include <cerrno>
 
@@ -37,11 +39,10 @@ IdeaSyncSession::IdeaSyncSession(IdeaSyncJournal journal, QString journalPath,
     }
 }
 
-std::expected<std::unique_ptr<IdeaSyncSession>, IdeaSyncFailure>
-IdeaSyncSession::open(const QString &journalPath, std::shared_ptr<IdeaRevisionTransport> transport) {
+std::expected<std::optional<IdeaSyncJournal>, IdeaSyncFailure>
+IdeaSyncSession::readJournal(const QString &journalPath) {
     if (!QFileInfo::exists(journalPath) && !QFileInfo(journalPath).isSymLink()) {
-        return std::unique_ptr<IdeaSyncSession>(
-            new IdeaSyncSession(IdeaSyncJournal(Uuid::create()), journalPath, std::move(transport), false));
+        return std::nullopt;
     }
     const auto file = CloudRecordFile::read(journalPath);
     if (!file) {
@@ -54,25 +55,49 @@ IdeaSyncSession::open(const QString &journalPath, std::shared_ptr<IdeaRevisionTr
         }
         return std::unexpected(SyncFileError::malformed);
     }
-    return std::unique_ptr<IdeaSyncSession>(
-        new IdeaSyncSession(std::move(*journal), journalPath, std::move(transport), true));
+    return std::optional(std::move(*journal));
 }
 
-std::expected<void, IdeaSyncFailure> IdeaSyncSession::persist() {
+std::unique_ptr<IdeaSyncSession> IdeaSyncSession::make(std::optional<IdeaSyncJournal> journal,
+                                                       const QString &journalPath,
+                                                       std::shared_ptr<IdeaRevisionTransport> transport) {
+    const bool onDisk = journal.has_value();
+    return std::unique_ptr<IdeaSyncSession>(
+        new IdeaSyncSession(onDisk ? std::move(*journal) : IdeaSyncJournal(Uuid::create()), journalPath,
+                            std::move(transport), onDisk));
+}
+
+std::expected<std::unique_ptr<IdeaSyncSession>, IdeaSyncFailure>
+IdeaSyncSession::open(const QString &journalPath, std::shared_ptr<IdeaRevisionTransport> transport) {
+    auto journal = readJournal(journalPath);
+    if (!journal) {
+        return std::unexpected(journal.error());
+    }
+    return make(std::move(*journal), journalPath, std::move(transport));
+}
+
+QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::persist() {
     if (m_persisted == m_journal.generation()) {
-        return {};
+        co_return {};
     }
+    const quint64 generation = m_journal.generation();
     const QByteArray bytes = m_journal.toJsonBytes();
-    const QFileInfo info(m_journalPath);
-    if (!CloudRecordFile::makeFolder(info.absolutePath())) {
-        return std::unexpected(SyncFileError::writeFailed);
+    const QString path = m_journalPath;
+    // The file is written on the thread pool; the pass is still running meanwhile,
+    // so nothing else changes the journal.
+    auto future = QtConcurrent::run([path, bytes] {
+        const QFileInfo info(path);
+        return CloudRecordFile::makeFolder(info.absolutePath()) &&
+               CloudRecordFile::write(info.absolutePath(), info.fileName(), bytes,
+                                      CloudRecordFile::Replace::always)
+                   .has_value();
+    });
+    const bool written = co_await future;
+    if (!written) {
+        co_return std::unexpected(IdeaSyncFailure(SyncFileError::writeFailed));
     }
-    if (!CloudRecordFile::write(info.absolutePath(), info.fileName(), bytes,
-                                CloudRecordFile::Replace::always)) {
-        return std::unexpected(SyncFileError::writeFailed);
-    }
-    m_persisted = m_journal.generation();
-    return {};
+    m_persisted = generation;
+    co_return {};
 }
 
 QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::synchronize(const Steps &steps) {
@@ -87,7 +112,7 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
     if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
         co_return std::unexpected(IdeaSyncFailure(staged.error()));
     }
-    if (auto written = persist(); !written) {
+    if (auto written = co_await persist(); !written) {
         co_return written;
     }
     const auto account = co_await m_transport->accountIdentifier();
@@ -97,7 +122,7 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
     if (auto bound = m_journal.bindAccount(*account); !bound) {
         co_return std::unexpected(IdeaSyncFailure(bound.error()));
     }
-    if (auto written = persist(); !written) {
+    if (auto written = co_await persist(); !written) {
         co_return written;
     }
     const auto fetched = co_await m_transport->fetchRevisions();
@@ -124,7 +149,7 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
     // Nothing new and as many as the journal holds: the account has them all.
     const bool accountHasAll =
         m_journal.generation() == beforeMerge && fetched->size() == m_journal.revisions().size();
-    if (auto written = persist(); !written) {
+    if (auto written = co_await persist(); !written) {
         co_return written;
     }
 
@@ -153,7 +178,7 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
         }
     }
     m_journal.acknowledgeApplied(acknowledged);
-    if (auto written = persist(); !written) {
+    if (auto written = co_await persist(); !written) {
         co_return written;
     }
 

@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Owns one journal file and one transport and runs sync passes: stages local
 // edits, fetches the account's revisions, merges them, hands the derived ideas
@@ -32,6 +33,13 @@ public:
     // session and is left as it is.
     static std::expected<std::unique_ptr<IdeaSyncSession>, IdeaSyncFailure>
     open(const QString &journalPath, std::shared_ptr<IdeaRevisionTransport> transport);
+    // open() in two steps, so the blocking read can run off the main thread:
+    // the checked journal of the file (none when there is no file), then the session.
+    static std::expected<std::optional<IdeaSyncJournal>, IdeaSyncFailure>
+    readJournal(const QString &journalPath);
+    static std::unique_ptr<IdeaSyncSession> make(std::optional<IdeaSyncJournal> journal,
+                                                 const QString &journalPath,
+                                                 std::shared_ptr<IdeaRevisionTransport> transport);
 
     const IdeaSyncJournal &journal() const { return m_journal; }
     QString journalPath() const { return m_journalPath; }
@@ -46,7 +54,7 @@ private:
 
     QCoro::Task<std::expected<void, IdeaSyncFailure>> pass(const Steps &steps);
     // Writes the journal when it changed since the last write.
-    std::expected<void, IdeaSyncFailure> persist();
+    QCoro::Task<std::expected<void, IdeaSyncFailure>> persist();
 
     IdeaSyncJournal m_journal;
     QString m_journalPath;
