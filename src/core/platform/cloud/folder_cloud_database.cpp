@@ -105,7 +105,8 @@ struct FolderCloudDatabase::State {
         if (cached.record) {
             return *cached.record;
         }
-        const auto read = CloudRecordFile::read(folder + u'/' + fileName);
+        const auto read =
+            CloudRecordFile::read(folder + u'/' + fileName, CloudRecordFile::Source::sharedRecord);
         if (!read) {
             return std::unexpected(errno == ENOENT ? CloudDatabaseError::unknownItem
                                                    : CloudDatabaseError::unreadableRecord);
@@ -237,7 +238,7 @@ struct FolderCloudDatabase::State {
         const QString folder = zoneFolder(id.zoneName);
         const QString fileName = CloudFileName::recordFile(id.recordName);
         struct stat info {};
-        if (::stat(QFile::encodeName(folder + u'/' + fileName).constData(), &info) != 0) {
+        if (::lstat(QFile::encodeName(folder + u'/' + fileName).constData(), &info) != 0) {
             const int error = errno;
             if (!QFileInfo(folder).isDir()) {
                 return std::unexpected(CloudDatabaseError::zoneNotFound);

@@ -193,6 +193,9 @@ TEST_F(FolderCloudDatabaseTest, HalfWrittenAndForeignFilesDoNotBreakReading) {
     EXPECT_EQ(failed, std::set<QString>{"arriving"});
     EXPECT_EQ(runTask(db.fetchRecord({zone, QStringLiteral("arriving")})),
               std::unexpected(CloudDatabaseError::unreadableRecord));
+    // A link placed in the shared folder is not followed.
+    EXPECT_EQ(runTask(db.fetchRecord({zone, QStringLiteral("link")})),
+              std::unexpected(CloudDatabaseError::unreadableRecord));
 
     // Once complete it reads like any other record.
     writeFile(QStringLiteral("arriving.record"), full);
@@ -200,6 +203,17 @@ TEST_F(FolderCloudDatabaseTest, HalfWrittenAndForeignFilesDoNotBreakReading) {
     EXPECT_EQ(names, (std::set<QString>{"arriving", "whole"}));
     EXPECT_TRUE(failed.empty());
     EXPECT_EQ(runTask(db.fetchRecord({zone, QStringLiteral("arriving")}))->payload, "arriving payload");
+}
+
+TEST_F(FolderCloudDatabaseTest, AnOversizedRecordFileIsNotRead) {
+    QFile huge(zoneFolder() + QStringLiteral("/huge.record"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(CloudRecordFile::encode(QStringLiteral("Note"), "x"));
+    ASSERT_TRUE(huge.resize(CloudRecordFile::recordSizeLimit + 1));
+    huge.close();
+    EXPECT_EQ(runTask(db.fetchRecord({zone, QStringLiteral("huge")})),
+              std::unexpected(CloudDatabaseError::unreadableRecord));
+    EXPECT_EQ(db.recordFileReads(), 0);
 }
 
 TEST_F(FolderCloudDatabaseTest, ARecordFileIsReadOncePerVersion) {
