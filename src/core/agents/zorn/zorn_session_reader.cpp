@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -393,7 +394,9 @@ QList<RemoteConversationMessage> ZornSessionReader::messages(const QString &sess
         RemoteConversationMessage message;
         QList<ImageReference> images;
     };
-    QList<Taken> taken;
+    // Only the last `limit` are kept; `count` numbers every message taken.
+    std::deque<Taken> taken;
+    qsizetype count = 0;
     const QByteArray bytes = ZstdLog::decompress(logPath, messageByteLimit);
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', start);
@@ -443,15 +446,18 @@ QList<RemoteConversationMessage> ZornSessionReader::messages(const QString &sess
             continue;
         }
         const QString id = (role == QStringLiteral("user") ? QStringLiteral("u-") : QStringLiteral("a-")) +
-                           QString::number(taken.size());
-        taken.append(
+                           QString::number(count++);
+        taken.push_back(
             Taken{RemoteConversationMessage{id, role, cutText(text), recordTime(*record), std::nullopt},
                   std::move(images)});
+        if (qsizetype(taken.size()) > limit) {
+            taken.pop_front();
+        }
     }
-    for (qsizetype i = qMax<qsizetype>(0, taken.size() - limit); i < taken.size(); ++i) {
-        RemoteConversationMessage message = std::move(taken[i].message);
+    for (Taken &entry : taken) {
+        RemoteConversationMessage message = std::move(entry.message);
         QList<RemoteMessageImage> images;
-        for (const ImageReference &reference : taken[i].images) {
+        for (const ImageReference &reference : entry.images) {
             if (auto image = readImage(reference)) {
                 images.append(std::move(*image));
             }
