@@ -406,7 +406,10 @@ QList<RemoteConversationMessage> ZornSessionReader::messages(const QString &sess
         // A view of the line, not a copy: the log may be tens of megabytes.
         const QByteArray line = QByteArray::fromRawData(bytes.constData() + start, end - start);
         start = end + 1;
-        if (line.isEmpty()) {
+        // Only "user/message" and "assistant/message" records are read. Either type
+        // spells "message" in the line, literally or with \u escapes; any other line
+        // (tool output is most of a log) is skipped without parsing it.
+        if (line.isEmpty() || (!line.contains("message") && !line.contains("\\u"))) {
             continue;
         }
         const auto record = parseObject(line);

@@ -303,3 +303,19 @@ TEST_F(ZornSessionReaderTest, DecompressionStopsAtTheCapAndReadsConcatenatedFram
     EXPECT_TRUE(ZstdLog::decompress(path, 0).isEmpty());
     EXPECT_TRUE(ZstdLog::decompress(home() + QStringLiteral("/nothing.zstd"), 100).isEmpty());
 }
+
+TEST_F(ZornSessionReaderTest, RecordTypesSpelledWithEscapesAreStillRead) {
+    writeLog(
+        home(), QStringLiteral("p"), QStringLiteral("session-esc"),
+        {
+            header(),
+            R"({"type":"tool/result","data":{"output":"a long tool output without the word"}})",
+            R"({"type":"\u0075ser/\u006d\u0065ssage","data":{"content":[{"type":"text","text":"escaped"}]}})",
+            R"({"type":"assistant\/message","data":{"message":{"content":[{"type":"text","text":"slash"}]}}})",
+        });
+    const auto messages = reader().messages(QStringLiteral("session-esc"), 10);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].text, QStringLiteral("escaped"));
+    EXPECT_EQ(messages[0].role, QStringLiteral("user"));
+    EXPECT_EQ(messages[1].id, QStringLiteral("a-1"));
+}
