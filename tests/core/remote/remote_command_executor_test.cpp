@@ -352,6 +352,12 @@ TEST_F(RemoteCommandExecutorTest, ImageFilesHoldTheDecodedBytesInAnOwnerOnlyFold
     EXPECT_EQ(folderMode, 0700);
     EXPECT_TRUE(imageFolders().isEmpty());
 
+    // A blank text of any length with an image is not too long: it never reaches the command line.
+    const RemoteCommand blankWithImage = command(QStringLiteral("40000000-0000-4000-8000-000000000003"),
+                                                 QString(RemoteCommandExecutor::maxMessageBytes + 1, u' '),
+                                                 QStringList{QStringLiteral("TWFu")});
+    EXPECT_EQ(runTask(executor->execute(blankWithImage)), Result(RemoteDeliveryState::delivered));
+
     // An empty image list with text queues with no paths.
     const RemoteCommand textOnly =
         command(QStringLiteral("40000000-0000-4000-8000-000000000002"), QStringLiteral("go"), QStringList{});
