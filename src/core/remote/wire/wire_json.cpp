@@ -3,18 +3,14 @@
 #include "codex/json_writer.h"
 #include "platform/json_decode.h"
 #include "platform/uuid.h"
+#include "remote/wire/wire_date.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <cmath>
-
 namespace WireJson {
 
 namespace {
-
-// 2001-01-01 00:00:00 UTC in milliseconds since 1970.
-constexpr qint64 referenceEpochMs = 978307200000;
 
 bool isBase64Letter(char16_t c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' ||
@@ -24,16 +20,11 @@ bool isBase64Letter(char16_t c) {
 } // namespace
 
 double referenceSeconds(const QDateTime &instant) {
-    return double(instant.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0;
+    return WireDate::referenceSeconds(instant);
 }
 
 std::optional<QDateTime> fromReferenceSeconds(double seconds) {
-    // About 300,000 years either way: every real instant, and milliseconds that fit in 64 bits.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e13) {
-        return std::nullopt;
-    }
-    const auto ms = static_cast<qint64>(std::llround(seconds * 1000.0)) + referenceEpochMs;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    return WireDate::fromJson(QJsonValue(seconds));
 }
 
 QByteArray encode(const QJsonObject &object) {
@@ -105,14 +96,6 @@ std::optional<QString> ObjectReader::optionalText(const QString &name) {
     return value->toString();
 }
 
-bool ObjectReader::boolean(const QString &name) {
-    const auto value = present(name, true);
-    if (value && !value->isBool()) {
-        m_ok = false;
-    }
-    return value && value->toBool();
-}
-
 QDateTime ObjectReader::date(const QString &name) {
     const auto value = present(name, true);
     if (!value) {
@@ -124,13 +107,6 @@ QDateTime ObjectReader::date(const QString &name) {
         return {};
     }
     return *instant;
-}
-
-std::optional<QDateTime> ObjectReader::optionalDate(const QString &name) {
-    if (!present(name, false)) {
-        return std::nullopt;
-    }
-    return date(name);
 }
 
 QUuid ObjectReader::uuid(const QString &name) {
@@ -164,25 +140,6 @@ std::optional<QStringList> ObjectReader::optionalTextList(const QString &name) {
         texts.append(element.toString());
     }
     return texts;
-}
-
-std::optional<QJsonArray> ObjectReader::optionalObjectArray(const QString &name) {
-    const auto value = present(name, false);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->isArray()) {
-        m_ok = false;
-        return std::nullopt;
-    }
-    const QJsonArray array = value->toArray();
-    for (const QJsonValue &element : array) {
-        if (!element.isObject()) {
-            m_ok = false;
-            return std::nullopt;
-        }
-    }
-    return array;
 }
 
 QJsonValue dateValue(const QDateTime &instant) {
