@@ -90,6 +90,7 @@ TEST_F(FirstRunFixture, PreselectsTheFirstChatAgentAndWritesTheChosenOne) {
     settings.defaults().setValue(QStringLiteral("Brisklet.defaultAgentID"), QStringLiteral("codex"));
 
     auto view = makeView(2);
+    ASSERT_TRUE(waitUntil([&] { return view->hasScannedAgents(); }, 20000));
     EXPECT_EQ(view->selectedAgentID(), QStringLiteral("claude")); // "Claude Code" sorts before "Codex"
     QWidget *claudeRow = find(view.get(), QStringLiteral("firstRunAgent-claude"));
     ASSERT_NE(claudeRow, nullptr);
@@ -116,6 +117,8 @@ TEST_F(FirstRunFixture, PreselectsTheFirstChatAgentAndWritesTheChosenOne) {
 
 TEST_F(FirstRunFixture, WithoutAgentsFinishingLeavesTheDefaultAgentUntouched) {
     auto view = makeView(2);
+    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("firstRunNoAgents")), nullptr); // not before the scan
+    ASSERT_TRUE(waitUntil([&] { return view->hasScannedAgents(); }, 20000));
     EXPECT_TRUE(view->agents().empty());
     EXPECT_EQ(view->selectedAgentID(), std::nullopt);
     EXPECT_NE(find<QLabel>(view.get(), QStringLiteral("firstRunNoAgents")), nullptr);
