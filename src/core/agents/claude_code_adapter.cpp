@@ -312,21 +312,32 @@ std::expected<QList<AgentMessage>, AgentAdapterError> ClaudeCodeAdapter::readMes
     if (file.error() != QFileDevice::NoError || !QUtf8StringView(bytes).isValidUtf8()) {
         return std::unexpected(AgentAdapterError::notFound());
     }
-    // Lines stand alone, so the last `limit` messages are found reading from the end.
-    QList<AgentMessage> messages;
+    // Lines stand alone, so the last `limit` messages are found reading from the end, in
+    // growing batches of lines decoded in parallel.
+    QList<AgentMessage> newestFirst;
     qsizetype end = bytes.size();
-    while (end > 0 && messages.size() < limit) {
-        const qsizetype newline = bytes.lastIndexOf('\n', end - 1);
-        const qsizetype start = newline + 1;
-        if (end > start) {
-            if (auto message = messageOfLine(QByteArrayView(bytes).sliced(start, end - start))) {
-                messages.append(std::move(*message));
+    qsizetype batch = 128;
+    while (end > 0 && newestFirst.size() < limit) {
+        std::vector<QByteArrayView> lines;
+        while (end > 0 && static_cast<qsizetype>(lines.size()) < batch) {
+            const qsizetype newline = bytes.lastIndexOf('\n', end - 1);
+            const qsizetype start = newline + 1;
+            if (end > start) {
+                lines.push_back(QByteArrayView(bytes).sliced(start, end - start));
+            }
+            end = newline < 0 ? 0 : newline;
+        }
+        auto decoded =
+            QtConcurrent::blockingMapped<std::vector<std::optional<AgentMessage>>>(lines, messageOfLine);
+        for (auto &message : decoded) {
+            if (message && newestFirst.size() < limit) {
+                newestFirst.append(std::move(*message));
             }
         }
-        end = newline < 0 ? 0 : newline;
+        batch *= 2;
     }
-    std::reverse(messages.begin(), messages.end());
-    return messages;
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    return newestFirst;
 }
 
 std::expected<void, AgentAdapterError> ClaudeCodeAdapter::runSend(const QString &text,
