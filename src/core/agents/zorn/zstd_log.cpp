@@ -4,6 +4,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace ZstdLog {
@@ -35,18 +36,20 @@ QByteArray decompress(const QString &path, qsizetype maxBytes) {
     QByteArray input(qsizetype(ZSTD_DStreamInSize()), Qt::Uninitialized);
     const qsizetype step = qsizetype(ZSTD_DStreamOutSize());
     bool sized = false;
-    // Decodes straight into the tail of `out`, never past the cap.
+    // What the last call left to do: 0 once a frame is complete and flushed.
+    size_t pending = 1;
+    // Decodes straight into the spare capacity of `out`, never past the cap.
     const auto decode = [&](ZSTD_inBuffer &in) {
-        if (out.capacity() - out.size() < step) {
+        if (out.capacity() == out.size()) {
             out.reserve(qMin(maxBytes, out.capacity() + qMax(out.capacity(), step)));
         }
         const qsizetype before = out.size();
-        const qsizetype room = qMin(step, maxBytes - before);
+        const qsizetype room = std::min({step, out.capacity() - before, maxBytes - before});
         out.resize(before + room);
         ZSTD_outBuffer target{out.data() + before, size_t(room), 0};
-        const size_t result = ZSTD_decompressStream(stream.get(), &target, &in);
+        pending = ZSTD_decompressStream(stream.get(), &target, &in);
         out.resize(before + qsizetype(target.pos));
-        return std::pair{ZSTD_isError(result) != 0, target.pos};
+        return std::pair{ZSTD_isError(pending) != 0, target.pos};
     };
     while (out.size() < maxBytes) {
         const qint64 read = file.read(input.data(), input.size());
@@ -69,7 +72,7 @@ QByteArray decompress(const QString &path, qsizetype maxBytes) {
         }
     }
     // Output still buffered inside the stream after the last input byte.
-    while (out.size() < maxBytes) {
+    while (out.size() < maxBytes && pending != 0) {
         ZSTD_inBuffer in{nullptr, 0, 0};
         const auto [failed, produced] = decode(in);
         if (failed || produced == 0) {
