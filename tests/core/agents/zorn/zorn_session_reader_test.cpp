@@ -271,10 +271,20 @@ TEST_F(ZornSessionReaderTest, ATruncatedOrDamagedLogGivesWhatWasReadable) {
     QList<QByteArray> lines{header()};
     for (int i = 0; i < 2000; ++i) {
         lines.append(userMessage({textBlock(QStringLiteral("message %1 ").arg(i) + QString(40, u'z'))}));
+        if (i % 3 == 0) {
+            lines.append(R"({"type":"tool/result","data":{"output":"skipped"}})");
+        }
     }
     const QString path = writeLog(home(), QStringLiteral("p"), QStringLiteral("session-cut"), lines);
     const auto whole = reader().messages(QStringLiteral("session-cut"), 5000);
     ASSERT_EQ(whole.size(), 2000);
+    // Numbers run on without gaps however the log is split up for reading.
+    for (int i = 0; i < 2000; i += 499) {
+        EXPECT_EQ(whole[i].id, QStringLiteral("u-%1").arg(i));
+    }
+    EXPECT_EQ(whole.last().id, QStringLiteral("u-1999"));
+    const auto lastThree = reader().messages(QStringLiteral("session-cut"), 3);
+    EXPECT_EQ(lastThree, whole.mid(1997));
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
