@@ -325,6 +325,14 @@ TEST_F(ZornSessionReaderTest, RecordTypesSpelledWithEscapesAreStillRead) {
         });
     const auto messages = reader().messages(QStringLiteral("session-esc"), 10);
     ASSERT_EQ(messages.size(), 2);
+    // A "time" no date can hold is no time at all.
+    writeLog(home(), QStringLiteral("p"), QStringLiteral("session-far"),
+             {userMessage({textBlock(QStringLiteral("far"))}, 1e300),
+              userMessage({textBlock(QStringLiteral("neg"))}, -1e300)});
+    const auto far = reader().messages(QStringLiteral("session-far"), 10);
+    ASSERT_EQ(far.size(), 2);
+    EXPECT_EQ(far[0].timestamp, std::nullopt);
+    EXPECT_EQ(far[1].timestamp, std::nullopt);
     EXPECT_EQ(messages[0].text, QStringLiteral("escaped"));
     EXPECT_EQ(messages[0].role, QStringLiteral("user"));
     EXPECT_EQ(messages[1].id, QStringLiteral("a-1"));
