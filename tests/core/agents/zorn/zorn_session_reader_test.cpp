@@ -314,7 +314,7 @@ TEST_F(ZornSessionReaderTest, DecompressionStopsAtTheCapAndReadsConcatenatedFram
     EXPECT_TRUE(ZstdLog::decompress(home() + QStringLiteral("/nothing.zstd"), 100).isEmpty());
 }
 
-TEST_F(ZornSessionReaderTest, RecordTypesSpelledWithEscapesAreStillRead) {
+TEST_F(ZornSessionReaderTest, EscapedRecordTypesAreReadAndFarOffTimesAreNone) {
     writeLog(
         home(), QStringLiteral("p"), QStringLiteral("session-esc"),
         {
