@@ -1,6 +1,9 @@
 #include "platform/user_defaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -10,6 +13,29 @@ std::unique_ptr<UserDefaults> &standardInstance()
 {
     static std::unique_ptr<UserDefaults> instance;
     return instance;
+}
+
+// The file holds secrets (the pairing code): only its owner may read it.
+void keepPrivate(const QSettings &settings)
+{
+    const QString path = settings.fileName();
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (QFile::exists(path) && QFile::permissions(path) != ownerOnly) {
+        QFile::setPermissions(path, ownerOnly);
+    }
+}
+
+// Created owner-only before the first write, so the file is never readable by others;
+// later writes replace it with the same permissions.
+void createPrivate(const QSettings &settings)
+{
+    const QString path = settings.fileName();
+    if (QFile::exists(path)) {
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    (void)file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace
@@ -129,8 +155,10 @@ bool UserDefaults::contains(const QString &key) const
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     const QVariant before = m_settings->value(key);
+    createPrivate(*m_settings);
     m_settings->setValue(key, value);
     m_settings->sync();
+    keepPrivate(*m_settings);
     if (before != m_settings->value(key) || before.typeId() != value.typeId()) {
         Q_EMIT changed(key);
     }
@@ -141,6 +169,7 @@ void UserDefaults::remove(const QString &key)
     const bool had = m_settings->contains(key);
     m_settings->remove(key);
     m_settings->sync();
+    keepPrivate(*m_settings);
     if (had) {
         Q_EMIT changed(key);
     }

@@ -159,8 +159,9 @@ protected:
             log.append(QStringLiteral("agents"));
             return new QLabel;
         };
-        services.makeSettingsView = [this] {
+        services.makeSettingsView = [this](const QStringList &arguments, IdeaSyncControlling *) {
             log.append(QStringLiteral("settings"));
+            settingsArguments = arguments;
             return new QLabel;
         };
         services.makeFirstRun = [this](std::function<void()> onFinish) {
@@ -225,6 +226,7 @@ protected:
     RecordingNotifier notifier;
     ShellServices services;
     QStringList log;
+    QStringList settingsArguments;
     int panelGeneration = 0;
     std::function<void()> openInbox;
     FakeHotKey *hotKey = nullptr;
