@@ -22,6 +22,13 @@ QByteArray reason(int status) {
 
 } // namespace
 
+HttpsTestServer::Response HttpsTestServer::reply(const QByteArray &body, int status) {
+    Response response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
+
 HttpsTestServer::HttpsTestServer()
     : m_server(std::make_unique<QSslServer>()) {
     const QString keyPath = m_dir.filePath(QStringLiteral("key.pem"));

@@ -38,6 +38,9 @@ public:
         QMap<QByteArray, QByteArray> headers; // lower-case names
     };
 
+    // A complete answer with this status and body.
+    static Response reply(const QByteArray &body, int status = 200);
+
     HttpsTestServer();
     ~HttpsTestServer() override;
 

@@ -45,9 +45,8 @@ QWidget *agentRow(const AgentRecord &record, bool drivable) {
 void clear(QWidget *box) {
     const auto children = box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
-        child->deleteLater();
-        child->hide();
         box->layout()->removeWidget(child);
+        delete child;
     }
 }
 

@@ -26,6 +26,13 @@ QByteArray packageBytes(qint64 size) {
     return bytes;
 }
 
+// Announces the whole body, sends half of it and closes.
+HttpsTestServer::Response halfOf(const QByteArray &bytes) {
+    HttpsTestServer::Response response = HttpsTestServer::reply(bytes);
+    response.cutAfter = bytes.size() / 2;
+    return response;
+}
+
 QByteArray hexDigest(const QByteArray &bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
@@ -53,10 +60,10 @@ protected:
     }
 
     void servePackage(const QByteArray &bytes) {
-        server.route("/dl/pebblewright_9.0_amd64.deb", {.body = bytes});
+        server.route("/dl/pebblewright_9.0_amd64.deb", HttpsTestServer::reply(bytes));
     }
     void serveChecksum(const QByteArray &text, int status = 200) {
-        server.route("/dl/pebblewright_9.0_amd64.deb.sha256", {.status = status, .body = text});
+        server.route("/dl/pebblewright_9.0_amd64.deb.sha256", HttpsTestServer::reply(text, status));
     }
 
     std::expected<DownloadedPackage, UpdateError> download(const AppRelease &chosen,
@@ -99,8 +106,9 @@ TEST_F(AppUpdaterTest, LatestReleaseAsksTheRepositoryWithItsHeaders) {
     };
     server.route(
         "/api/repos/Halvard/brisklet/releases/latest",
-        {.body = QJsonDocument(QJsonObject{{"tag_name", "v9.0"}, {"prerelease", false}, {"assets", assets}})
-                     .toJson()});
+        HttpsTestServer::reply(
+            QJsonDocument(QJsonObject{{"tag_name", "v9.0"}, {"prerelease", false}, {"assets", assets}})
+                .toJson()));
     AppUpdater updater(configuration);
     const auto found = runTask(updater.latestRelease());
     ASSERT_TRUE(found.has_value());
@@ -205,8 +213,7 @@ TEST_F(AppUpdaterTest, AFailedDownloadLeavesNoFileAndKeepsAnEarlierOne) {
     };
     const Case cases[] = {
         {"404", std::nullopt, UpdateError::downloadFailed},
-        {"cut halfway", HttpsTestServer::Response{.body = bytes, .cutAfter = bytes.size() / 2},
-         UpdateError::network},
+        {"cut halfway", halfOf(bytes), UpdateError::network},
     };
     for (const Case &test : cases) {
         if (test.response) {
@@ -235,7 +242,7 @@ TEST_F(AppUpdaterTest, ARedirectMayNotLeaveHttps) {
 
     // An https redirect is followed.
     const QByteArray bytes = packageBytes(1000);
-    server.route("/mirror/p.deb", {.body = bytes});
+    server.route("/mirror/p.deb", HttpsTestServer::reply(bytes));
     server.redirect("/dl/pebblewright_9.0_amd64.deb", server.url(QStringLiteral("/mirror/p.deb")));
     const auto result = download(release(bytes.size(), false));
     ASSERT_TRUE(result.has_value());
