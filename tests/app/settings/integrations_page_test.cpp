@@ -190,6 +190,8 @@ TEST_F(IntegrationsPageTest, InstallingTheHookTurnsStopEventsIntoNotificationsAn
     application.applicationDidFinishLaunching();
     EXPECT_FALSE(application.hookEventMonitor().isWatching());
 
+    // Codex is installed: its folder exists.
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral(".codex"))));
     IntegrationsSettingsPage *page = openIntegrations(freePort());
     EXPECT_EQ(page->hooksStatus()->text(), L10n::text(QStringLiteral("未安装")));
     QSignalSpy posted(&HooksChangedNotifier::instance(), &HooksChangedNotifier::hooksChanged);

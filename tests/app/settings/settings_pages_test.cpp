@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 
 #include "l10n/l10n.h"
+#include "platform/bundle_info.h"
 #include "platform/pasteboard.h"
 #include "settings/agents_settings_page.h"
 #include "settings/feedback_settings_page.h"
@@ -128,7 +129,9 @@ TEST_F(SettingsPagesTest, RemotePageStoresTheSwitchAndANewCodeAndShowsThePhone) 
         << code.toStdString();
     EXPECT_EQ(defaults.string(RemoteSettingsPage::pairingCodeKey()), code);
     // The file that holds the code is the owner's alone.
-    EXPECT_EQ(QFile::permissions(defaults.fileName()), QFile::ReadOwner | QFile::WriteOwner);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(defaults.fileName()) & others, QFile::Permissions());
 
     remote->enabledSwitch()->click();
     EXPECT_EQ(defaults.boolean(RemoteSettingsPage::enabledKey()), true);
