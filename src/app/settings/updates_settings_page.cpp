@@ -116,12 +116,15 @@ QCoro::Task<void> UpdatesSettingsPage::download() {
     m_status.reset();
     render();
     AppUpdater updater(m_services.updater);
-    auto saved = co_await updater.download(release, [self](double fraction) {
+    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    const std::function<void(double)> onProgress = [self](double fraction) {
         if (self) {
             self->m_progress = fraction;
             self->m_progressBar->setValue(int(fraction * 1000));
         }
-    });
+    };
+    auto downloading = updater.download(release, onProgress);
+    auto saved = co_await std::move(downloading);
     if (!self) {
         co_return;
     }

@@ -26,12 +26,22 @@ struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const {
         if (reply) {
             reply->disconnect();
-            reply->abort();
+            if (!reply->isFinished()) {
+                reply->abort();
+            }
             reply->deleteLater();
         }
     }
 };
 using ReplyHandle = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Waits until the reply has finished. Every object lives in this frame: GCC 12 destroys
+// temporaries of a co_await expression twice.
+QCoro::Task<void> finished(QNetworkReply *reply) {
+    auto wrapper = qCoro(reply);
+    auto waiting = wrapper.waitForFinished();
+    co_await std::move(waiting);
+}
 
 std::optional<int> httpStatus(QNetworkReply *reply) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -48,9 +58,15 @@ AppUpdater::Configuration AppUpdater::Configuration::standard() {
 
 AppUpdater::AppUpdater(Configuration configuration)
     : m_configuration(std::move(configuration))
-    , m_network(std::make_unique<QNetworkAccessManager>()) {}
+    , m_network(new QNetworkAccessManager()) {}
 
 AppUpdater::~AppUpdater() = default;
+
+void AppUpdater::LaterDeleter::operator()(QNetworkAccessManager *network) const {
+    // An updater may end inside its last reply's finished signal: the manager (and the
+    // reply it owns) must outlive that signal.
+    network->deleteLater();
+}
 
 QString AppUpdater::repository() {
     return QStringLiteral("Halvard/brisklet");
@@ -115,7 +131,7 @@ QCoro::Task<std::expected<AppRelease, UpdateError>> AppUpdater::latestRelease() 
                 repository() + QStringLiteral("/releases/latest"));
     ReplyHandle reply(get(url, m_configuration.metadataTimeout,
                           {{"User-Agent", "Brisklet"}, {"Accept", "application/vnd.github+json"}}));
-    co_await qCoro(reply.get()).waitForFinished();
+    co_await finished(reply.get());
     // An HTTP error answer still has a body; it fails when it does not decode.
     if (reply->error() == QNetworkReply::OperationCanceledError ||
         (reply->error() != QNetworkReply::NoError && !httpStatus(reply.get()))) {
@@ -139,7 +155,7 @@ QCoro::Task<std::optional<QString>> AppUpdater::fetchChecksum(const QUrl &url) {
             raw->abort();
         }
     });
-    co_await qCoro(raw).waitForFinished();
+    co_await finished(raw);
     body += raw->readAll();
     if (tooLong || (raw->error() != QNetworkReply::NoError && !httpStatus(raw))) {
         co_return std::nullopt;
@@ -215,7 +231,7 @@ AppUpdater::download(const AppRelease &release, std::function<void(double)> prog
         }
     };
     QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
-    co_await qCoro(raw).waitForFinished();
+    co_await finished(raw);
     if (!failure && raw->error() == QNetworkReply::NoError) {
         take();
     }

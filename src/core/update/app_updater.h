@@ -66,6 +66,10 @@ private:
     // The companion's first word, or none when it cannot be fetched or read.
     QCoro::Task<std::optional<QString>> fetchChecksum(const QUrl &url);
 
+    struct LaterDeleter {
+        void operator()(QNetworkAccessManager *network) const;
+    };
+
     Configuration m_configuration;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<QNetworkAccessManager, LaterDeleter> m_network;
 };

@@ -44,6 +44,19 @@ TEST_F(SettingsViewTest, TheFirstSectionComesFromTheFirstSettingsPageArgument) {
     }
 }
 
+TEST_F(SettingsViewTest, AnOpenWindowFollowsASectionHandedToTheRunningInstance) {
+    SettingsView &window = open({"pebblewright", "-settingsPage", "lab"});
+    // The shell reaches the view without knowing its type.
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        &window, "selectSectionFromArguments",
+        Q_ARG(QStringList, QStringList({"pebblewright", "-settingsPage", "remote"}))));
+    EXPECT_EQ(window.section(), SettingsSection::remote);
+    EXPECT_TRUE(window.sidebarButton(SettingsSection::remote)->isChecked());
+    QMetaObject::invokeMethod(&window, "selectSectionFromArguments",
+                              Q_ARG(QStringList, QStringList({"pebblewright", "-settingsPage", "Lab"})));
+    EXPECT_EQ(window.section(), SettingsSection::general);
+}
+
 TEST_F(SettingsViewTest, ChoosingASectionBuildsItsPageAfreshAndClosingKeepsTheSection) {
     SettingsView &window = open();
     window.sidebarButton(SettingsSection::lab)->click();
