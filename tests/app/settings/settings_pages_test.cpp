@@ -11,6 +11,7 @@
 #include "settings/remote_settings_page.h"
 #include "settings/settings_controls.h"
 #include "settings/sync_settings_page.h"
+#include "shell/later_services.h"
 #include "sync/sync_folder_setting.h"
 
 #include <QDir>
@@ -229,6 +230,41 @@ TEST_F(SettingsPagesTest, SyncPageSumsTheStoreFilesAndPicksTheFolder) {
               home.filePath(QStringLiteral("Shared")));
     UserDefaults::standard().setValue(SyncFolderSetting::key(), QStringLiteral("/srv/elsewhere"));
     EXPECT_EQ(sync->folderLabel()->text(), QStringLiteral("/srv/elsewhere"));
+}
+
+// A sync controller that keeps its switch in memory.
+class SwitchOnlySync : public IdeaSyncControlling {
+public:
+    bool isEnabled() const override { return enabled; }
+    bool isAvailable() const override { return true; }
+    QString statusMessage() const override { return {}; }
+    void setEnabled(bool on) override { enabled = on; }
+    QCoro::Task<void> synchronizeNow() override { co_return; }
+    void startLoop() override {}
+    void stopLoop() override {}
+    bool enabled = false;
+};
+
+TEST_F(SettingsPagesTest, SyncPageSwitchesTheRunningController) {
+    SwitchOnlySync controller;
+    SettingsServices wired = services({"pebblewright", "-settingsPage", "sync"});
+    wired.sync = &controller;
+    view = std::make_unique<SettingsView>(wired);
+    view->show();
+    auto *sync = page<SyncSettingsPage>();
+    ASSERT_NE(sync->syncSwitch(), nullptr);
+    EXPECT_FALSE(sync->syncSwitch()->isChecked());
+    sync->syncSwitch()->click();
+    EXPECT_TRUE(controller.enabled);
+    // Switched from the status menu meanwhile: the page shows it when shown again.
+    controller.enabled = false;
+    view->hide();
+    view->show();
+    EXPECT_FALSE(sync->syncSwitch()->isChecked());
+
+    // Without a controller the row only says it follows this machine.
+    open({"pebblewright", "-settingsPage", "sync"});
+    EXPECT_EQ(page<SyncSettingsPage>()->syncSwitch(), nullptr);
 }
 
 TEST_F(SettingsPagesTest, AgentsPageSplitsChatCapableAgentsAndScansOnlyWhenEmpty) {
