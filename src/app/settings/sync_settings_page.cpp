@@ -1,11 +1,11 @@
 #include "settings/sync_settings_page.h"
 
+#include "platform/cloud/folder_cloud_account.h"
 #include "platform/user_defaults.h"
 #include "settings/settings_blocks.h"
 #include "settings/settings_controls.h"
 #include "settings/settings_text.h"
 #include "shell/later_services.h"
-#include "sync/sync_folder_setting.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -62,7 +62,7 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
 
     connect(m_choose, &QPushButton::clicked, this, &SyncSettingsPage::chooseFolder);
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
-        if (key == SyncFolderSetting::key()) {
+        if (key == QLatin1String(FolderCloudAccount::folderKey)) {
             render();
         }
     });
@@ -92,10 +92,14 @@ void SyncSettingsPage::chooseFolder() {
     if (!m_services.chooseFolder) {
         return;
     }
-    const QString chosen = m_services.chooseFolder(SyncFolderSetting::current());
-    if (!chosen.isEmpty()) {
-        UserDefaults::standard().setValue(SyncFolderSetting::key(), chosen);
+    const QString chosen = m_services.chooseFolder(FolderCloudAccount::folder(UserDefaults::standard()));
+    if (chosen.isEmpty()) {
+        return;
     }
+    UserDefaults::standard().setValue(QString::fromLatin1(FolderCloudAccount::folderKey), chosen);
+    // Choosing the folder is the explicit set-up: it gets an account unless another
+    // machine gave it one already. A failure leaves the folder without one ("no account").
+    (void)FolderCloudAccount::setUp(chosen);
 }
 
 void SyncSettingsPage::render() {
@@ -104,7 +108,8 @@ void SyncSettingsPage::render() {
         m_switch->setChecked(m_services.sync->isEnabled());
         m_switch->setEnabled(m_services.sync->isAvailable() || m_services.sync->isEnabled());
     }
-    SettingsText::setFixed(m_folder, SyncFolderSetting::current());
-    m_folder->setToolTip(SyncFolderSetting::current());
+    const QString folder = FolderCloudAccount::folder(UserDefaults::standard());
+    SettingsText::setFixed(m_folder, folder);
+    m_folder->setToolTip(folder);
     SettingsText::setFixed(m_size, localSizeText(localStoreSize(m_services.storeFile)));
 }

@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
+#include "platform/cloud/folder_cloud_account.h"
 #include "platform/pasteboard.h"
 #include "settings/agents_settings_page.h"
 #include "settings/feedback_settings_page.h"
@@ -12,7 +13,6 @@
 #include "settings/settings_controls.h"
 #include "settings/sync_settings_page.h"
 #include "shell/later_services.h"
-#include "sync/sync_folder_setting.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,18 +217,22 @@ TEST_F(SettingsPagesTest, SyncPageSumsTheStoreFilesAndPicksTheFolder) {
     auto *sync = page<SyncSettingsPage>();
     ASSERT_NE(sync, nullptr);
     EXPECT_EQ(sync->sizeLabel()->text(), SyncSettingsPage::localSizeText(7000));
-    EXPECT_EQ(sync->folderLabel()->text(), SyncFolderSetting::defaultPath());
+    EXPECT_EQ(sync->folderLabel()->text(), FolderCloudAccount::defaultFolder());
 
     chosenFolder = home.filePath(QStringLiteral("Shared"));
     sync->chooseButton()->click();
-    EXPECT_EQ(UserDefaults::standard().string(SyncFolderSetting::key()), chosenFolder);
+    EXPECT_EQ(UserDefaults::standard().string(QString::fromLatin1(FolderCloudAccount::folderKey)),
+              chosenFolder);
     EXPECT_EQ(sync->folderLabel()->text(), chosenFolder);
+    // The chosen folder is set up with an account of its own.
+    EXPECT_EQ(FolderCloudAccount::read(chosenFolder).status, CloudAccountStatus::available);
     // A cancelled chooser changes nothing.
     chosenFolder.clear();
     sync->chooseButton()->click();
-    EXPECT_EQ(UserDefaults::standard().string(SyncFolderSetting::key()),
+    EXPECT_EQ(UserDefaults::standard().string(QString::fromLatin1(FolderCloudAccount::folderKey)),
               home.filePath(QStringLiteral("Shared")));
-    UserDefaults::standard().setValue(SyncFolderSetting::key(), QStringLiteral("/srv/elsewhere"));
+    UserDefaults::standard().setValue(QString::fromLatin1(FolderCloudAccount::folderKey),
+                                      QStringLiteral("/srv/elsewhere"));
     EXPECT_EQ(sync->folderLabel()->text(), QStringLiteral("/srv/elsewhere"));
 }
 
