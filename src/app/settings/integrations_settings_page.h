@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class SettingsGroup;
 
 // Whether Codex, the Zorn bridge, the Codex Stop hook and Claude Code are present and
 // answering; the one place where the Stop hook is installed or removed.
@@ -51,7 +52,7 @@ private:
         QLabel *absent = nullptr;
     };
 
-    AgentStatus agentStatus(const QString &pingKey, class SettingsGroup *group);
+    AgentStatus agentStatus(const QString &pingKey, SettingsGroup *group);
     void showAgent(AgentStatus &status, const QString &id);
     void afterHookChange();
     void render();

@@ -66,6 +66,8 @@ SettingsGroup::SettingsGroup(const QString &title, const std::optional<QString> 
                                         " border-radius: 14px; }")
                              .arg(colorFromHex(BriskletTokens::airyDark.surface).name(),
                                   colorFromHex(BriskletTokens::airyDark.border).name()));
+    // Never lower than twice its corner radius, so an empty box keeps its rounded shape.
+    m_box->setMinimumHeight(30);
     m_content = new QVBoxLayout(m_box);
     m_content->setContentsMargins(12, 12, 12, 12);
     m_content->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "settings/sync_settings_page.h"
 
+#include "design/elided_label.h"
 #include "platform/cloud/folder_cloud_account.h"
 #include "platform/user_defaults.h"
 #include "settings/settings_blocks.h"
@@ -12,8 +13,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "design/elided_label.h"
 
 SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *parent)
     : SettingsPage(parent)
@@ -39,7 +38,7 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
     auto *folderValue = new QWidget();
     QHBoxLayout *folderLine = SettingsParts::row(8);
     folderValue->setLayout(folderLine);
-    static_cast<ElidedLabel *>(m_folder)->setTextElideMode(Qt::ElideMiddle);
+    m_folder->setTextElideMode(Qt::ElideMiddle);
     m_folder->setObjectName(QStringLiteral("syncFolder"));
     m_folder->setMinimumWidth(120);
     m_choose->setObjectName(QStringLiteral("chooseFolderButton"));

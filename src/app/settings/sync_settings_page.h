@@ -3,6 +3,7 @@
 #include "settings/settings_page.h"
 #include "settings/settings_services.h"
 
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class SettingsSwitch;
@@ -25,7 +26,7 @@ public:
 
     SettingsSwitch *syncSwitch() const { return m_switch; }
     QLabel *sizeLabel() const { return m_size; }
-    QLabel *folderLabel() const { return m_folder; }
+    ElidedLabel *folderLabel() const { return m_folder; }
     QPushButton *chooseButton() const { return m_choose; }
 
 private:
@@ -34,6 +35,6 @@ private:
     SettingsServices m_services;
     SettingsSwitch *m_switch = nullptr;
     QLabel *m_size;
-    QLabel *m_folder;
+    ElidedLabel *m_folder;
     QPushButton *m_choose;
 };

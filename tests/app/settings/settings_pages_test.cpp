@@ -1,5 +1,6 @@
 #include "settings_fixture.h"
 
+#include "design/elided_label.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
 #include "platform/cloud/folder_cloud_account.h"
