@@ -592,15 +592,8 @@ void AppDelegate::synchronizeCloudNow() {
 void AppDelegate::toggleRemoteContinuation() {
     UserDefaults &defaults = UserDefaults::standard();
     const bool wasOn = defaults.boolean(remoteContinuationEnabledKey).value_or(false);
+    // The server follows the stored switch: remoteSettingChanged starts or stops it.
     defaults.setValue(remoteContinuationEnabledKey, !wasOn);
-    if (wasOn) {
-        if (m_remoteService) {
-            m_remoteService->stop();
-        }
-        m_remoteService.reset();
-    } else {
-        startRemoteContinuation();
-    }
 }
 
 void AppDelegate::remoteSettingChanged(const QString &key) {
