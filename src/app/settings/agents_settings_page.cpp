@@ -1,5 +1,6 @@
 #include "settings/agents_settings_page.h"
 
+#include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
@@ -37,6 +38,9 @@ QWidget *agentRow(const AgentRecord &record, bool drivable) {
     mono.setPixelSize(10);
     trailing->setFont(mono);
     trailing->setTextElideMode(Qt::ElideMiddle);
+    QPalette palette = trailing->palette();
+    palette.setColor(QPalette::WindowText, briskletSecondaryTextColor());
+    trailing->setPalette(palette);
     trailing->setText(record.version.value_or(record.executablePath));
     line->addWidget(trailing, 0);
     return row;

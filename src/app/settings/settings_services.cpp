@@ -4,6 +4,8 @@
 #include "platform/app_paths.h"
 #include "platform/bundle_info.h"
 #include "platform/file_manager.h"
+#include "platform/json_decode.h"
+#include "platform/text.h"
 #include "platform/workspace.h"
 #include "process/foundation_process_runner.h"
 #include "shell/later_services.h"
@@ -25,8 +27,15 @@ bool zornBridgeStateConfigured(const QString &home) {
         return false;
     }
     const QJsonDocument document = QJsonDocument::fromJson(file.read(1024 * 1024));
-    const QJsonValue token = document.object().value(QStringLiteral("token"));
-    return document.isObject() && token.isString() && token.toString().size() > 23;
+    const QJsonObject state = document.object();
+    const QJsonValue token = state.value(QStringLiteral("token"));
+    const QJsonValue port = state.value(QStringLiteral("port"));
+    // "port" is optional, but a port of another type makes the file unreadable.
+    if (!document.isObject() || !token.isString() ||
+        (!port.isUndefined() && !port.isNull() && !JsonDecode::integerValue(port))) {
+        return false;
+    }
+    return Text::characterCount(token.toString()) > 23;
 }
 
 } // namespace

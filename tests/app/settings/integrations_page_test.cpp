@@ -46,11 +46,15 @@ protected:
         return probe.serverPort();
     }
 
-    void writeBridgeState(int tokenLength) {
+    void writeBridgeState(int tokenLength, const QJsonValue &port) {
         QDir().mkpath(home.filePath(QStringLiteral(".brisklet")));
         QFile file(home.filePath(QStringLiteral(".brisklet/zorn-bridge.json")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"token", QString(tokenLength, u'k')}}).toJson());
+        QJsonObject state{{"token", QString(tokenLength, u'k')}};
+        if (!port.isUndefined()) {
+            state.insert(QStringLiteral("port"), port);
+        }
+        file.write(QJsonDocument(state).toJson());
     }
 
     // The Stop hook's command as Codex would find it in its hooks file.
@@ -70,27 +74,31 @@ TEST_F(IntegrationsPageTest, BridgeStatesFollowTheChecks) {
     struct Case {
         const char *label;
         int tokenLength; // 0: no state file
+        QJsonValue statePort;
         enum { nothing, listening, boundOnly } port;
         const char *status;
         bool badge;
         const char *bridgeCaption; // nullptr: hidden
     };
+    const QJsonValue absent(QJsonValue::Undefined);
     const Case cases[] = {
-        {"nothing installed", 0, Case::nothing, "未安装", false,
+        {"nothing installed", 0, absent, Case::nothing, "未安装", false,
          "安装 Zorn 桥后，iPhone 上的审批才能回到这里。"},
-        {"configured but silent", 24, Case::nothing, "未连接", false,
+        {"configured but silent", 24, 47823, Case::nothing, "未连接", false,
          "桥已配置但没有响应，重启 Zorn 后再试。"},
-        {"a 23-character token is no configuration", 23, Case::nothing, "未安装", false,
+        {"a 23-character token is no configuration", 23, absent, Case::nothing, "未安装", false,
          "安装 Zorn 桥后，iPhone 上的审批才能回到这里。"},
-        {"bridge listening", 24, Case::listening, "已连接", false, nullptr},
-        {"port held without listening", 0, Case::boundOnly, "未安装", true,
+        {"a port of another type makes the file unreadable", 30, QStringLiteral("47823"), Case::nothing,
+         "未安装", false, "安装 Zorn 桥后，iPhone 上的审批才能回到这里。"},
+        {"bridge listening", 24, absent, Case::listening, "已连接", false, nullptr},
+        {"port held without listening", 0, absent, Case::boundOnly, "未安装", true,
          "安装 Zorn 桥后，iPhone 上的审批才能回到这里。"},
     };
     UserDefaults::standard().setValue(L10n::preferenceKey(), QStringLiteral("zh-Hans"));
     for (const Case &test : cases) {
         QFile::remove(home.filePath(QStringLiteral(".brisklet/zorn-bridge.json")));
         if (test.tokenLength > 0) {
-            writeBridgeState(test.tokenLength);
+            writeBridgeState(test.tokenLength, test.statePort);
         }
         const quint16 port = freePort();
         QTcpServer listener;
