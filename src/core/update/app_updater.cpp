@@ -25,7 +25,8 @@ bool isHttps(const QUrl &url) {
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const {
         if (reply) {
-            reply->disconnect();
+            // Only our own handlers (their context is the reply): the manager keeps its own.
+            QObject::disconnect(reply, nullptr, reply, nullptr);
             if (!reply->isFinished()) {
                 reply->abort();
             }
