@@ -390,7 +390,8 @@ void AppDelegate::handleHandedArguments(const QStringList &arguments) {
     run("-firstrun", [this] { showFirstRun(); });
     if (arguments.contains(QStringLiteral("-settingsPage"))) {
         // A window already open switches section; otherwise its first opening uses these.
-        QWidget *view = m_settingsWindowController ? m_settingsWindowController->window()->rootView() : nullptr;
+        QWidget *view =
+            m_settingsWindowController ? m_settingsWindowController->window()->rootView() : nullptr;
         if (view) {
             QMetaObject::invokeMethod(view, "selectSectionFromArguments", Q_ARG(QStringList, arguments));
         } else {
@@ -479,7 +480,9 @@ void AppDelegate::showSettings() {
     if (!m_settingsWindowController) {
         SettingsWindowController::ViewFactory makeView;
         if (m_services.makeSettingsView) {
-            makeView = [this] { return m_services.makeSettingsView(m_settingsArguments, m_syncController.get()); };
+            makeView = [this] {
+                return m_services.makeSettingsView(m_settingsArguments, m_syncController.get());
+            };
         }
         m_settingsWindowController = std::make_unique<SettingsWindowController>(makeView);
     }
