@@ -1,11 +1,10 @@
 #include "settings/settings_services.h"
 
+#include "agents/zorn/zorn_bridge_client.h"
 #include "codex/codex_bridge.h"
 #include "platform/app_paths.h"
 #include "platform/bundle_info.h"
 #include "platform/file_manager.h"
-#include "platform/json_decode.h"
-#include "platform/text.h"
 #include "platform/workspace.h"
 #include "process/foundation_process_runner.h"
 #include "shell/later_services.h"
@@ -15,37 +14,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-namespace {
-
-// The Zorn bridge's state file holds a usable token: more than 23 characters.
-bool zornBridgeStateConfigured(const QString &home) {
-    QFile file(QDir(home).filePath(QStringLiteral(".brisklet/zorn-bridge.json")));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(1024 * 1024));
-    const QJsonObject state = document.object();
-    const QJsonValue token = state.value(QStringLiteral("token"));
-    const QJsonValue port = state.value(QStringLiteral("port"));
-    // "port" is optional, but a port of another type makes the file unreadable.
-    if (!document.isObject() || !token.isString() ||
-        (!port.isUndefined() && !port.isNull() && !JsonDecode::integerValue(port))) {
-        return false;
-    }
-    return Text::characterCount(token.toString()) > 23;
-}
-
-} // namespace
 
 SettingsServices SettingsServices::standard(const QStringList &arguments, IdeaSyncControlling *sync) {
     SettingsServices services;
     services.arguments = arguments;
     services.home = AppPaths::home();
     services.scanAgents = [](double timeout) { return AgentDiscovery::scan(timeout); };
-    services.zornBridgeConfigured = [home = services.home] { return zornBridgeStateConfigured(home); };
+    services.zornBridgeConfigured = [home = services.home] {
+        return ZornBridgeClient::usableToken(
+                   QDir(home).filePath(QStringLiteral(".brisklet/zorn-bridge.json")))
+            .has_value();
+    };
     services.readUsage = []() -> QCoro::Task<std::optional<CodexUsageSnapshot>> {
         CodexBridge bridge(std::make_shared<FoundationProcessRunner>(), CodexBridge::environmentResolver());
         auto read = co_await bridge.readUsage();
