@@ -12,7 +12,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 
 SettingsServices SettingsServices::standard(const QStringList &arguments, IdeaSyncControlling *sync) {
