@@ -51,11 +51,22 @@ IdeaSyncController::IdeaSyncController(LarkspurStore &store, UserDefaults &defau
         m_containerIdentifier = containerIdentifier;
     }
     m_journalPath = journalPath.value_or(defaultJournalPath());
-    m_makeTransport = makeTransport ? std::move(makeTransport) : [&defaults](const QString &container) {
-        auto database =
-            std::make_shared<FolderCloudDatabase>(FolderCloudAccount::folder(defaults), container);
-        return std::make_shared<CloudIdeaTransport>(std::move(database));
-    };
+    if (makeTransport) {
+        m_makeTransport = std::move(makeTransport);
+    } else {
+        m_makeTransport = [&defaults](const QString &container) {
+            auto database =
+                std::make_shared<FolderCloudDatabase>(FolderCloudAccount::folder(defaults), container);
+            return std::make_shared<CloudIdeaTransport>(std::move(database));
+        };
+        // Another folder chosen in the settings: the next pass opens the session
+        // again over it (a folder of another account then pauses sync).
+        connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
+            if (key == QLatin1String(FolderCloudAccount::folderKey)) {
+                m_reopenSession = true;
+            }
+        });
+    }
     m_isEnabled =
         m_containerIdentifier && m_defaults.boolean(QString::fromLatin1(enabledKey)).value_or(false);
     if (!m_containerIdentifier) {
@@ -145,6 +156,10 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
     std::optional<IdeaSyncFailure> failure;
     bool heldBack = false;
     QPointer<IdeaSyncController> self(this);
+    if (m_reopenSession) {
+        m_reopenSession = false;
+        m_session.reset();
+    }
     if (!m_session) {
         // A large journal takes a while to read and check: off the main thread.
         const QString path = m_journalPath;

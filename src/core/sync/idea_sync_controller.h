@@ -33,7 +33,7 @@ public:
     static constexpr std::chrono::milliseconds passInterval{15'000};
 
     // No journal path: the default one. No factory: idea revisions as records
-    // of the cloud folder the user defaults name.
+    // of the cloud folder the user defaults name, followed when it changes.
     IdeaSyncController(LarkspurStore &store, UserDefaults &defaults,
                        std::optional<QString> containerIdentifier,
                        std::optional<QString> journalPath = std::nullopt, TransportFactory makeTransport = {},
@@ -87,6 +87,7 @@ private:
     QString m_journalPath;
     TransportFactory m_makeTransport;
     std::shared_ptr<IdeaSyncSession> m_session;
+    bool m_reopenSession = false;
     bool m_isEnabled = false;
     bool m_isSyncing = false;
     QString m_statusMessage;

@@ -106,6 +106,31 @@ TEST_F(FolderSyncTest, AnotherAccountInTheFolderPausesSync) {
     EXPECT_EQ(a->ideas().size(), 1);
 }
 
+TEST_F(FolderSyncTest, AnotherFolderChosenInTheSettingsIsUsedFromTheNextPass) {
+    a->save(QStringLiteral("idea"));
+    a->sync();
+    // The shared folder moved: the same account, somewhere else.
+    const QString moved = shared.filePath(QStringLiteral("Moved/Pebblewright"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    ASSERT_TRUE(QFile::copy(cloudFolder() + QStringLiteral("/account.json"),
+                            moved + QStringLiteral("/account.json")));
+    a->defaults().setValue(QString::fromLatin1(FolderCloudAccount::folderKey), moved);
+    a->save(QStringLiteral("after the move"));
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    // Every revision is uploaded again into the new folder.
+    EXPECT_EQ(
+        QDir(moved + QStringLiteral("/iCloud.app.pebblewright/QuenbyIdeas")).entryList(QDir::Files).size(),
+        2);
+
+    // A folder of another account pauses sync.
+    const QString foreign = shared.filePath(QStringLiteral("Foreign"));
+    ASSERT_TRUE(FolderCloudAccount::setUp(foreign).has_value());
+    a->defaults().setValue(QString::fromLatin1(FolderCloudAccount::folderKey), foreign);
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
+}
+
 TEST_F(FolderSyncTest, AMissingFolderIsNoAccount) {
     a->save(QStringLiteral("kept locally"));
     ASSERT_TRUE(QDir(cloudFolder()).removeRecursively());
