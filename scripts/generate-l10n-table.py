@@ -29,6 +29,12 @@ EXTRA_ENTRIES = [
     # The inbox's report of an edit refused while a delivery runs.
     ("正在投递，修改未保存，原文已恢复。",
      "A delivery is running. Your edit was not saved and the stored text is back."),
+    # The text editor's find bar and spelling menu.
+    ("查找", "Find"),
+    ("上一个", "Previous"),
+    ("下一个", "Next"),
+    ("完成", "Done"),
+    ("无拼写建议", "No Guesses Found"),
 ]
 
 ROW = re.compile(r'^\| "(.*)" \| "(.*)" \|\s*$')
