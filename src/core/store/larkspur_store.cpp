@@ -308,9 +308,9 @@ int LarkspurStore::pendingCount() const {
 }
 
 QList<CaptureItem> LarkspurStore::filteredCaptures() const {
-    const QString query = Text::trimmed(m_searchText);
+    const QString query = Text::searchFolded(Text::trimmed(m_searchText));
     const auto contains = [&query](const std::optional<QString> &text) {
-        return text && text->contains(query, Qt::CaseInsensitive);
+        return text && Text::searchFolded(*text).contains(query);
     };
     QList<CaptureItem> result;
     for (const CaptureItem &item : m_captures) {
@@ -323,8 +323,8 @@ QList<CaptureItem> LarkspurStore::filteredCaptures() const {
         if (item.status == CaptureStatus::archived && m_statusFilter != CaptureStatus::archived) {
             continue;
         }
-        if (!query.isEmpty() && !item.text.contains(query, Qt::CaseInsensitive) &&
-            !contains(item.sourceTitle) && !contains(item.targetTitle)) {
+        if (!query.isEmpty() && !contains(item.text) && !contains(item.sourceTitle) &&
+            !contains(item.targetTitle)) {
             continue;
         }
         result.append(item);
