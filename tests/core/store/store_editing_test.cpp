@@ -195,12 +195,9 @@ TEST_F(EditingTest, SearchFindsComposedAndDecomposedAccentsAlike) {
         QList<QUuid> expected;
     };
     const Case cases[] = {
-        {"CAFE\u0301", {composed.id}},
-        {"caf\u00e9", {composed.id}},
-        {"r\u00e9sum\u00e9", {decomposed.id}},
-        {"resume", {}},
-        {"NA\u00cfVE", {titled.id}},
-        {"\u00e9", {decomposed.id, composed.id}},
+        {"CAFE\u0301", {composed.id}},         {"caf\u00e9", {composed.id}},
+        {"r\u00e9sum\u00e9", {decomposed.id}}, {"resume", {}},
+        {"NA\u00cfVE", {titled.id}},           {"\u00e9", {decomposed.id, composed.id}},
     };
     for (const Case &c : cases) {
         store->setSearchText(QString::fromUtf8(c.query));
