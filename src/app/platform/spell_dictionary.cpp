@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <map>
 
 #include <hunspell.hxx>
 
@@ -31,8 +35,11 @@ std::optional<std::pair<QString, QString>> locateDictionary(const QString &name)
 
 } // namespace
 
-SpellDictionary::SpellDictionary(std::unique_ptr<Hunspell> hunspell)
+SpellDictionary::SpellDictionary(std::unique_ptr<Hunspell> hunspell, QString affixPath,
+                                 QString dictionaryPath)
     : m_hunspell(std::move(hunspell))
+    , m_affixPath(std::move(affixPath))
+    , m_dictionaryPath(std::move(dictionaryPath))
     , m_utf8(QString::fromStdString(m_hunspell->get_dict_encoding())
                  .compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0) {}
 
@@ -45,7 +52,8 @@ std::unique_ptr<SpellDictionary> SpellDictionary::open(const QString &affixPath,
     }
     auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(affixPath).constData(),
                                                QFile::encodeName(dictionaryPath).constData());
-    return std::unique_ptr<SpellDictionary>(new SpellDictionary(std::move(hunspell)));
+    return std::unique_ptr<SpellDictionary>(
+        new SpellDictionary(std::move(hunspell), affixPath, dictionaryPath));
 }
 
 std::shared_ptr<SpellDictionary> SpellDictionary::standard() {
@@ -60,6 +68,24 @@ std::shared_ptr<SpellDictionary> SpellDictionary::standard() {
         return nullptr;
     }();
     return dictionary;
+}
+
+QFuture<std::shared_ptr<SpellDictionary>> SpellDictionary::standardLater() {
+    return QtConcurrent::run(&SpellDictionary::standard);
+}
+
+QFuture<QStringList> SpellDictionary::suggestionsLater(const QString &word) const {
+    // One worker thread, so its dictionaries are never used by two threads at once.
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return QtConcurrent::run(&pool, [affix = m_affixPath, dictionary = m_dictionaryPath, word] {
+        static std::map<std::pair<QString, QString>, std::unique_ptr<SpellDictionary>> copies;
+        auto &copy = copies[{affix, dictionary}];
+        if (!copy) {
+            copy = open(affix, dictionary);
+        }
+        return copy ? copy->suggestions(word) : QStringList();
+    });
 }
 
 std::string SpellDictionary::encode(const QString &text) const {

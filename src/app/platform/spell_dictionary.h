@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -21,17 +22,24 @@ public:
     // The dictionary for the system's language from the shared hunspell folders, else
     // American English; loaded once per process. None when no dictionary is installed.
     static std::shared_ptr<SpellDictionary> standard();
+    // The same, loaded on a worker thread (loading takes about a tenth of a second).
+    static QFuture<std::shared_ptr<SpellDictionary>> standardLater();
 
     bool isCorrect(const QString &word) const;
-    // Best guess first.
+    // Best guess first. Takes tens of milliseconds.
     QStringList suggestions(const QString &word) const;
+    // The same guesses, worked out on a worker thread by a copy of this dictionary of its own,
+    // so typing never waits for them.
+    QFuture<QStringList> suggestionsLater(const QString &word) const;
 
 private:
-    explicit SpellDictionary(std::unique_ptr<Hunspell> hunspell);
+    SpellDictionary(std::unique_ptr<Hunspell> hunspell, QString affixPath, QString dictionaryPath);
     std::string encode(const QString &text) const;
     QString decode(const std::string &bytes) const;
 
     std::unique_ptr<Hunspell> m_hunspell;
+    QString m_affixPath;
+    QString m_dictionaryPath;
     bool m_utf8 = true;
     mutable QHash<QString, bool> m_known;
 };

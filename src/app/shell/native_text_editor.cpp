@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -89,7 +90,16 @@ NativeTextEditor::NativeTextEditor(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled, true);
     connect(this, &QPlainTextEdit::textChanged, this, &NativeTextEditor::publishEdit);
 
-    m_highlighter = new SpellingHighlighter(SpellDictionary::standard(), document());
+    // The installed dictionary loads aside; until it is there, nothing is judged.
+    m_highlighter = new SpellingHighlighter(nullptr, document());
+    auto *loading = new QFutureWatcher<std::shared_ptr<SpellDictionary>>(this);
+    connect(loading, &QFutureWatcher<std::shared_ptr<SpellDictionary>>::finished, this, [this, loading] {
+        loading->deleteLater();
+        if (!m_dictionaryChosen) {
+            m_highlighter->setDictionary(loading->result());
+        }
+    });
+    loading->setFuture(SpellDictionary::standardLater());
     m_findBar = new EditorFindBar(this);
     m_findBar->hide();
     connect(m_findBar, &EditorFindBar::searchTextEdited, this, [this] {
@@ -103,6 +113,7 @@ NativeTextEditor::NativeTextEditor(QWidget *parent)
 }
 
 void NativeTextEditor::setSpellDictionary(std::shared_ptr<SpellDictionary> dictionary) {
+    m_dictionaryChosen = true;
     m_highlighter->setDictionary(std::move(dictionary));
 }
 
@@ -299,23 +310,40 @@ void NativeTextEditor::correctWordBefore(const QTextBlock &block, qsizetype colu
     if (words.isEmpty() || words.last().end() != column) {
         return;
     }
-    const SpellingWords::Range word = words.last();
-    if (const auto correction = correctionFor(before.mid(word.start, word.length))) {
-        replaceRange(block.position() + int(word.start), int(word.length), *correction);
+    const SpellingWords::Range range = words.last();
+    const QString word = before.mid(range.start, range.length);
+    // Only a plain lower-case word: names, terms and anything capitalised are only underlined.
+    if (!word.at(0).isLower() || !m_highlighter->isMisspelt(word)) {
+        return;
     }
+    // Guessing takes tens of milliseconds, so it runs aside and typing goes on meanwhile. The
+    // cursor follows the word through later edits; the word is corrected only if it is still
+    // there, unchanged and finished.
+    QTextCursor tracked(document());
+    tracked.setPosition(block.position() + int(range.start));
+    tracked.setPosition(block.position() + int(range.end()), QTextCursor::KeepAnchor);
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, tracked, word] {
+        watcher->deleteLater();
+        const QStringList guesses = watcher->result();
+        const std::optional<QString> correction =
+            guesses.isEmpty() ? std::nullopt : correctionFor(word, guesses.first());
+        // Still finished: something that ends a word follows it (the text's own end does not).
+        const bool atEnd = tracked.selectionEnd() >= document()->characterCount() - 1;
+        const QChar after = document()->characterAt(tracked.selectionEnd());
+        const bool finished = !atEnd && (endsWord(after) || after == QChar::ParagraphSeparator);
+        if (correction && !isReadOnly() && tracked.selectedText() == word && finished) {
+            replaceRange(tracked.selectionStart(), int(word.size()), *correction);
+        }
+        --m_pendingCorrections;
+        Q_EMIT autocorrectionSettled();
+    });
+    ++m_pendingCorrections;
+    watcher->setFuture(m_highlighter->dictionary()->suggestionsLater(word));
 }
 
-std::optional<QString> NativeTextEditor::correctionFor(const QString &word) const {
-    // Only a plain lower-case word with a close, single-word guess: names, terms and
-    // anything capitalised stay as typed and are only underlined.
-    if (!word.at(0).isLower() || !m_highlighter->isMisspelt(word)) {
-        return std::nullopt;
-    }
-    const QStringList guesses = m_highlighter->dictionary()->suggestions(word);
-    if (guesses.isEmpty()) {
-        return std::nullopt;
-    }
-    const QString &guess = guesses.first();
+std::optional<QString> NativeTextEditor::correctionFor(const QString &word, const QString &guess) {
+    // A close, single-word guess only.
     const bool singleWord = std::none_of(guess.cbegin(), guess.cend(), [](QChar c) {
         return !c.isLetter() && c != QLatin1Char('\'') && c != QChar(0x2019);
     });

@@ -46,8 +46,10 @@ public:
     bool hasMarkedText() const { return !m_preedit.isEmpty(); }
 
     // The dictionary spelling uses; none turns spell checking and correction off.
-    // The installed one for the system's language by default.
+    // The installed one for the system's language by default, once it has loaded.
     void setSpellDictionary(std::shared_ptr<SpellDictionary> dictionary);
+    // Corrections whose guesses are still being worked out.
+    int pendingCorrections() const { return m_pendingCorrections; }
     SpellingHighlighter *spellingHighlighter() const { return m_highlighter; }
 
     // The context menu for a point of the viewport: spelling suggestions for a misspelt word
@@ -64,6 +66,8 @@ public:
 Q_SIGNALS:
     // Every edit that makes the text differ from the bound text.
     void boundTextEdited(const QString &text);
+    // A finished word's correction was decided (made or not).
+    void autocorrectionSettled();
 
 protected:
     bool event(QEvent *event) override;
@@ -80,7 +84,7 @@ private:
     void publishEdit();
     void afterTyping(const QString &typed, bool lineBreak);
     void correctWordBefore(const QTextBlock &block, qsizetype column);
-    std::optional<QString> correctionFor(const QString &word) const;
+    static std::optional<QString> correctionFor(const QString &word, const QString &guess);
     void replaceRange(int position, int length, const QString &text);
     void placeFindBar();
     bool findFrom(QTextCursor from, bool backward);
@@ -93,5 +97,7 @@ private:
     QString m_preedit;
     bool m_applyingBoundText = false;
     SpellingHighlighter *m_highlighter;
+    bool m_dictionaryChosen = false;
+    int m_pendingCorrections = 0;
     EditorFindBar *m_findBar;
 };
