@@ -74,13 +74,24 @@ QFuture<std::shared_ptr<SpellDictionary>> SpellDictionary::standardLater() {
     return QtConcurrent::run(&SpellDictionary::standard);
 }
 
+namespace {
+
+// One worker thread with dictionaries of its own, so they are never used by two threads at
+// once. At exit it finishes the guess in hand before its dictionaries go.
+struct SuggestionWorker {
+    SuggestionWorker() { pool.setMaxThreadCount(1); }
+    ~SuggestionWorker() { pool.waitForDone(); }
+
+    std::map<std::pair<QString, QString>, std::unique_ptr<SpellDictionary>> copies;
+    QThreadPool pool;
+};
+
+} // namespace
+
 QFuture<QStringList> SpellDictionary::suggestionsLater(const QString &word) const {
-    // One worker thread, so its dictionaries are never used by two threads at once.
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    return QtConcurrent::run(&pool, [affix = m_affixPath, dictionary = m_dictionaryPath, word] {
-        static std::map<std::pair<QString, QString>, std::unique_ptr<SpellDictionary>> copies;
-        auto &copy = copies[{affix, dictionary}];
+    static SuggestionWorker worker;
+    return QtConcurrent::run(&worker.pool, [affix = m_affixPath, dictionary = m_dictionaryPath, word] {
+        auto &copy = worker.copies[{affix, dictionary}];
         if (!copy) {
             copy = open(affix, dictionary);
         }
