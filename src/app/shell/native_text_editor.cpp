@@ -100,6 +100,13 @@ NativeTextEditor::NativeTextEditor(QWidget *parent)
         }
     });
     loading->setFuture(SpellDictionary::standardLater());
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        // Moving away from the word being typed (a click, an arrow key, an outside update) ends it.
+        if (!m_handlingKey && m_highlighter->typingPosition() >= 0 &&
+            textCursor().position() != m_highlighter->typingPosition()) {
+            m_highlighter->setTypingPosition(-1);
+        }
+    });
     m_findBar = new EditorFindBar(this);
     m_findBar->hide();
     connect(m_findBar, &EditorFindBar::searchTextEdited, this, [this] {
@@ -202,6 +209,7 @@ void NativeTextEditor::keyPressEvent(QKeyEvent *event) {
     const Command command = commandFor(event);
     if (command == Command::none) {
         const int revision = document()->revision();
+        m_handlingKey = true;
         QPlainTextEdit::keyPressEvent(event);
         const bool typedText = event->text().size() == 1 && event->text().at(0).isPrint() &&
                                !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
@@ -209,6 +217,12 @@ void NativeTextEditor::keyPressEvent(QKeyEvent *event) {
         if (document()->revision() != revision && (typedText || lineBreak)) {
             afterTyping(event->text(), lineBreak);
         }
+        // A word being typed is judged once it is left; any other key ends that.
+        const QTextCursor cursor = textCursor();
+        const bool typingAWord = typedText && !cursor.hasSelection() && cursor.positionInBlock() > 0 &&
+                                 !endsWord(cursor.block().text().at(cursor.positionInBlock() - 1));
+        m_highlighter->setTypingPosition(typingAWord ? cursor.position() : -1);
+        m_handlingKey = false;
         return;
     }
     event->accept();

@@ -98,6 +98,7 @@ private:
     bool m_applyingBoundText = false;
     SpellingHighlighter *m_highlighter;
     bool m_dictionaryChosen = false;
+    bool m_handlingKey = false;
     int m_pendingCorrections = 0;
     EditorFindBar *m_findBar;
 };

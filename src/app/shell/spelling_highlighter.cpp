@@ -47,6 +47,21 @@ std::optional<SpellingWords::Range> SpellingHighlighter::misspeltWordAt(const QT
     return std::nullopt;
 }
 
+void SpellingHighlighter::setTypingPosition(int position) {
+    if (position == m_typingPosition) {
+        return;
+    }
+    const QTextBlock before = m_typingPosition >= 0 ? document()->findBlock(m_typingPosition) : QTextBlock();
+    m_typingPosition = position;
+    const QTextBlock now = position >= 0 ? document()->findBlock(position) : QTextBlock();
+    if (before.isValid()) {
+        rehighlightBlock(before);
+    }
+    if (now.isValid() && now != before) {
+        rehighlightBlock(now);
+    }
+}
+
 void SpellingHighlighter::highlightBlock(const QString &text) {
     const bool fenced = previousBlockState() == insideFence;
     const bool fenceLine = SpellingWords::isFenceLine(text);
@@ -54,7 +69,14 @@ void SpellingHighlighter::highlightBlock(const QString &text) {
     if (!m_dictionary || fenced || fenceLine) {
         return;
     }
+    const QTextBlock block = currentBlock();
+    const bool typingHere =
+        m_typingPosition >= block.position() && m_typingPosition < block.position() + block.length();
+    const qsizetype typingColumn = m_typingPosition - block.position();
     for (const SpellingWords::Range &word : SpellingWords::checkableWords(text)) {
+        if (typingHere && typingColumn >= word.start && typingColumn <= word.end()) {
+            continue;
+        }
         if (!m_dictionary->isCorrect(text.mid(word.start, word.length))) {
             setFormat(int(word.start), int(word.length), m_misspelt);
         }

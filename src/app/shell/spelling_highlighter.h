@@ -23,6 +23,11 @@ public:
 
     // The misspelt word of the block that holds this column (as a start or end), or none.
     std::optional<SpellingWords::Range> misspeltWordAt(const QTextBlock &block, qsizetype column) const;
+    // The word touching this document position is being typed and is not judged yet
+    // (-1: none). Re-highlights the blocks concerned.
+    void setTypingPosition(int position);
+    int typingPosition() const { return m_typingPosition; }
+
     // Whether the block lies in fenced code (its fence lines included).
     static bool isInFencedCode(const QTextBlock &block);
     bool isMisspelt(const QString &word) const;
@@ -33,4 +38,5 @@ protected:
 private:
     std::shared_ptr<SpellDictionary> m_dictionary;
     QTextCharFormat m_misspelt;
+    int m_typingPosition = -1;
 };

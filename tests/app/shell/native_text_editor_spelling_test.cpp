@@ -75,6 +75,17 @@ TEST_F(NativeTextEditorSpelling, UnderlinesMisspeltEnglishWordsOnly) {
     EXPECT_TRUE(underlined(5).isEmpty());
 }
 
+TEST_F(NativeTextEditorSpelling, AWordIsJudgedOnceItIsLeft) {
+    QTest::keyClicks(&editor, QStringLiteral("Recieve"));
+    EXPECT_TRUE(underlined().isEmpty()); // still being typed
+    QTest::keyClick(&editor, Qt::Key_Space);
+    EXPECT_EQ(underlined(), QStringList{QStringLiteral("Recieve")});
+    QTest::keyClicks(&editor, QStringLiteral("Pakage"));
+    EXPECT_EQ(underlined(), QStringList{QStringLiteral("Recieve")});
+    QTest::keyClick(&editor, Qt::Key_Left); // leaving it by the arrow keys
+    EXPECT_EQ(underlined(), (QStringList{QStringLiteral("Recieve"), QStringLiteral("Pakage")}));
+}
+
 TEST_F(NativeTextEditorSpelling, ContextMenuOffersSuggestionsThatReplaceTheWord) {
     editor.setBoundText(QStringLiteral("we recieve it"));
     std::unique_ptr<QMenu> menu(editor.createContextMenuAt(pointOf(5)));
