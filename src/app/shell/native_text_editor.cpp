@@ -302,11 +302,9 @@ void NativeTextEditor::afterTyping(const QString &typed, bool lineBreak) {
     if (endsWord(typed.at(0))) {
         correctWordBefore(cursor.block(), column - 1);
     }
-    // The correction may have moved the typed character; read the line again.
-    const QTextCursor now = textCursor();
-    const QTextBlock block = now.block();
-    const auto replacement = TypingSubstitution::afterTyping(
-        QStringView(block.text()).first(now.positionInBlock()), SpellingHighlighter::isInFencedCode(block));
+    const QTextBlock block = cursor.block();
+    const auto replacement = TypingSubstitution::afterTyping(QStringView(block.text()).first(column),
+                                                             SpellingHighlighter::isInFencedCode(block));
     if (replacement) {
         replaceRange(block.position() + int(replacement->start), int(replacement->length), replacement->text);
     }
