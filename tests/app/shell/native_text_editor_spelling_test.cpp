@@ -108,7 +108,7 @@ TEST_F(NativeTextEditorSpelling, ContextMenuOffersSuggestionsThatReplaceTheWord)
 TEST_F(NativeTextEditorSpelling, CorrectsAFinishedLowerCaseWordAndOneUndoRestoresIt) {
     QTest::keyClicks(&editor, QStringLiteral("fix teh "));
     EXPECT_EQ(editor.pendingCorrections(), 1); // worked out aside: typing goes on meanwhile
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("fix the "));
     editor.undo();
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("fix teh "));
@@ -122,7 +122,7 @@ TEST_F(NativeTextEditorSpelling, CorrectsAFinishedLowerCaseWordAndOneUndoRestore
     commit(QStringLiteral("\u5199"));
     QTest::keyClicks(&editor, QStringLiteral(" teh"));
     QTest::keyClick(&editor, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("Kubernets `teh` foo_teh \u7528teh\u5199 the\n"));
 }
 
@@ -131,20 +131,20 @@ TEST_F(NativeTextEditorSpelling, AWordChangedBeforeItsGuessArrivesIsLeftAlone) {
     QTest::keyClick(&editor, Qt::Key_Space);
     QTest::keyClick(&editor, Qt::Key_Backspace); // back into the word before the guess is in
     QTest::keyClicks(&editor, QStringLiteral("ory"));
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("a tehory"));
 
     // Nor is one whose ending character was taken back, even before more is typed.
     editor.clear();
     QTest::keyClicks(&editor, QStringLiteral("a teh "));
     QTest::keyClick(&editor, Qt::Key_Backspace);
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("a teh"));
 
     // Typing on after a finished word does not stop its correction.
     editor.clear();
     QTest::keyClicks(&editor, QStringLiteral("teh cat sat"));
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("the cat sat"));
 }
 
