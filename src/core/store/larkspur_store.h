@@ -219,6 +219,13 @@ private:
     QString m_draftText;
     QList<WorkContextItem> m_contexts;
     QList<CaptureItem> m_captures;
+    // The searched texts of each capture, folded once when the list changes (same order).
+    struct SearchKeys {
+        QString text;
+        QString sourceTitle;
+        QString targetTitle;
+    };
+    QList<SearchKeys> m_searchKeys;
     std::optional<QString> m_sourceThreadID;
     std::optional<QString> m_targetThreadID;
     QString m_searchText;
