@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 // A settings window on a temp HOME and temp settings, with the desktop hand-offs
@@ -72,7 +73,8 @@ protected:
     TempHome home;
     TempSettings settings;
     std::vector<AgentRecord> agents;
-    int scans = 0;
+    // Counted on the agents' pool, where the scan runs.
+    std::atomic<int> scans = 0;
     int codexOpenings = 0;
     QList<QUrl> openedUrls;
     QStringList revealed;
