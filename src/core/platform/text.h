@@ -23,6 +23,8 @@ qsizetype characterCount(const QString &text);
 QString prefixCharacters(const QString &text, qsizetype count);
 // Cuts to `limit` user-perceived characters: longer texts keep limit-3 and gain "...".
 QString truncatedWithEllipsis(const QString &text, qsizetype limit);
+// Exactly 64 lower-case hexadecimal digits: a SHA-256 digest as it is written in files and names.
+bool isSha256Hex(const QString &text);
 // Orders by Unicode scalar values (not UTF-16 code units).
 int compareScalars(const QString &a, const QString &b);
 inline bool scalarLess(const QString &a, const QString &b)

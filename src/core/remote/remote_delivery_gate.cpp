@@ -8,20 +8,6 @@
 
 #include <QJsonObject>
 
-#include <algorithm>
-
-namespace {
-
-bool isFingerprint(const QString &text) {
-    if (text.size() != 64) {
-        return false;
-    }
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
-}
-
-} // namespace
-
 std::expected<std::shared_ptr<RemoteDeliveryGate>, RemoteLedgerError>
 RemoteDeliveryGate::create(const QUuid &executorID, const QString &ledgerPath,
                            std::shared_ptr<CodexBridging> bridge) {
@@ -81,7 +67,7 @@ RemoteDeliveryGate::decodeLedger(const QByteArray &bytes) {
         const QJsonObject entry = it.value().toObject();
         const QJsonValue fingerprint = entry.value(QStringLiteral("fingerprint"));
         const auto decoded = RemoteLedgerFile::entryState(entry);
-        if (!fingerprint.isString() || !isFingerprint(fingerprint.toString()) || !decoded) {
+        if (!fingerprint.isString() || !Text::isSha256Hex(fingerprint.toString()) || !decoded) {
             return std::nullopt;
         }
         attempts.insert(it.key(), Attempt{fingerprint.toString(), *decoded});
