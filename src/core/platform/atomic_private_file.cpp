@@ -1,6 +1,7 @@
 #include "platform/atomic_private_file.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/unique_descriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,12 +51,12 @@ std::expected<void, Error> write(const QString &path, const QByteArray &bytes) {
     QByteArray pattern =
         QFile::encodeName(folder + u'/' + u'.' + info.fileName() + QStringLiteral(".XXXXXX"));
     // mkostemp creates the file 0600 and never follows a link; no child process inherits it.
-    FileDescriptor temporary(::mkostemp(pattern.data(), O_CLOEXEC));
+    UniqueDescriptor temporary(::mkostemp(pattern.data(), O_CLOEXEC));
     if (temporary.get() < 0) {
         return std::unexpected(Error::notWritten);
     }
     if (!FileDescriptors::writeAll(temporary.get(), bytes) || ::fsync(temporary.get()) != 0 ||
-        !temporary.close()) {
+        !FileDescriptors::closeChecked(temporary.release())) {
         ::unlink(pattern.constData());
         return std::unexpected(Error::notWritten);
     }

@@ -1,20 +1,10 @@
 #include "platform/file_descriptor.h"
 
+#include "platform/unique_descriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-
-FileDescriptor::~FileDescriptor() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
-bool FileDescriptor::close() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd >= 0 && ::close(fd) == 0;
-}
 
 namespace FileDescriptors {
 
@@ -33,8 +23,12 @@ bool writeAll(int fd, const QByteArray &bytes) {
     return true;
 }
 
+bool closeChecked(int fd) {
+    return fd >= 0 && ::close(fd) == 0;
+}
+
 void syncFolder(const QByteArray &nativeFolder) {
-    FileDescriptor fd(::open(nativeFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor fd(::open(nativeFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) {
         ::fsync(fd.get());
     }

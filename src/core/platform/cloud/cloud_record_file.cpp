@@ -2,6 +2,7 @@
 
 #include "platform/cloud/cloud_file_name.h"
 #include "platform/file_descriptor.h"
+#include "platform/unique_descriptor.h"
 #include "platform/uuid.h"
 
 #include <QDir>
@@ -86,11 +87,12 @@ std::expected<Identity, CloudDatabaseError> write(const QString &folder, const Q
     const QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.pw-") +
                                               Uuid::format(Uuid::create()) + QStringLiteral(".tmp"));
 
-    FileDescriptor fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueDescriptor fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         return std::unexpected(CloudDatabaseError::storageFailure);
     }
-    if (!FileDescriptors::writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
+    if (!FileDescriptors::writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 ||
+        !FileDescriptors::closeChecked(fd.release())) {
         ::unlink(temp.constData());
         return std::unexpected(CloudDatabaseError::storageFailure);
     }
@@ -111,7 +113,7 @@ std::expected<Identity, CloudDatabaseError> write(const QString &folder, const Q
 }
 
 std::optional<Read> read(const QString &path) {
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         return std::nullopt;
     }
