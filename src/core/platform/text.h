@@ -25,6 +25,10 @@ QString prefixCharacters(const QString &text, qsizetype count);
 QString truncatedWithEllipsis(const QString &text, qsizetype limit);
 // Exactly 64 lower-case hexadecimal digits: a SHA-256 digest as it is written in files and names.
 bool isSha256Hex(const QString &text);
+// The form both sides of a text search take: case folded and canonically composed, so that
+// "É" finds "é" and a precomposed "é" finds "e" + U+0301 and the other way round.
+// A search matches when the folded text contains the folded query.
+QString searchFolded(const QString &text);
 // Orders by Unicode scalar values (not UTF-16 code units).
 int compareScalars(const QString &a, const QString &b);
 inline bool scalarLess(const QString &a, const QString &b)
