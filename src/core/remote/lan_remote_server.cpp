@@ -1,0 +1,165 @@
+#include "remote/lan_remote_server.h"
+
+#include "platform/bundle_info.h"
+#include "remote/avahi_service_advertiser.h"
+#include "remote/http_response.h"
+#include "remote/pairing_authorization.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace {
+
+std::optional<QString> &clientVersionStorage() {
+    static std::optional<QString> version;
+    return version;
+}
+
+// Answers one request in a task of its own; the server and the connection may be gone by
+// the time the route table has an answer, and then nothing is sent.
+QCoro::Task<void> answerRequest(std::shared_ptr<RemoteRouteTable> routes, QPointer<HTTPConnection> connection,
+                                HTTPRequest request) {
+    const std::expected<RemoteAnswer, RemoteRouteFailure> result =
+        co_await routes->respond(std::move(request));
+    if (!connection) {
+        co_return;
+    }
+    connection->send(result ? result->bytes : HTTPResponse::response(500, QByteArrayLiteral("{}")));
+}
+
+} // namespace
+
+QString LANRemoteServer::appVersion() {
+    const std::optional<QString> version = BundleInfo::value(QStringLiteral("CFBundleShortVersionString"));
+    return version.value_or(QStringLiteral("0"));
+}
+
+std::optional<QString> LANRemoteServer::lastClientVersion() {
+    return clientVersionStorage();
+}
+
+void LANRemoteServer::setLastClientVersion(const QString &version) {
+    clientVersionStorage() = version;
+}
+
+LANRemoteServer::LANRemoteServer(std::shared_ptr<RemoteRouteTable> routes, QString pairingCode,
+                                 Options options, QObject *parent)
+    : QObject(parent)
+    , m_routes(std::move(routes))
+    , m_pairingCode(std::move(pairingCode))
+    , m_options(std::move(options))
+    , m_throttle(m_options.clock) {
+    const qint64 shortest = std::min(m_options.limits.idleTimeoutMs, m_options.limits.lingerTimeoutMs);
+    m_sweepTimer.setInterval(static_cast<int>(std::clamp<qint64>(shortest / 4, 10, 1000)));
+    connect(&m_sweepTimer, &QTimer::timeout, this, &LANRemoteServer::sweep);
+}
+
+LANRemoteServer::~LANRemoteServer() {
+    stop();
+}
+
+std::expected<void, QString> LANRemoteServer::start() {
+    if (m_listener) {
+        return {};
+    }
+    auto listener = std::make_unique<QTcpServer>();
+    if (!listener->listen(QHostAddress::Any, 0)) {
+        return std::unexpected(listener->errorString());
+    }
+    connect(listener.get(), &QTcpServer::newConnection, this, &LANRemoteServer::accept);
+    connect(listener.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+        // Running out of descriptors is passing; anything else ends listening, without a retry.
+        if (error != QAbstractSocket::SocketResourceError) {
+            setRunning(false, std::nullopt);
+        }
+    });
+    const quint16 port = listener->serverPort();
+    m_listener = std::move(listener);
+    m_sweepTimer.start();
+    setRunning(true, port);
+    if (m_options.advertise) {
+        m_advertiser =
+            new AvahiServiceAdvertiser(m_options.advertiserBus.value_or(QDBusConnection::systemBus()),
+                                       QStringLiteral("Brisklet"), QStringLiteral("_brisklet._tcp"), this);
+        m_advertiser->advertise(port);
+    }
+    return {};
+}
+
+void LANRemoteServer::stop() {
+    if (m_advertiser) {
+        delete m_advertiser;
+    }
+    if (m_listener) {
+        m_listener->close();
+        m_listener.reset();
+    }
+    const QHash<QUuid, HTTPConnection *> connections = std::exchange(m_connections, {});
+    for (HTTPConnection *connection : connections) {
+        connection->disconnect(this);
+        connection->cancel();
+        connection->deleteLater();
+    }
+    m_sweepTimer.stop();
+    setRunning(false, std::nullopt);
+}
+
+void LANRemoteServer::setRunning(bool running, std::optional<quint16> port) {
+    m_port = port;
+    if (m_isRunning != running) {
+        m_isRunning = running;
+        Q_EMIT runningChanged(running);
+    }
+}
+
+void LANRemoteServer::accept() {
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket *socket = m_listener->nextPendingConnection();
+        const QUuid key = QUuid::createUuid();
+        auto *connection = new HTTPConnection(
+            socket, m_options.limits,
+            [this](const HTTPRequestHead &head, const QHostAddress &peer) { return checkHead(head, peer); },
+            [this, key](const HTTPRequest &request) { answer(key, request); }, this);
+        m_connections.insert(key, connection);
+        connect(connection, &HTTPConnection::finished, this, [this, key] {
+            if (HTTPConnection *ended = m_connections.take(key)) {
+                ended->deleteLater();
+            }
+        });
+        connection->start();
+    }
+}
+
+std::optional<int> LANRemoteServer::checkHead(const HTTPRequestHead &head, const QHostAddress &peer) {
+    if (RemoteRouteTable::isPing(head.path)) {
+        return std::nullopt;
+    }
+    // A peer that failed too often waits without its code being looked at.
+    if (m_throttle.isLockedOut(peer)) {
+        return 401;
+    }
+    const auto authorization = head.headers.constFind(QStringLiteral("authorization"));
+    const std::optional<QString> value =
+        authorization == head.headers.cend() ? std::nullopt : std::optional<QString>(*authorization);
+    if (!PairingAuthorization::isAuthorized(value, m_pairingCode)) {
+        m_throttle.recordFailure(peer);
+        return 401;
+    }
+    m_throttle.recordSuccess(peer);
+    return std::nullopt;
+}
+
+void LANRemoteServer::answer(const QUuid &key, const HTTPRequest &request) {
+    answerRequest(m_routes, QPointer<HTTPConnection>(m_connections.value(key)), request);
+}
+
+void LANRemoteServer::sweep() {
+    const qint64 now = QDeadlineTimer::current().deadline();
+    // Expiring emits finished(), which edits the table: walk a copy.
+    const QList<HTTPConnection *> connections = m_connections.values();
+    for (HTTPConnection *connection : connections) {
+        connection->expireIfOverdue(now);
+    }
+}
