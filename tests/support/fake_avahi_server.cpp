@@ -83,6 +83,9 @@ void FakeAvahiEntryGroup::Commit() {
     for (qsizetype index : m_entries) {
         FakeAvahiServer::Service &service = m_server.services[index];
         service.committed = true;
+        if (m_server.onCommit) {
+            m_server.onCommit(service);
+        }
         if (m_server.collideAfterCommit.remove(service.name)) {
             collides = true;
         }

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 class FakeAvahiEntryGroup;
 
 // A minimal org.freedesktop.Avahi daemon on its own connection to a (private) bus:
@@ -38,6 +40,8 @@ public:
     // Every service added, in order; an entry stays after a Reset or Free, marked.
     QList<Service> services;
     QStringList calls;
+    // Called for every service when its group is committed.
+    std::function<void(const Service &service)> onCommit;
 
 public Q_SLOTS:
     QDBusObjectPath EntryGroupNew();

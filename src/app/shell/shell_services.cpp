@@ -10,6 +10,8 @@
 #include "platform/bundle_info.h"
 #include "platform/user_notifier.h"
 #include "process/foundation_process_runner.h"
+#include "remote/lan_remote_server.h"
+#include "shell/lan_remote_service.h"
 #include "store/larkspur_store.h"
 #include "store/persistence_error.h"
 
@@ -45,9 +47,11 @@ ShellServices ShellServices::standard() {
         }
         return std::move(*created);
     };
-    services.makeRemoteServer = [](const QUuid &, const QString &, const QString &) -> RemoteResult {
-        // The local-network server is not part of this build yet.
-        return std::unexpected(QStringLiteral("Remote continuation is not available."));
+    services.makeRemoteServer = [](const QUuid &, const QString &pairingCode,
+                                   const QString &) -> RemoteResult {
+        auto server = std::make_unique<LANRemoteServer>(std::make_shared<RemoteRouteTable>(pairingCode),
+                                                        pairingCode, LANRemoteServer::Options{});
+        return std::make_unique<LanRemoteService>(std::move(server));
     };
     services.makeCapturePanel = [](LarkspurStore &store, std::function<void()> onOpenInbox) {
         return std::make_unique<CapturePanelController>(store, std::move(onOpenInbox));

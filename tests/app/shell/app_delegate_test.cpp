@@ -514,11 +514,13 @@ TEST_F(AppDelegateTest, ARemoteServerThatCannotStartTurnsTheSwitchOffAndSaysWhy)
         notifier.posted.clear();
         app.toggleRemoteContinuation();
         EXPECT_EQ(app.remoteService(), nullptr) << c.name;
-        EXPECT_FALSE(settings.defaults().boolean(QStringLiteral("Brisklet.remoteContinuationEnabled")).value_or(true))
+        EXPECT_FALSE(
+            settings.defaults().boolean(QStringLiteral("Brisklet.remoteContinuationEnabled")).value_or(true))
             << c.name;
         EXPECT_FALSE(app.statusMenuState().remoteContinuationEnabled) << c.name;
         ASSERT_EQ(notifier.posted.size(), 1) << c.name;
-        EXPECT_EQ(notifier.posted.first().title, QStringLiteral("Remote sessions could not start and were switched off."));
+        EXPECT_EQ(notifier.posted.first().title,
+                  QStringLiteral("Remote sessions could not start and were switched off."));
         EXPECT_EQ(notifier.posted.first().body, c.createError.value_or(c.startError.value_or(QString())));
     }
     // Switched on again once the cause is gone, it starts.
