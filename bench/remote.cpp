@@ -164,7 +164,7 @@ public:
             item.id = QStringLiteral("0199a000-0000-7000-8000-00000000000%1").arg(i);
             item.title = QStringLiteral("Task %1").arg(i);
             item.projectDirectory = QStringLiteral("/home/user/project%1").arg(i);
-            item.recency = QDateTime::fromSecsSinceEpoch(1'750'000'000 + i, QTimeZone::UTC);
+            item.recency = QDateTime::fromSecsSinceEpoch(1'750'000'000 + i, Qt::UTC);
             items.append(item);
         }
         co_return items;

@@ -96,7 +96,7 @@ void LANRemoteServer::stop() {
         m_listener->close();
         m_listener.reset();
     }
-    const QHash<QUuid, HTTPConnection *> connections = std::exchange(m_connections, {});
+    const QHash<quint64, HTTPConnection *> connections = std::exchange(m_connections, {});
     for (HTTPConnection *connection : connections) {
         connection->disconnect(this);
         connection->cancel();
@@ -117,7 +117,7 @@ void LANRemoteServer::setRunning(bool running, std::optional<quint16> port) {
 void LANRemoteServer::accept() {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket *socket = m_listener->nextPendingConnection();
-        const QUuid key = QUuid::createUuid();
+        const quint64 key = ++m_nextKey;
         auto *connection = new HTTPConnection(
             socket, m_options.limits,
             [this](const HTTPRequestHead &head, const QHostAddress &peer) { return checkHead(head, peer); },
@@ -151,7 +151,7 @@ std::optional<int> LANRemoteServer::checkHead(const HTTPRequestHead &head, const
     return std::nullopt;
 }
 
-void LANRemoteServer::answer(const QUuid &key, const HTTPRequest &request) {
+void LANRemoteServer::answer(quint64 key, const HTTPRequest &request) {
     answerRequest(m_routes, QPointer<HTTPConnection>(m_connections.value(key)), request);
 }
 

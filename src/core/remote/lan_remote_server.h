@@ -12,7 +12,6 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTimer>
-#include <QUuid>
 
 #include <expected>
 #include <memory>
@@ -64,7 +63,7 @@ Q_SIGNALS:
 private:
     void accept();
     std::optional<int> checkHead(const HTTPRequestHead &head, const QHostAddress &peer);
-    void answer(const QUuid &key, const HTTPRequest &request);
+    void answer(quint64 key, const HTTPRequest &request);
     void sweep();
     void setRunning(bool running, std::optional<quint16> port);
 
@@ -75,7 +74,9 @@ private:
     PairingAttemptThrottle m_throttle;
     std::unique_ptr<QTcpServer> m_listener;
     QPointer<AvahiServiceAdvertiser> m_advertiser;
-    QHash<QUuid, HTTPConnection *> m_connections;
+    // Keyed by a number drawn at acceptance.
+    QHash<quint64, HTTPConnection *> m_connections;
+    quint64 m_nextKey = 0;
     QTimer m_sweepTimer;
     bool m_isRunning = false;
     std::optional<quint16> m_port;

@@ -25,14 +25,18 @@ bool RemoteRouteTable::isPing(const QString &path) {
 }
 
 QByteArray RemoteRouteTable::pingBody() {
-    const QString version = QString::number(LANRemoteServer::protocolVersion);
-    const QJsonObject body{
-        {QStringLiteral("name"), QStringLiteral("Brisklet")},
-        {QStringLiteral("version"), version},
-        {QStringLiteral("protocol"), version},
-        {QStringLiteral("appVersion"), LANRemoteServer::appVersion()},
-    };
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    // Nothing in it changes during a run.
+    static const QByteArray body = [] {
+        const QString version = QString::number(LANRemoteServer::protocolVersion);
+        const QJsonObject object{
+            {QStringLiteral("name"), QStringLiteral("Brisklet")},
+            {QStringLiteral("version"), version},
+            {QStringLiteral("protocol"), version},
+            {QStringLiteral("appVersion"), LANRemoteServer::appVersion()},
+        };
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }();
+    return body;
 }
 
 QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> RemoteRouteTable::respond(HTTPRequest request) {
