@@ -31,6 +31,13 @@ EXTRA_ENTRIES = [
      "A delivery is running. Your edit was not saved and the stored text is back."),
     # The shell's report of a remote server that could not start (the switch goes off).
     ("远程会话未能启动，已关闭。", "Remote sessions could not start and were switched off."),
+    # Why remote continuation could not start: its send ledger.
+    ("远程续接未启动：无法读取发送记录文件。",
+     "Remote continuation did not start: the send ledger could not be read."),
+    ("远程续接未启动：发送记录文件已损坏，已原样保留。请检查或移走该文件后再开启。",
+     "Remote continuation did not start: the send ledger is damaged and was left as it is. Check or move the file, then turn it on again."),
+    ("远程续接未启动：无法写入发送记录文件。",
+     "Remote continuation did not start: the send ledger could not be written."),
 ]
 
 ROW = re.compile(r'^\| "(.*)" \| "(.*)" \|\s*$')
