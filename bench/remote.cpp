@@ -7,10 +7,12 @@
 //   taskset -c 0,1 bench-remote [seconds per load phase, default 5]
 
 #include "codex/codex_bridging.h"
+#include "remote/codex_session_reply_reader.h"
 #include "remote/lan_remote_server.h"
 #include "remote/remote_route_table.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -194,8 +196,12 @@ int main(int argc, char *argv[]) {
 
     LANRemoteServer::Options options;
     options.advertise = false;
-    auto routes = std::make_shared<RemoteRouteTable>(QString::fromStdString(code));
-    LANRemoteServer server(routes, QString::fromStdString(code), options);
+    // No session files: every task's last reply is looked for and not found.
+    QTemporaryDir sessions;
+    LANRemoteServer server(RemoteRouteServices{QString::fromStdString(code), QUuid::createUuid(),
+                                               std::make_shared<ImmediateBridge>(), nullptr,
+                                               std::make_shared<CodexSessionReplyReader>(sessions.path())},
+                           options);
     if (!server.start()) {
         std::fprintf(stderr, "the server did not start\n");
         return 1;

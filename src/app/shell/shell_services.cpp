@@ -47,11 +47,14 @@ ShellServices ShellServices::standard() {
         }
         return std::move(*created);
     };
-    services.makeRemoteServer = [](const QUuid &, const QString &pairingCode,
-                                   const QString &) -> RemoteResult {
-        auto server = std::make_unique<LANRemoteServer>(std::make_shared<RemoteRouteTable>(pairingCode),
-                                                        pairingCode, LANRemoteServer::Options{});
-        return std::make_unique<LanRemoteService>(std::move(server));
+    services.makeRemoteServer = [](const QUuid &executorId, const QString &pairingCode,
+                                   const QString &ledgerPath) -> RemoteResult {
+        auto server =
+            LANRemoteServer::create(executorId, pairingCode, makeCodexBridge(), ledgerPath, std::nullopt);
+        if (!server) {
+            return std::unexpected(describe(server.error(), ledgerPath));
+        }
+        return std::make_unique<LanRemoteService>(std::move(*server));
     };
     services.makeCapturePanel = [](LarkspurStore &store, std::function<void()> onOpenInbox) {
         return std::make_unique<CapturePanelController>(store, std::move(onOpenInbox));

@@ -2,8 +2,10 @@
 
 #include "platform/bundle_info.h"
 #include "remote/avahi_service_advertiser.h"
+#include "remote/codex_session_reply_reader.h"
 #include "remote/http_response.h"
 #include "remote/pairing_authorization.h"
+#include "remote/remote_command_executor.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
@@ -44,11 +46,28 @@ void LANRemoteServer::setLastClientVersion(const QString &version) {
     clientVersionStorage() = version;
 }
 
-LANRemoteServer::LANRemoteServer(std::shared_ptr<RemoteRouteTable> routes, QString pairingCode,
-                                 Options options, QObject *parent)
+std::expected<std::unique_ptr<LANRemoteServer>, RemoteLedgerError>
+LANRemoteServer::create(const QUuid &executorID, const QString &pairingCode,
+                        std::shared_ptr<CodexBridging> bridge, const QString &ledgerPath,
+                        const std::optional<QString> &sessionsDirectory, Options options) {
+    auto executor = RemoteCommandExecutor::create(executorID, ledgerPath, bridge);
+    if (!executor) {
+        return std::unexpected(executor.error());
+    }
+    RemoteRouteServices services{
+        pairingCode,
+        executorID,
+        std::move(bridge),
+        std::move(*executor),
+        std::make_shared<CodexSessionReplyReader>(
+            sessionsDirectory.value_or(CodexSessionReplyReader::defaultSessionsDirectory())),
+    };
+    return std::make_unique<LANRemoteServer>(std::move(services), std::move(options));
+}
+
+LANRemoteServer::LANRemoteServer(RemoteRouteServices services, Options options, QObject *parent)
     : QObject(parent)
-    , m_routes(std::move(routes))
-    , m_pairingCode(std::move(pairingCode))
+    , m_routes(std::make_shared<RemoteRouteTable>(std::move(services)))
     , m_options(std::move(options))
     , m_throttle(m_options.clock) {
     const qint64 shortest = std::min(m_options.limits.idleTimeoutMs, m_options.limits.lingerTimeoutMs);
@@ -143,7 +162,7 @@ std::optional<int> LANRemoteServer::checkHead(const HTTPRequestHead &head, const
     const auto authorization = head.headers.constFind(QStringLiteral("authorization"));
     const std::optional<QString> value =
         authorization == head.headers.cend() ? std::nullopt : std::optional<QString>(*authorization);
-    if (!PairingAuthorization::isAuthorized(value, m_pairingCode)) {
+    if (!PairingAuthorization::isAuthorized(value, pairingCode())) {
         m_throttle.recordFailure(peer);
         return 401;
     }

@@ -3,6 +3,7 @@
 #include "remote/avahi_service_advertiser.h"
 #include "remote/http_connection.h"
 #include "remote/pairing_attempt_throttle.h"
+#include "remote/remote_ledger_error.h"
 #include "remote/remote_route_table.h"
 
 #include <QDBusConnection>
@@ -12,10 +13,20 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTimer>
+#include <QUuid>
 
 #include <expected>
 #include <memory>
 #include <optional>
+
+// What tests and the bench change; the application uses the defaults.
+struct LANRemoteServerOptions {
+    HTTPConnection::Limits limits;
+    // None: the system bus, where the Avahi daemon lives.
+    std::optional<QDBusConnection> advertiserBus;
+    bool advertise = true;
+    PairingAttemptThrottle::Clock clock;
+};
 
 // The plain-HTTP server the paired phone talks to on the local network: any free
 // port on every interface, advertised as "Brisklet" of type "_brisklet._tcp", one
@@ -24,14 +35,7 @@ class LANRemoteServer : public QObject {
     Q_OBJECT
 
 public:
-    // What tests and the bench change; the application uses the defaults.
-    struct Options {
-        HTTPConnection::Limits limits;
-        // None: the system bus, where the Avahi daemon lives.
-        std::optional<QDBusConnection> advertiserBus;
-        bool advertise = true;
-        PairingAttemptThrottle::Clock clock;
-    };
+    using Options = LANRemoteServerOptions;
 
     static constexpr int protocolVersion = 1;
     // "CFBundleShortVersionString", else "0".
@@ -40,8 +44,13 @@ public:
     static std::optional<QString> lastClientVersion();
     static void setLastClientVersion(const QString &version);
 
-    LANRemoteServer(std::shared_ptr<RemoteRouteTable> routes, QString pairingCode, Options options,
-                    QObject *parent = nullptr);
+    // Builds the executor (loading its ledger, the only step that can fail) and the reply
+    // reader (none: ~/.codex/sessions); opens no socket.
+    static std::expected<std::unique_ptr<LANRemoteServer>, RemoteLedgerError>
+    create(const QUuid &executorID, const QString &pairingCode, std::shared_ptr<CodexBridging> bridge,
+           const QString &ledgerPath, const std::optional<QString> &sessionsDirectory, Options options = {});
+
+    explicit LANRemoteServer(RemoteRouteServices services, Options options = {}, QObject *parent = nullptr);
     ~LANRemoteServer() override;
 
     // Listens and advertises; does nothing while a listener is held.
@@ -51,7 +60,8 @@ public:
 
     bool isRunning() const { return m_isRunning; }
     std::optional<quint16> port() const { return m_port; }
-    QString pairingCode() const { return m_pairingCode; }
+    QString pairingCode() const { return m_routes->services().pairingCode; }
+    QUuid executorID() const { return m_routes->services().executorID; }
     // Connections accepted and not yet ended.
     qsizetype connectionCount() const { return m_connections.size(); }
     const PairingAttemptThrottle &throttle() const { return m_throttle; }
@@ -69,7 +79,6 @@ private:
 
     // Shared with the answers under way, which may outlive the server.
     std::shared_ptr<RemoteRouteTable> m_routes;
-    QString m_pairingCode;
     Options m_options;
     PairingAttemptThrottle m_throttle;
     std::unique_ptr<QTcpServer> m_listener;

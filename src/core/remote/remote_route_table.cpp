@@ -1,24 +1,50 @@
 #include "remote/remote_route_table.h"
 
+#include "codex/codex_bridging.h"
+#include "remote/codex_session_reply_reader.h"
 #include "remote/http_response.h"
 #include "remote/lan_remote_server.h"
 #include "remote/pairing_authorization.h"
+#include "remote/remote_command_executor.h"
+#include "remote/remote_route_path.h"
+#include "remote/wire/remote_command.h"
+#include "remote/wire/remote_command_result.h"
+#include "remote/wire/remote_thread_snapshot.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
 const QString pingPath = QStringLiteral("/v1/ping");
+const QString threadsPath = QStringLiteral("/v1/threads");
+const QString threadsPrefix = QStringLiteral("/v1/threads/");
+const QString sendPath = QStringLiteral("/v1/send");
+const QString messagesSuffix = QStringLiteral("/messages");
+const QString get = QStringLiteral("GET");
+const QString post = QStringLiteral("POST");
+
+// Conversations the phone shows: the last turns of a task.
+constexpr qsizetype threadMessageLimit = 80;
 
 RemoteAnswer answer(int status, const QByteArray &body) {
     return RemoteAnswer{HTTPResponse::response(status, body)};
 }
 
+QByteArray compact(const QJsonArray &array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QString> header(const HTTPRequest &request, const QString &name) {
+    const auto found = request.headers.constFind(name);
+    return found == request.headers.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
 } // namespace
 
-RemoteRouteTable::RemoteRouteTable(QString pairingCode)
-    : m_pairingCode(std::move(pairingCode)) {}
+RemoteRouteTable::RemoteRouteTable(RemoteRouteServices services)
+    : m_services(std::move(services)) {}
 
 bool RemoteRouteTable::isPing(const QString &path) {
     return path == pingPath;
@@ -43,15 +69,87 @@ QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> RemoteRouteTable::r
     if (isPing(request.path)) {
         co_return answer(200, pingBody());
     }
-    const auto authorization = request.headers.constFind(QStringLiteral("authorization"));
-    const std::optional<QString> value =
-        authorization == request.headers.cend() ? std::nullopt : std::optional<QString>(*authorization);
-    if (!PairingAuthorization::isAuthorized(value, m_pairingCode)) {
+    if (!PairingAuthorization::isAuthorized(header(request, QStringLiteral("authorization")),
+                                            m_services.pairingCode)) {
         co_return answer(401, QByteArrayLiteral("{}"));
     }
-    const auto version = request.headers.constFind(QStringLiteral("x-brisklet-version"));
-    if (version != request.headers.cend()) {
+    if (const std::optional<QString> version = header(request, QStringLiteral("x-brisklet-version"))) {
         LANRemoteServer::setLastClientVersion(*version);
     }
+    const QString &path = request.path;
+    if (request.method == get && path == threadsPath) {
+        co_return co_await threads();
+    }
+    if (request.method == get && path.startsWith(threadsPrefix) && path.endsWith(messagesSuffix)) {
+        co_return threadMessages(path);
+    }
+    if (request.method == post && path == sendPath) {
+        co_return co_await send(std::move(request.body));
+    }
     co_return answer(404, QByteArrayLiteral("{}"));
+}
+
+QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> RemoteRouteTable::threads() {
+    if (!m_services.bridge || !m_services.reader) {
+        co_return std::unexpected(RemoteRouteFailure::listingFailed);
+    }
+    // Copies: the route table may be asked again while the listing is awaited.
+    const std::shared_ptr<CodexBridging> bridge = m_services.bridge;
+    const std::shared_ptr<CodexSessionReplyReader> reader = m_services.reader;
+    const QUuid executorID = m_services.executorID;
+    const auto listed = co_await bridge->listThreads();
+    if (!listed) {
+        co_return std::unexpected(RemoteRouteFailure::listingFailed);
+    }
+    QJsonArray array;
+    for (const WorkContextItem &item : *listed) {
+        const RemoteThreadSnapshot snapshot{
+            item.id,
+            item.title,
+            item.projectDirectory,
+            reader->latestAssistantText(item.id).value_or(QString()),
+            item.recency,
+            executorID,
+        };
+        array.append(snapshot.toJson());
+    }
+    co_return answer(200, compact(array));
+}
+
+RemoteAnswer RemoteRouteTable::threadMessages(const QString &path) const {
+    const std::optional<QString> id = RemoteRoutePath::routeId(path, threadsPrefix, messagesSuffix);
+    if (!id) {
+        return answer(400, QByteArrayLiteral("[]"));
+    }
+    QJsonArray array;
+    if (m_services.reader) {
+        for (const RemoteConversationMessage &message :
+             m_services.reader->messages(*id, threadMessageLimit)) {
+            array.append(message.toJson());
+        }
+    }
+    return answer(200, compact(array));
+}
+
+QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> RemoteRouteTable::send(QByteArray body) {
+    const std::optional<RemoteCommand> command = RemoteCommand::decode(body);
+    if (!command) {
+        co_return std::unexpected(RemoteRouteFailure::undecodableBody);
+    }
+    if (!m_services.executor || !m_services.reader) {
+        co_return std::unexpected(RemoteRouteFailure::executorFailed);
+    }
+    const std::shared_ptr<RemoteCommandExecutor> executor = m_services.executor;
+    const std::shared_ptr<CodexSessionReplyReader> reader = m_services.reader;
+    const auto state = co_await executor->execute(*command);
+    if (!state) {
+        co_return std::unexpected(RemoteRouteFailure::executorFailed);
+    }
+    const RemoteCommandResult result{
+        command->id,
+        *state,
+        reader->latestAssistantText(command->threadID, command->createdAt),
+        QDateTime::currentDateTimeUtc(),
+    };
+    co_return answer(200, result.encoded());
 }

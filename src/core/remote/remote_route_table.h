@@ -5,8 +5,14 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QUuid>
 
 #include <expected>
+#include <memory>
+
+class CodexBridging;
+class CodexSessionReplyReader;
+class RemoteCommandExecutor;
 
 // Why the route table could not answer; the server answers each of them 500 "{}".
 enum class RemoteRouteFailure {
@@ -24,17 +30,32 @@ struct RemoteAnswer {
     bool operator==(const RemoteAnswer &) const = default;
 };
 
+// What the routes read and call. A missing part makes its routes fail (500).
+struct RemoteRouteServices {
+    QString pairingCode;
+    QUuid executorID;
+    std::shared_ptr<CodexBridging> bridge;
+    std::shared_ptr<RemoteCommandExecutor> executor;
+    std::shared_ptr<CodexSessionReplyReader> reader;
+};
+
 // The phone's API: turns one request into the complete bytes of one answer.
 class RemoteRouteTable {
 public:
-    explicit RemoteRouteTable(QString pairingCode);
+    explicit RemoteRouteTable(RemoteRouteServices services);
 
     QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> respond(HTTPRequest request);
+
+    const RemoteRouteServices &services() const { return m_services; }
 
     static bool isPing(const QString &path);
     // The ping body: name, protocol version (twice) and the application's version.
     static QByteArray pingBody();
 
 private:
-    QString m_pairingCode;
+    QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> threads();
+    QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> send(QByteArray body);
+    RemoteAnswer threadMessages(const QString &path) const;
+
+    RemoteRouteServices m_services;
 };

@@ -18,8 +18,8 @@ LANRemoteServer::Options onSessionBus() {
 }
 
 std::unique_ptr<LANRemoteServer> makeServer(LANRemoteServer::Options options) {
-    return std::make_unique<LANRemoteServer>(std::make_shared<RemoteRouteTable>(QStringLiteral("123456")),
-                                             QStringLiteral("123456"), options);
+    return std::make_unique<LANRemoteServer>(RemoteRouteServices{QStringLiteral("123456"), {}, {}, {}, {}},
+                                             options);
 }
 
 TEST(AvahiServiceAdvertiser, TheServerAdvertisesItsPortAndWithdrawsOnStop) {

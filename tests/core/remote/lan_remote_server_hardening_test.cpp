@@ -22,7 +22,7 @@ protected:
         options.limits.idleTimeoutMs = 300;
         options.clock = [this] { return now; };
         server = std::make_unique<LANRemoteServer>(
-            std::make_shared<RemoteRouteTable>(QString::fromUtf8(code)), QString::fromUtf8(code), options);
+            RemoteRouteServices{QString::fromUtf8(code), {}, {}, {}, {}}, options);
         ASSERT_TRUE(server->start());
     }
 
