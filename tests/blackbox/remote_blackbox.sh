@@ -14,7 +14,10 @@ bus_pid=""
 avahi_pid=""
 app_pid=""
 cleanup() {
-  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
+  if [[ -n $app_pid ]]; then
+    kill -KILL "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
   [[ -n $avahi_pid ]] && kill "$avahi_pid" 2>/dev/null || true
   [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -128,4 +131,9 @@ if os.environ.get("REMOTE_BLACKBOX_SEND", "1") == "1":
     assert b"from the phone" in b" ".join(queued[0]), queued
 PY
 kill -0 "$app_pid" 2>/dev/null || fail "the application died"
+# A normal quit withdraws the advertisement and ends the run cleanly.
+kill -TERM "$app_pid"
+wait_for '! kill -0 $app_pid 2>/dev/null' 20 || fail "the application did not quit on SIGTERM"
+wait "$app_pid" || fail "the application exited with $?"
+app_pid=""
 echo "PASS"
