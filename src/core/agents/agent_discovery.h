@@ -1,28 +1,13 @@
 #pragma once
 
+#include "agents/agent_record.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <set>
 #include <vector>
-
-// One coding agent found on this machine.
-struct AgentRecord {
-    enum class Kind { cli, app };
-    enum class Capability { detect, session, chat, drive };
-
-    QString id;
-    QString displayName;
-    Kind kind = Kind::cli;
-    QString executablePath;
-    std::optional<QString> version;
-    std::optional<QString> configDirectory;
-    std::set<Capability> capabilities;
-
-    bool hasCapability(Capability capability) const { return capabilities.contains(capability); }
-    bool operator==(const AgentRecord &) const = default;
-};
 
 // Finds the installed coding agents. For now the catalog holds the two command-line
 // agents the first run can hand ideas to (Codex and Claude Code), looked up on PATH.
