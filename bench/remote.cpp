@@ -198,10 +198,12 @@ int main(int argc, char *argv[]) {
     options.advertise = false;
     // No session files: every task's last reply is looked for and not found.
     QTemporaryDir sessions;
-    LANRemoteServer server(RemoteRouteServices{QString::fromStdString(code), QUuid::createUuid(),
-                                               std::make_shared<ImmediateBridge>(), nullptr,
-                                               std::make_shared<CodexSessionReplyReader>(sessions.path())},
-                           options);
+    LANRemoteServer server(
+        RemoteRouteServices{.pairingCode = QString::fromStdString(code),
+                            .executorID = QUuid::createUuid(),
+                            .bridge = std::make_shared<ImmediateBridge>(),
+                            .reader = std::make_shared<CodexSessionReplyReader>(sessions.path())},
+        options);
     if (!server.start()) {
         std::fprintf(stderr, "the server did not start\n");
         return 1;

@@ -1,5 +1,6 @@
 #include "shell/shell_services.h"
 
+#include "agents/zorn/zorn_bridge_client.h"
 #include "capture/capture_panel_controller.h"
 #include "codex/codex_bridge.h"
 #include "firstrun/first_run_window_controller.h"
@@ -49,8 +50,9 @@ ShellServices ShellServices::standard() {
     };
     services.makeRemoteServer = [](const QUuid &executorId, const QString &pairingCode,
                                    const QString &ledgerPath) -> RemoteResult {
-        auto server =
-            LANRemoteServer::create(executorId, pairingCode, makeCodexBridge(), ledgerPath, std::nullopt);
+        auto server = LANRemoteServer::create(
+            executorId, pairingCode, makeCodexBridge(), ledgerPath, std::nullopt,
+            std::make_shared<ZornBridgeClient>(ZornBridgeClient::defaultConfiguration()));
         if (!server) {
             return std::unexpected(describe(server.error(), ledgerPath));
         }

@@ -1,5 +1,7 @@
 #include "remote/lan_remote_server.h"
 
+#include "agents/zorn/zorn_session_reader.h"
+#include "platform/app_paths.h"
 #include "platform/bundle_info.h"
 #include "remote/avahi_service_advertiser.h"
 #include "remote/codex_session_reply_reader.h"
@@ -49,7 +51,8 @@ void LANRemoteServer::setLastClientVersion(const QString &version) {
 std::expected<std::unique_ptr<LANRemoteServer>, RemoteLedgerError>
 LANRemoteServer::create(const QUuid &executorID, const QString &pairingCode,
                         std::shared_ptr<CodexBridging> bridge, const QString &ledgerPath,
-                        const std::optional<QString> &sessionsDirectory, Options options) {
+                        const std::optional<QString> &sessionsDirectory,
+                        std::shared_ptr<ZornBridgeClient> zornBridge, Options options) {
     auto executor = RemoteCommandExecutor::create(executorID, ledgerPath, bridge);
     if (!executor) {
         return std::unexpected(executor.error());
@@ -61,6 +64,8 @@ LANRemoteServer::create(const QUuid &executorID, const QString &pairingCode,
         std::move(*executor),
         std::make_shared<CodexSessionReplyReader>(
             sessionsDirectory.value_or(CodexSessionReplyReader::defaultSessionsDirectory())),
+        std::move(zornBridge),
+        std::make_shared<ZornSessionReader>(ZornSessionReader::inHome(AppPaths::home())),
     };
     return std::make_unique<LANRemoteServer>(std::move(services), std::move(options));
 }

@@ -44,11 +44,13 @@ public:
     static std::optional<QString> lastClientVersion();
     static void setLastClientVersion(const QString &version);
 
-    // Builds the executor (loading its ledger, the only step that can fail) and the reply
-    // reader (none: ~/.codex/sessions); opens no socket.
+    // Builds the executor (loading its ledger, the only step that can fail), the reply
+    // reader (none: ~/.codex/sessions) and the reader of the Zorn host's sessions in the
+    // home folder; opens no socket.
     static std::expected<std::unique_ptr<LANRemoteServer>, RemoteLedgerError>
     create(const QUuid &executorID, const QString &pairingCode, std::shared_ptr<CodexBridging> bridge,
-           const QString &ledgerPath, const std::optional<QString> &sessionsDirectory, Options options = {});
+           const QString &ledgerPath, const std::optional<QString> &sessionsDirectory,
+           std::shared_ptr<ZornBridgeClient> zornBridge, Options options = {});
 
     explicit LANRemoteServer(RemoteRouteServices services, Options options = {}, QObject *parent = nullptr);
     ~LANRemoteServer() override;

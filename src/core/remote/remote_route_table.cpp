@@ -1,5 +1,7 @@
 #include "remote/remote_route_table.h"
 
+#include "agents/zorn/zorn_bridge_client.h"
+#include "agents/zorn/zorn_session_reader.h"
 #include "codex/codex_bridging.h"
 #include "remote/codex_session_reply_reader.h"
 #include "remote/http_response.h"
@@ -10,6 +12,8 @@
 #include "remote/wire/remote_command.h"
 #include "remote/wire/remote_command_result.h"
 #include "remote/wire/remote_thread_snapshot.h"
+#include "remote/wire/zorn_remote_decision.h"
+#include "remote/wire/zorn_remote_message.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,11 +26,19 @@ const QString threadsPath = QStringLiteral("/v1/threads");
 const QString threadsPrefix = QStringLiteral("/v1/threads/");
 const QString sendPath = QStringLiteral("/v1/send");
 const QString messagesSuffix = QStringLiteral("/messages");
+const QString zornSubagentsPrefix = QStringLiteral("/v1/zorn/subagents/");
+const QString zornSessionsPath = QStringLiteral("/v1/zorn/sessions");
+const QString zornSessionsPrefix = QStringLiteral("/v1/zorn/sessions/");
+const QString zornApprovalsPath = QStringLiteral("/v1/zorn/approvals");
+const QString zornSendPath = QStringLiteral("/v1/zorn/send");
+const QString zornDecidePath = QStringLiteral("/v1/zorn/decide");
 const QString get = QStringLiteral("GET");
 const QString post = QStringLiteral("POST");
 
 // Conversations the phone shows: the last turns of a task.
 constexpr qsizetype threadMessageLimit = 80;
+constexpr int zornSessionLimit = 30;
+constexpr int zornMessageLimit = 100;
 
 RemoteAnswer answer(int status, const QByteArray &body) {
     return RemoteAnswer{HTTPResponse::response(status, body)};
@@ -34,6 +46,34 @@ RemoteAnswer answer(int status, const QByteArray &body) {
 
 QByteArray compact(const QJsonArray &array) {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QByteArray compact(const QJsonObject &object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray sessionsBody(const QList<ZornSessionSnapshot> &sessions) {
+    QJsonArray array;
+    for (const ZornSessionSnapshot &session : sessions) {
+        array.append(session.toJson());
+    }
+    return compact(array);
+}
+
+QByteArray messagesBody(const QList<RemoteConversationMessage> &messages) {
+    QJsonArray array;
+    for (const RemoteConversationMessage &message : messages) {
+        array.append(message.toJson());
+    }
+    return compact(array);
+}
+
+QByteArray approvalsBody(bool available, const QList<ZornRemoteApproval> &pending) {
+    QJsonArray array;
+    for (const ZornRemoteApproval &approval : pending) {
+        array.append(approval.toJson());
+    }
+    return compact(QJsonObject{{QStringLiteral("available"), available}, {QStringLiteral("pending"), array}});
 }
 
 std::optional<QString> header(const HTTPRequest &request, const QString &name) {
@@ -80,6 +120,24 @@ QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> RemoteRouteTable::r
     if (request.method == get && path == threadsPath) {
         co_return co_await threads();
     }
+    if (request.method == get && path.startsWith(zornSubagentsPrefix)) {
+        co_return zornSubagents(path);
+    }
+    if (request.method == get && path == zornSessionsPath) {
+        co_return zornSessions();
+    }
+    if (request.method == get && path.startsWith(zornSessionsPrefix) && path.endsWith(messagesSuffix)) {
+        co_return zornMessages(path);
+    }
+    if (request.method == get && path == zornApprovalsPath) {
+        co_return co_await zornApprovals();
+    }
+    if (request.method == post && path == zornSendPath) {
+        co_return co_await zornSend(std::move(request.body));
+    }
+    if (request.method == post && path == zornDecidePath) {
+        co_return co_await zornDecide(std::move(request.body));
+    }
     if (request.method == get && path.startsWith(threadsPrefix) && path.endsWith(messagesSuffix)) {
         co_return threadMessages(path);
     }
@@ -121,14 +179,73 @@ RemoteAnswer RemoteRouteTable::threadMessages(const QString &path) const {
     if (!id) {
         return answer(400, QByteArrayLiteral("[]"));
     }
-    QJsonArray array;
-    if (m_services.reader) {
-        for (const RemoteConversationMessage &message :
-             m_services.reader->messages(*id, threadMessageLimit)) {
-            array.append(message.toJson());
-        }
+    return answer(200, messagesBody(m_services.reader ? m_services.reader->messages(*id, threadMessageLimit)
+                                                      : QList<RemoteConversationMessage>()));
+}
+
+RemoteAnswer RemoteRouteTable::zornSubagents(const QString &path) const {
+    const std::optional<QString> id = RemoteRoutePath::routeId(path, zornSubagentsPrefix);
+    if (!id) {
+        return answer(400, QByteArrayLiteral("[]"));
     }
-    return answer(200, compact(array));
+    return answer(200, sessionsBody(m_services.zornSessions
+                                        ? m_services.zornSessions->subagents(*id, zornSessionLimit)
+                                        : QList<ZornSessionSnapshot>()));
+}
+
+RemoteAnswer RemoteRouteTable::zornSessions() const {
+    return answer(200,
+                  sessionsBody(m_services.zornSessions ? m_services.zornSessions->sessions(zornSessionLimit)
+                                                       : QList<ZornSessionSnapshot>()));
+}
+
+RemoteAnswer RemoteRouteTable::zornMessages(const QString &path) const {
+    const std::optional<QString> id = RemoteRoutePath::routeId(path, zornSessionsPrefix, messagesSuffix);
+    if (!id) {
+        return answer(400, QByteArrayLiteral("[]"));
+    }
+    return answer(200, messagesBody(m_services.zornSessions
+                                        ? m_services.zornSessions->messages(*id, zornMessageLimit)
+                                        : QList<RemoteConversationMessage>()));
+}
+
+QCoro::Task<RemoteAnswer> RemoteRouteTable::zornApprovals() {
+    // The same test as the client's own: a state file with a usable token.
+    const std::shared_ptr<ZornBridgeClient> bridge = m_services.zornBridge;
+    if (!bridge || !bridge->isConfigured()) {
+        co_return answer(200, approvalsBody(false, {}));
+    }
+    const auto pending = co_await bridge->pending();
+    co_return answer(200, approvalsBody(true, pending ? *pending : QList<ZornRemoteApproval>()));
+}
+
+QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> RemoteRouteTable::zornSend(QByteArray body) {
+    const std::optional<ZornRemoteMessage> message = ZornRemoteMessage::decode(body);
+    if (!message) {
+        co_return std::unexpected(RemoteRouteFailure::undecodableBody);
+    }
+    const std::shared_ptr<ZornBridgeClient> bridge = m_services.zornBridge;
+    if (!bridge) {
+        co_return answer(409, QByteArrayLiteral("{}"));
+    }
+    const auto sent =
+        co_await bridge->send(message->sessionId, message->text, message->images.value_or(QStringList()));
+    co_return answer(sent ? 200 : 409, QByteArrayLiteral("{}"));
+}
+
+QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> RemoteRouteTable::zornDecide(QByteArray body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const std::optional<ZornRemoteDecision> decision =
+        document.isObject() ? ZornRemoteDecision::fromJson(document.object()) : std::nullopt;
+    if (!decision) {
+        co_return std::unexpected(RemoteRouteFailure::undecodableBody);
+    }
+    const std::shared_ptr<ZornBridgeClient> bridge = m_services.zornBridge;
+    if (!bridge) {
+        co_return answer(409, QByteArrayLiteral("{}"));
+    }
+    const auto decided = co_await bridge->decide(decision->id, decision->decision);
+    co_return answer(decided ? 200 : 409, QByteArrayLiteral("{}"));
 }
 
 QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> RemoteRouteTable::send(QByteArray body) {

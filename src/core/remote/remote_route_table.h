@@ -13,6 +13,8 @@
 class CodexBridging;
 class CodexSessionReplyReader;
 class RemoteCommandExecutor;
+class ZornBridgeClient;
+class ZornSessionReader;
 
 // Why the route table could not answer; the server answers each of them 500 "{}".
 enum class RemoteRouteFailure {
@@ -32,11 +34,13 @@ struct RemoteAnswer {
 
 // What the routes read and call. A missing part makes its routes fail (500).
 struct RemoteRouteServices {
-    QString pairingCode;
-    QUuid executorID;
-    std::shared_ptr<CodexBridging> bridge;
-    std::shared_ptr<RemoteCommandExecutor> executor;
-    std::shared_ptr<CodexSessionReplyReader> reader;
+    QString pairingCode{};
+    QUuid executorID{};
+    std::shared_ptr<CodexBridging> bridge{};
+    std::shared_ptr<RemoteCommandExecutor> executor{};
+    std::shared_ptr<CodexSessionReplyReader> reader{};
+    std::shared_ptr<ZornBridgeClient> zornBridge{};
+    std::shared_ptr<ZornSessionReader> zornSessions{};
 };
 
 // The phone's API: turns one request into the complete bytes of one answer.
@@ -56,6 +60,12 @@ private:
     QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> threads();
     QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> send(QByteArray body);
     RemoteAnswer threadMessages(const QString &path) const;
+    RemoteAnswer zornSubagents(const QString &path) const;
+    RemoteAnswer zornSessions() const;
+    RemoteAnswer zornMessages(const QString &path) const;
+    QCoro::Task<RemoteAnswer> zornApprovals();
+    QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> zornSend(QByteArray body);
+    QCoro::Task<std::expected<RemoteAnswer, RemoteRouteFailure>> zornDecide(QByteArray body);
 
     RemoteRouteServices m_services;
 };

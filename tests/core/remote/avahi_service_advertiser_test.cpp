@@ -18,7 +18,7 @@ LANRemoteServer::Options onSessionBus() {
 }
 
 std::unique_ptr<LANRemoteServer> makeServer(LANRemoteServer::Options options) {
-    return std::make_unique<LANRemoteServer>(RemoteRouteServices{QStringLiteral("123456"), {}, {}, {}, {}},
+    return std::make_unique<LANRemoteServer>(RemoteRouteServices{.pairingCode = QStringLiteral("123456")},
                                              options);
 }
 

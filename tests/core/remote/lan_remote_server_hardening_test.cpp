@@ -22,7 +22,7 @@ protected:
         options.limits.idleTimeoutMs = 300;
         options.clock = [this] { return now; };
         server = std::make_unique<LANRemoteServer>(
-            RemoteRouteServices{QString::fromUtf8(code), {}, {}, {}, {}}, options);
+            RemoteRouteServices{.pairingCode = QString::fromUtf8(code)}, options);
         ASSERT_TRUE(server->start());
     }
 

@@ -28,7 +28,7 @@ protected:
     void startServer(LANRemoteServer::Options options) {
         options.advertise = false;
         server = std::make_unique<LANRemoteServer>(
-            RemoteRouteServices{QString::fromUtf8(code), {}, {}, {}, {}}, options);
+            RemoteRouteServices{.pairingCode = QString::fromUtf8(code)}, options);
         ASSERT_TRUE(server->start());
         ASSERT_TRUE(server->port().has_value());
     }

@@ -67,7 +67,7 @@ protected:
         bridge->setImmediateQueueOutcome(QueueDeliveryOutcome::queued(0));
         auto created = LANRemoteServer::create(
             executorId, QString::fromUtf8(code), bridge, RemoteCommandExecutor::defaultLedgerPath(),
-            QStringLiteral(PEBBLEWRIGHT_FIXTURES_DIR "/remote/sessions"), options());
+            QStringLiteral(PEBBLEWRIGHT_FIXTURES_DIR "/remote/sessions"), nullptr, options());
         ASSERT_TRUE(created.has_value());
         server = std::move(*created);
         ASSERT_TRUE(server->start());
@@ -210,8 +210,9 @@ TEST(LANRemoteServerCreate, AnUndecodableLedgerStopsTheServerAndIsLeftAlone) {
     const QString ledger = RemoteCommandExecutor::defaultLedgerPath();
     QDir().mkpath(QFileInfo(ledger).path());
     writeFile(ledger, "{not a ledger");
-    auto created = LANRemoteServer::create(executorId, QString::fromUtf8(code),
-                                           std::make_shared<FakeCodexBridge>(), ledger, std::nullopt);
+    auto created =
+        LANRemoteServer::create(executorId, QString::fromUtf8(code), std::make_shared<FakeCodexBridge>(),
+                                ledger, std::nullopt, nullptr);
     ASSERT_FALSE(created.has_value());
     EXPECT_EQ(created.error(), RemoteLedgerError::undecodable);
     EXPECT_EQ(fileBytes(ledger), "{not a ledger");
