@@ -119,8 +119,9 @@ RemoteCommandExecutor::execute(RemoteCommand command) {
     }
 
     // Everything that can refuse the command runs before it is recorded, so a
-    // refused command never stays "processing".
-    if (command.text.toUtf8().size() > maxMessageBytes) {
+    // refused command never stays "processing". A blank text with images goes
+    // out as a short fixed text, so only a real text can be too long.
+    if (!Text::isBlank(command.text) && command.text.toUtf8().size() > maxMessageBytes) {
         co_return Result(std::unexpect, RemoteContinuationError::messageTooLong);
     }
     QList<QByteArray> imageBytes;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +137,32 @@ TEST_F(RemoteCommandExecutorTest, RepeatWhileCodexWorksAnswersProcessingAndACras
 
     bridge->completeQueue(QueueDeliveryOutcome::queued(0));
     EXPECT_EQ(runTask(std::move(first)), Result(RemoteDeliveryState::delivered));
+}
+
+TEST_F(RemoteCommandExecutorTest, ProcessKilledWhileCodexWorksLeavesUncertainAtTheNextStart) {
+    const RemoteCommand sent =
+        command(QStringLiteral("0B1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"), QStringLiteral("go"));
+    // A child process records the command, hands it to a Codex that never answers, and dies.
+    EXPECT_EXIT(
+        {
+            auto bridge = std::make_shared<FakeCodexBridge>();
+            auto executor = RemoteCommandExecutor::create(executorId, ledgerPath, bridge);
+            if (executor) {
+                auto running = (*executor)->execute(sent);
+                if (bridge->pendingQueues() == 1) {
+                    ::raise(SIGKILL);
+                }
+            }
+            ::_exit(1);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(fileBytes(ledgerPath), R"({"0B1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D":{"state":"processing"}})");
+
+    auto bridge = std::make_shared<FakeCodexBridge>();
+    auto restarted = makeExecutor(bridge);
+    EXPECT_EQ(fileBytes(ledgerPath), R"({"0B1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D":{"state":"uncertain"}})");
+    EXPECT_EQ(runTask(restarted->execute(sent)), Result(RemoteDeliveryState::uncertain));
+    EXPECT_TRUE(bridge->queueCalls().isEmpty());
 }
 
 TEST_F(RemoteCommandExecutorTest, NewLedgerIsPrivateAndItsBytesAreStable) {
@@ -323,6 +351,12 @@ TEST_F(RemoteCommandExecutorTest, ImageFilesHoldTheDecodedBytesInAnOwnerOnlyFold
     EXPECT_EQ(seen, QList<QByteArray>{QByteArray("\x00\x01\x02\xff", 4)});
     EXPECT_EQ(folderMode, 0700);
     EXPECT_TRUE(imageFolders().isEmpty());
+
+    // A blank text of any length with an image is not too long: it never reaches the command line.
+    const RemoteCommand blankWithImage = command(QStringLiteral("40000000-0000-4000-8000-000000000003"),
+                                                 QString(RemoteCommandExecutor::maxMessageBytes + 1, u' '),
+                                                 QStringList{QStringLiteral("TWFu")});
+    EXPECT_EQ(runTask(executor->execute(blankWithImage)), Result(RemoteDeliveryState::delivered));
 
     // An empty image list with text queues with no paths.
     const RemoteCommand textOnly =

@@ -96,14 +96,6 @@ std::optional<QString> ObjectReader::optionalText(const QString &name) {
     return value->toString();
 }
 
-bool ObjectReader::boolean(const QString &name) {
-    const auto value = present(name, true);
-    if (value && !value->isBool()) {
-        m_ok = false;
-    }
-    return value && value->toBool();
-}
-
 QDateTime ObjectReader::date(const QString &name) {
     const auto value = present(name, true);
     if (!value) {
@@ -115,13 +107,6 @@ QDateTime ObjectReader::date(const QString &name) {
         return {};
     }
     return *instant;
-}
-
-std::optional<QDateTime> ObjectReader::optionalDate(const QString &name) {
-    if (!present(name, false)) {
-        return std::nullopt;
-    }
-    return date(name);
 }
 
 QUuid ObjectReader::uuid(const QString &name) {
@@ -155,25 +140,6 @@ std::optional<QStringList> ObjectReader::optionalTextList(const QString &name) {
         texts.append(element.toString());
     }
     return texts;
-}
-
-std::optional<QJsonArray> ObjectReader::optionalObjectArray(const QString &name) {
-    const auto value = present(name, false);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->isArray()) {
-        m_ok = false;
-        return std::nullopt;
-    }
-    const QJsonArray array = value->toArray();
-    for (const QJsonValue &element : array) {
-        if (!element.isObject()) {
-            m_ok = false;
-            return std::nullopt;
-        }
-    }
-    return array;
 }
 
 QJsonValue dateValue(const QDateTime &instant) {

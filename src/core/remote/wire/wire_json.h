@@ -40,16 +40,10 @@ public:
 
     QString text(const QString &name);
     std::optional<QString> optionalText(const QString &name);
-    bool boolean(const QString &name);
     QDateTime date(const QString &name);
-    std::optional<QDateTime> optionalDate(const QString &name);
     QUuid uuid(const QString &name);
     std::optional<QStringList> optionalTextList(const QString &name);
-    // The array of objects under the name, for nested records; none when absent.
-    std::optional<QJsonArray> optionalObjectArray(const QString &name);
 
-    // Marks the value unreadable (a nested record failed).
-    void fail() { m_ok = false; }
     bool ok() const { return m_ok; }
 
 private:
