@@ -14,7 +14,21 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
 namespace {
+
+constexpr int resumeAcceptingAfterMs = 250;
+
+// Each open connection holds a descriptor; the usual soft limit of 1,024 would let a few
+// hundred idle peers stop the server from accepting. Qt polls, so more are fine.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 std::optional<QString> &clientVersionStorage() {
     static std::optional<QString> version;
@@ -88,16 +102,25 @@ std::expected<void, QString> LANRemoteServer::start() {
     if (m_listener) {
         return {};
     }
+    raiseDescriptorLimit();
     auto listener = std::make_unique<QTcpServer>();
     if (!listener->listen(QHostAddress::Any, 0)) {
         return std::unexpected(listener->errorString());
     }
     connect(listener.get(), &QTcpServer::newConnection, this, &LANRemoteServer::accept);
     connect(listener.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
-        // Running out of descriptors is passing; anything else ends listening, without a retry.
         if (error != QAbstractSocket::SocketResourceError) {
+            // The listener failed: not running, and no retry.
             setRunning(false, std::nullopt);
+            return;
         }
+        // Out of descriptors: Qt pauses accepting for good. Take connections again shortly,
+        // once idle ones have been closed, so a flood of open connections cannot end the service.
+        QTimer::singleShot(resumeAcceptingAfterMs, this, [this] {
+            if (m_listener) {
+                m_listener->resumeAccepting();
+            }
+        });
     });
     const quint16 port = listener->serverPort();
     m_listener = std::move(listener);

@@ -1,3 +1,4 @@
+#include "design/brisklet_style.h"
 #include "inbox/relative_date_text.h"
 #include "inbox/remote_status_sheet.h"
 
@@ -8,6 +9,7 @@
 #include "support/temp_settings.h"
 #include "support/zorn_files.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -152,6 +154,24 @@ TEST_F(RemoteStatusSheetTest, ChineseInterfaceExceptTheBridgesOwnErrors) {
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
     }
     EXPECT_EQ(*sheet->error(), "Zorn bridge plugin is not installed on the Mac.");
+}
+
+// Saves a picture of the sheet when PEBBLEWRIGHT_SCREENSHOT_DIR names a folder (the Xvfb script sets it).
+TEST_F(RemoteStatusSheetTest, Screenshot) {
+    const QString folder = qEnvironmentVariable("PEBBLEWRIGHT_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "no screenshot folder given";
+    }
+    QDir().mkpath(folder);
+    applyBriskletStyle(*qApp);
+    writeState();
+    writeSessions(3);
+    bridge.answer("/v1/pending", {200, FakeZornBridge::fixture(QStringLiteral("pending.json")), {}});
+    auto sheet = makeSheet();
+    sheet->resize(600, 720);
+    showAndWait(*sheet);
+    QApplication::processEvents();
+    ASSERT_TRUE(sheet->grab().save(QDir(folder).filePath(QStringLiteral("inbox-remote-status.png"))));
 }
 
 TEST(RelativeDateText, NamedDaysAndWholeUnitsInBothLanguages) {

@@ -6,7 +6,12 @@
 #include "support/raw_http_client.h"
 #include "support/run_task.h"
 
+#include <QDir>
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -157,6 +162,42 @@ TEST_F(LANRemoteServerHardening, RepeatedWrongCodesLockThatAddressOutButNotOther
     now += PairingAttemptThrottle::firstDelayMs;
     EXPECT_EQ(exchange(right), notFound);
     EXPECT_EQ(server->throttle().trackedPeers(), 0);
+}
+
+TEST_F(LANRemoteServerHardening, RunningOutOfDescriptorsOnlyPausesAccepting) {
+    // A peer holding many connections while this process has no descriptor left.
+    QProcess holder;
+    holder.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import socket, sys\n"
+                                 "sys.stdin.readline()\n"
+                                 "held = [socket.create_connection(('127.0.0.1', %1)) for _ in range(40)]\n"
+                                 "print('opened', flush=True)\n"
+                                 "sys.stdin.readline()\n"
+                                 "for s in held: s.close()\n"
+                                 "print('closed', flush=True)\n")
+                      .arg(port())});
+    ASSERT_TRUE(holder.waitForStarted());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size() + 4;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    holder.write("go\n");
+    const bool opened = waitUntil([&] { return holder.readAllStandardOutput().contains("opened"); }, 20'000);
+    // The few descriptors left are taken; the rest of the connections wait in the listen queue.
+    waitUntil([&] { return server->connectionCount() >= 2; }, 5'000);
+    holder.write("close\n");
+    const bool closed = waitUntil([&] { return holder.readAllStandardOutput().contains("closed"); }, 20'000);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(closed);
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_TRUE(exchange("GET /v1/ping HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(tableEmpties());
 }
 
 TEST(PairingAttemptThrottle, TheDelayDoublesWithEveryFailureAfterTheFreeOnesUpToALimit) {
