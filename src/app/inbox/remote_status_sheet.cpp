@@ -310,6 +310,7 @@ QWidget *RemoteStatusSheet::approvalRow(const ZornRemoteApproval &approval) {
     allow->setDefault(false);
     QPalette tinted = allow->palette();
     tinted.setColor(QPalette::Button, BriskletDesktopTheme::accent());
+    tinted.setColor(QPalette::ButtonText, QColor(0x0A, 0x0A, 0x12));
     allow->setPalette(tinted);
     connect(reject, &QPushButton::clicked, this,
             [this, approval] { decideOnSheet(this, approval, QStringLiteral("rejected")); });

@@ -139,7 +139,7 @@ TEST(L10nTable, KeysAreUniqueAndComplete) {
     // The source table's rows, the three keys it leaves without English and the store's two
     // reports for a delivery whose local status could not be saved, the inbox's refused edit,
     // and the three reasons remote continuation could not start because of its send ledger.
-    EXPECT_EQ(entries.size(), 308u);
+    EXPECT_EQ(entries.size(), 309u);
     QSet<QString> keys;
     int emptyEnglish = 0;
     for (const L10nTableEntry &entry : entries) {
