@@ -12,6 +12,7 @@
 #include "platform/user_notifier.h"
 #include "process/foundation_process_runner.h"
 #include "remote/lan_remote_server.h"
+#include "settings/settings_view.h"
 #include "shell/lan_remote_service.h"
 #include "store/larkspur_store.h"
 #include "store/persistence_error.h"
@@ -65,7 +66,9 @@ ShellServices ShellServices::standard() {
         return new InboxView(store, presentation, standardInboxServices(&makeCodexBridge));
     };
     services.makeAgentBrowserView = [] { return placeholderView(QStringLiteral("本机 Agent")); };
-    services.makeSettingsView = [] { return placeholderView(QStringLiteral("设置")); };
+    services.makeSettingsView = [](const QStringList &arguments, IdeaSyncControlling *sync) -> QWidget * {
+        return new SettingsView(SettingsServices::standard(arguments, sync));
+    };
     services.makeFirstRun = [](std::function<void()> onFinish) {
         return std::make_unique<FirstRunWindowController>(std::move(onFinish));
     };

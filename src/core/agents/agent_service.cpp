@@ -1,5 +1,9 @@
 #include "agents/agent_service.h"
 
+#include "agents/claude_code_adapter.h"
+#include "agents/codex_agent_adapter.h"
+#include "agents/zorn/zorn_agent_adapter.h"
+
 AgentService::AgentService(const QList<std::shared_ptr<AgentAdapter>> &adapters) {
     for (const auto &adapter : adapters) {
         if (adapter) {
@@ -8,6 +12,8 @@ AgentService::AgentService(const QList<std::shared_ptr<AgentAdapter>> &adapters)
     }
 }
 
+// Each adapter task is made in a statement of its own: GCC 12 mishandles temporaries
+// (the copied arguments) inside a co_await expression.
 std::shared_ptr<AgentAdapter> AgentService::adapter(const QString &agentID) const {
     return m_adapters.value(agentID);
 }
@@ -18,7 +24,8 @@ AgentService::sessions(const QString &agentID, int limit) const {
     if (!target) {
         co_return std::unexpected(AgentAdapterError::unsupported());
     }
-    co_return co_await target->listSessions(limit);
+    auto task = target->listSessions(limit);
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::expected<QList<AgentMessage>, AgentAdapterError>>
@@ -27,7 +34,8 @@ AgentService::messages(const AgentSession &session, int limit) const {
     if (!target) {
         co_return std::unexpected(AgentAdapterError::unsupported());
     }
-    co_return co_await target->messages(session, limit);
+    auto task = target->messages(session, limit);
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::expected<void, AgentAdapterError>> AgentService::send(const QString &text,
@@ -36,9 +44,15 @@ QCoro::Task<std::expected<void, AgentAdapterError>> AgentService::send(const QSt
     if (!target) {
         co_return std::unexpected(AgentAdapterError::unsupported());
     }
-    co_return co_await target->send(text, session);
+    auto task = target->send(text, session);
+    co_return co_await std::move(task);
 }
 
 AgentService AgentService::defaultService() {
-    return AgentService();
+    return AgentService({
+        std::make_shared<ClaudeCodeAdapter>(),
+        std::make_shared<CodexAgentAdapter>(std::nullopt, CodexAgentAdapter::defaultTimeout),
+        std::make_shared<ZornAgentAdapter>(
+            std::make_shared<ZornBridgeClient>(ZornBridgeClient::defaultConfiguration())),
+    });
 }

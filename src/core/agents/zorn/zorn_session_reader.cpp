@@ -10,9 +10,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -251,6 +253,67 @@ QString cutText(const QString &text) {
     return Text::prefixCharacters(text, ZornSessionReader::textCharacterLimit);
 }
 
+// One user or assistant message of a log line, numbered later.
+struct Taken {
+    RemoteConversationMessage message;
+    QList<ImageReference> images;
+};
+
+// The message a log line holds, or none for every line that is skipped.
+std::optional<Taken> messageOfLine(const QByteArray &line, const QString &attachmentsDirectory) {
+    // Only "user/message" and "assistant/message" records are read. Either type
+    // spells "message" in the line, literally or with \u escapes; any other line
+    // (tool output is most of a log) is skipped without parsing it.
+    if (line.isEmpty() || (!line.contains("message") && !line.contains("\\u"))) {
+        return std::nullopt;
+    }
+    const auto record = parseObject(line);
+    if (!record || !record->value(QStringLiteral("type")).isString()) {
+        return std::nullopt;
+    }
+    const QString type = record->value(QStringLiteral("type")).toString();
+    const auto data = objectMember(*record, QStringLiteral("data"));
+    QString role;
+    QString text;
+    QList<ImageReference> images;
+    if (type == QStringLiteral("user/message")) {
+        const auto content = data ? objectArray(data->value(QStringLiteral("content"))) : std::nullopt;
+        if (!content) {
+            return std::nullopt;
+        }
+        text = userText(*content);
+        images = imageReferences(*content, attachmentsDirectory);
+        if ((text.isEmpty() && images.isEmpty()) || ZornSessionReader::isSyntheticUserMessage(text)) {
+            return std::nullopt;
+        }
+        role = QStringLiteral("user");
+    } else if (type == QStringLiteral("assistant/message")) {
+        const auto message = data ? objectMember(*data, QStringLiteral("message")) : std::nullopt;
+        const auto content = message ? objectArray(message->value(QStringLiteral("content"))) : std::nullopt;
+        if (!content) {
+            return std::nullopt;
+        }
+        text = assistantText(*content);
+        images = imageReferences(*content, attachmentsDirectory);
+        if (text.isEmpty() && images.isEmpty()) {
+            return std::nullopt;
+        }
+        role = QStringLiteral("assistant");
+    } else {
+        return std::nullopt;
+    }
+    return Taken{RemoteConversationMessage{QString(), role, cutText(text), recordTime(*record), std::nullopt},
+                 std::move(images)};
+}
+
+// The messages of a run of lines: how many, and the last `limit` of them.
+struct LineRun {
+    qsizetype first = 0;
+    qsizetype end = 0;
+    qsizetype count = 0;
+    std::deque<Taken> last;
+};
+
 } // namespace
 
 ZornSessionReader::ZornSessionReader(const QString &sessionsDirectory,
@@ -389,69 +452,63 @@ QList<RemoteConversationMessage> ZornSessionReader::messages(const QString &sess
     if (logPath.isEmpty()) {
         return messages;
     }
-    struct Taken {
-        RemoteConversationMessage message;
-        QList<ImageReference> images;
-    };
-    QList<Taken> taken;
     const QByteArray bytes = ZstdLog::decompress(logPath, messageByteLimit);
+    QList<QPair<qsizetype, qsizetype>> lines;
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) {
             end = bytes.size();
         }
-        // A view of the line, not a copy: the log may be tens of megabytes.
-        const QByteArray line = QByteArray::fromRawData(bytes.constData() + start, end - start);
+        if (end > start) {
+            lines.append({start, end});
+        }
         start = end + 1;
-        if (line.isEmpty()) {
-            continue;
-        }
-        const auto record = parseObject(line);
-        if (!record || !record->value(QStringLiteral("type")).isString()) {
-            continue;
-        }
-        const QString type = record->value(QStringLiteral("type")).toString();
-        const auto data = objectMember(*record, QStringLiteral("data"));
-        QString role;
-        QString text;
-        QList<ImageReference> images;
-        if (type == QStringLiteral("user/message")) {
-            const auto content = data ? objectArray(data->value(QStringLiteral("content"))) : std::nullopt;
-            if (!content) {
-                continue;
-            }
-            text = userText(*content);
-            images = imageReferences(*content, m_attachmentsDirectory);
-            if ((text.isEmpty() && images.isEmpty()) || isSyntheticUserMessage(text)) {
-                continue;
-            }
-            role = QStringLiteral("user");
-        } else if (type == QStringLiteral("assistant/message")) {
-            const auto message = data ? objectMember(*data, QStringLiteral("message")) : std::nullopt;
-            const auto content =
-                message ? objectArray(message->value(QStringLiteral("content"))) : std::nullopt;
-            if (!content) {
-                continue;
-            }
-            text = assistantText(*content);
-            images = imageReferences(*content, m_attachmentsDirectory);
-            if (text.isEmpty() && images.isEmpty()) {
-                continue;
-            }
-            role = QStringLiteral("assistant");
-        } else {
-            continue;
-        }
-        const QString id = (role == QStringLiteral("user") ? QStringLiteral("u-") : QStringLiteral("a-")) +
-                           QString::number(taken.size());
-        taken.append(
-            Taken{RemoteConversationMessage{id, role, cutText(text), recordTime(*record), std::nullopt},
-                  std::move(images)});
     }
-    for (qsizetype i = qMax<qsizetype>(0, taken.size() - limit); i < taken.size(); ++i) {
-        RemoteConversationMessage message = std::move(taken[i].message);
+
+    // Parsing is most of the work and each line stands alone: runs of lines are
+    // read in parallel, each keeping only its count and its last `limit` messages.
+    constexpr qsizetype linesPerRun = 1024;
+    QList<LineRun> runs;
+    for (qsizetype first = 0; first < lines.size(); first += linesPerRun) {
+        runs.append(LineRun{first, qMin(first + linesPerRun, lines.size()), 0, {}});
+    }
+    const QString attachments = m_attachmentsDirectory;
+    QtConcurrent::blockingMap(runs, [&bytes, &lines, &attachments, limit](LineRun &run) {
+        for (qsizetype i = run.first; i < run.end; ++i) {
+            // A view of the line, not a copy: the log may be tens of megabytes.
+            const QByteArray line =
+                QByteArray::fromRawData(bytes.constData() + lines[i].first, lines[i].second - lines[i].first);
+            auto taken = messageOfLine(line, attachments);
+            if (!taken) {
+                continue;
+            }
+            ++run.count;
+            run.last.push_back(std::move(*taken));
+            if (qsizetype(run.last.size()) > limit) {
+                run.last.pop_front();
+            }
+        }
+    });
+
+    // Skipped lines do not count: every message is numbered by the messages before it.
+    std::deque<Taken> kept;
+    qsizetype number = 0;
+    for (LineRun &run : runs) {
+        number += run.count - qsizetype(run.last.size());
+        for (Taken &taken : run.last) {
+            taken.message.id =
+                (taken.message.role == QStringLiteral("user") ? QStringLiteral("u-") : QStringLiteral("a-")) +
+                QString::number(number++);
+            kept.push_back(std::move(taken));
+            if (qsizetype(kept.size()) > limit) {
+                kept.pop_front();
+            }
+        }
+    }
+    for (Taken &entry : kept) {
+        RemoteConversationMessage message = std::move(entry.message);
         QList<RemoteMessageImage> images;
-        for (const ImageReference &reference : taken[i].images) {
+        for (const ImageReference &reference : entry.images) {
             if (auto image = readImage(reference)) {
                 images.append(std::move(*image));
             }

@@ -13,6 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 const QString goodToken = QStringLiteral("abcdefghijklmnopqrstuvwx");
@@ -169,4 +179,63 @@ TEST_F(ZornAgentAdapterTest, SendGoesToTheLocatorWithoutImagesAndMessagesAreUnsu
         runTask(zorn.send(QStringLiteral("x"), session)).error(),
         AgentAdapterError::malformed(QStringLiteral("Zorn bridge plugin is not installed on the Mac.")));
     EXPECT_EQ(m_bridge.requests().size(), 2);
+}
+
+TEST_F(ZornAgentAdapterTest, HostFilesAreReadOffTheCallingThread) {
+    writeToken(goodToken);
+    m_bridge.answer("/v1/pending", {200, FakeZornBridge::fixture(QStringLiteral("pending_empty.json")), {}});
+    // The session's cache file is a pipe: reading it waits until someone writes.
+    const QString cache =
+        m_home.filePath(QStringLiteral(".zorn/storages/session_projcache/sessions/session-listed.json"));
+    ASSERT_TRUE(QFile::remove(cache));
+    const QByteArray path = QFile::encodeName(cache);
+    ASSERT_EQ(mkfifo(path.constData(), 0600), 0);
+    const QByteArray content =
+        R"({"record":{"identity":{"cwd":"/srv/piped"},"rows":{"title":{"val":"From the pipe"}}}})";
+
+    // Frees a listing that wrongly blocks this thread on the pipe, so the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool finished = false;
+    std::atomic<bool> rescued{false};
+    std::thread rescuer([&] {
+        std::unique_lock lock(mutex);
+        if (!wake.wait_for(lock, std::chrono::seconds(30), [&] { return finished; })) {
+            rescued = true;
+            const int fd = ::open(path.constData(), O_WRONLY);
+            if (fd >= 0) {
+                (void)!::write(fd, content.constData(), size_t(content.size()));
+                ::close(fd);
+            }
+        }
+    });
+
+    ZornAgentAdapter zorn = adapter(m_bridge.baseURL());
+    auto listing = zorn.listSessions(50);
+    // While this thread keeps its event loop running, a worker opens the pipe to read it.
+    int writeEnd = -1;
+    const bool readerWaiting = waitUntil(
+        [&] {
+            writeEnd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            return writeEnd >= 0;
+        },
+        20'000);
+    if (writeEnd >= 0) {
+        EXPECT_EQ(::write(writeEnd, content.constData(), size_t(content.size())), content.size());
+        ::close(writeEnd);
+    }
+    const auto sessions = runTask(std::move(listing));
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    wake.notify_all();
+    rescuer.join();
+
+    EXPECT_TRUE(readerWaiting);
+    EXPECT_FALSE(rescued.load());
+    ASSERT_TRUE(sessions.has_value());
+    ASSERT_FALSE(sessions->isEmpty());
+    EXPECT_EQ(sessions->at(0).title, QStringLiteral("From the pipe"));
+    EXPECT_EQ(sessions->at(0).projectPath, QStringLiteral("/srv/piped"));
 }

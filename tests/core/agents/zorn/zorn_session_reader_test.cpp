@@ -271,10 +271,20 @@ TEST_F(ZornSessionReaderTest, ATruncatedOrDamagedLogGivesWhatWasReadable) {
     QList<QByteArray> lines{header()};
     for (int i = 0; i < 2000; ++i) {
         lines.append(userMessage({textBlock(QStringLiteral("message %1 ").arg(i) + QString(40, u'z'))}));
+        if (i % 3 == 0) {
+            lines.append(R"({"type":"tool/result","data":{"output":"skipped"}})");
+        }
     }
     const QString path = writeLog(home(), QStringLiteral("p"), QStringLiteral("session-cut"), lines);
     const auto whole = reader().messages(QStringLiteral("session-cut"), 5000);
     ASSERT_EQ(whole.size(), 2000);
+    // Numbers run on without gaps however the log is split up for reading.
+    for (int i = 0; i < 2000; i += 499) {
+        EXPECT_EQ(whole[i].id, QStringLiteral("u-%1").arg(i));
+    }
+    EXPECT_EQ(whole.last().id, QStringLiteral("u-1999"));
+    const auto lastThree = reader().messages(QStringLiteral("session-cut"), 3);
+    EXPECT_EQ(lastThree, whole.mid(1997));
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -302,4 +312,28 @@ TEST_F(ZornSessionReaderTest, DecompressionStopsAtTheCapAndReadsConcatenatedFram
     EXPECT_EQ(ZstdLog::decompress(path, first.size() + 3), first + "and");
     EXPECT_TRUE(ZstdLog::decompress(path, 0).isEmpty());
     EXPECT_TRUE(ZstdLog::decompress(home() + QStringLiteral("/nothing.zstd"), 100).isEmpty());
+}
+
+TEST_F(ZornSessionReaderTest, EscapedRecordTypesAreReadAndFarOffTimesAreNone) {
+    writeLog(
+        home(), QStringLiteral("p"), QStringLiteral("session-esc"),
+        {
+            header(),
+            R"({"type":"tool/result","data":{"output":"a long tool output without the word"}})",
+            R"({"type":"\u0075ser/\u006d\u0065ssage","data":{"content":[{"type":"text","text":"escaped"}]}})",
+            R"({"type":"assistant\/message","data":{"message":{"content":[{"type":"text","text":"slash"}]}}})",
+        });
+    const auto messages = reader().messages(QStringLiteral("session-esc"), 10);
+    ASSERT_EQ(messages.size(), 2);
+    // A "time" no date can hold is no time at all.
+    writeLog(home(), QStringLiteral("p"), QStringLiteral("session-far"),
+             {userMessage({textBlock(QStringLiteral("far"))}, 1e300),
+              userMessage({textBlock(QStringLiteral("neg"))}, -1e300)});
+    const auto far = reader().messages(QStringLiteral("session-far"), 10);
+    ASSERT_EQ(far.size(), 2);
+    EXPECT_EQ(far[0].timestamp, std::nullopt);
+    EXPECT_EQ(far[1].timestamp, std::nullopt);
+    EXPECT_EQ(messages[0].text, QStringLiteral("escaped"));
+    EXPECT_EQ(messages[0].role, QStringLiteral("user"));
+    EXPECT_EQ(messages[1].id, QStringLiteral("a-1"));
 }
