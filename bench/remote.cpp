@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -234,33 +235,46 @@ int main(int argc, char *argv[]) {
         }
         const long afterMalformed = residentKiB();
 
-        std::vector<int> idle;
-        for (int i = 0; i < 1000; ++i) {
-            const int fd = connectTo(port);
-            if (fd >= 0) {
-                // Half a head: the connection waits for more.
-                ::send(fd, "GET /v1/ping HTTP/1.1\r\n", 23, MSG_NOSIGNAL);
-                idle.push_back(fd);
+        // Two rounds: a second round that does not grow shows the first one's growth is the
+        // allocator keeping freed memory, not a leak; malloc_trim then hands it back.
+        for (int round = 1; round <= 2; ++round) {
+            std::vector<int> idle;
+            for (int i = 0; i < 1000; ++i) {
+                const int fd = connectTo(port);
+                if (fd >= 0) {
+                    // Half a head: the connection waits for more.
+                    ::send(fd, "GET /v1/ping HTTP/1.1\r\n", 23, MSG_NOSIGNAL);
+                    idle.push_back(fd);
+                }
             }
-        }
-        std::vector<double> normal;
-        for (int i = 0; i < 200; ++i) {
-            const auto start = Clock::now();
-            const int status = roundTrip(port, ping);
-            normal.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            if (status != 200) {
-                std::printf("normal client failed while idle connections were held\n");
+            std::vector<double> normal;
+            for (int i = 0; i < 200; ++i) {
+                const auto start = Clock::now();
+                const int status = roundTrip(port, ping);
+                normal.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                if (status != 200) {
+                    std::printf("normal client failed while idle connections were held\n");
+                }
             }
+            const long withIdle = residentKiB();
+            std::printf("idle     round %d: %zu connections held open; a normal client's ping p50 %.2f ms "
+                        "p99 %.2f ms\n",
+                        round, idle.size(), percentile(normal, 0.5), percentile(normal, 0.99));
+            for (int fd : idle) {
+                ::close(fd);
+            }
+            // The server sees the peers go within a few event-loop turns; a second is ample.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const long afterIdle = residentKiB();
+            std::printf(
+                "memory   round %d: %ld KiB while held (%+ld KiB), %ld KiB once they are gone (%+ld KiB)\n",
+                round, withIdle, withIdle - before, afterIdle, afterIdle - before);
         }
-        const long withIdle = residentKiB();
-        std::printf("idle     %zu connections held open; a normal client's ping p50 %.2f ms p99 %.2f ms\n",
-                    idle.size(), percentile(normal, 0.5), percentile(normal, 0.99));
-        for (int fd : idle) {
-            ::close(fd);
-        }
+        malloc_trim(0);
+        const long trimmed = residentKiB();
         std::printf("memory   resident %ld KiB before, %ld KiB after 10,000 malformed requests (%+ld KiB), "
-                    "%ld KiB with 1,000 idle connections (%+ld KiB)\n",
-                    before, afterMalformed, afterMalformed - before, withIdle, withIdle - before);
+                    "%ld KiB after both idle rounds and malloc_trim (%+ld KiB)\n",
+                    before, afterMalformed, afterMalformed - before, trimmed, trimmed - before);
         QMetaObject::invokeMethod(
             &application, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
