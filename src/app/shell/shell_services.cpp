@@ -1,5 +1,6 @@
 #include "shell/shell_services.h"
 
+#include "agentbrowser/agent_browser_view.h"
 #include "capture/capture_panel_controller.h"
 #include "codex/codex_bridge.h"
 #include "firstrun/first_run_window_controller.h"
@@ -55,7 +56,7 @@ ShellServices ShellServices::standard() {
     services.makeInboxView = [](LarkspurStore &store, InboxPresentation &presentation) -> QWidget * {
         return new InboxView(store, presentation, standardInboxServices(&makeCodexBridge));
     };
-    services.makeAgentBrowserView = [] { return placeholderView(QStringLiteral("本机 Agent")); };
+    services.makeAgentBrowserView = []() -> QWidget * { return new AgentBrowserView(); };
     services.makeSettingsView = [] { return placeholderView(QStringLiteral("设置")); };
     services.makeFirstRun = [](std::function<void()> onFinish) {
         return std::make_unique<FirstRunWindowController>(std::move(onFinish));
