@@ -22,6 +22,16 @@ constexpr int starSize = 8;
 constexpr int starSpacing = 4;
 constexpr int lineSpacing = 2;
 
+// The date line's height: Chinese glyphs come from a fallback font taller than the
+// interface font's own metrics.
+int dateLineHeight() {
+    return int(QFontMetrics(briskletFont(BriskletTextStyle::caption2)).height() * 1.4);
+}
+
+int titleLineHeight() {
+    return int(QFontMetrics(briskletFont(BriskletTextStyle::callout)).height() * 1.3);
+}
+
 QColor accentHighlight() {
     QColor color = QApplication::palette().color(QPalette::Highlight);
     color.setAlphaF(0.15);
@@ -67,9 +77,8 @@ QSize BrowserRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     const QRect bounds =
         callout.boundingRect(QRect(0, 0, title.width(), callout.lineSpacing() * 2),
                              Qt::TextWordWrap | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
-    const int titleHeight = std::min(bounds.height(), callout.lineSpacing() * 2);
-    const QFontMetrics caption2(briskletFont(BriskletTextStyle::caption2));
-    return QSize(option.rect.width(), innerVertical * 2 + titleHeight + lineSpacing + caption2.height());
+    const int titleHeight = (bounds.height() > callout.lineSpacing() ? 2 : 1) * titleLineHeight();
+    return QSize(option.rect.width(), innerVertical * 2 + titleHeight + lineSpacing + dateLineHeight());
 }
 
 void BrowserRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -143,16 +152,16 @@ void BrowserRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }();
     int y = title.top();
     for (const QString &line : lines) {
-        painter->drawText(QRect(title.left(), y, title.width(), metrics.lineSpacing()),
-                          Qt::AlignLeft | Qt::AlignTop, line);
-        y += metrics.lineSpacing();
+        painter->drawText(QRect(title.left(), y, title.width(), titleLineHeight()),
+                          Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += titleLineHeight();
     }
     const QFont small = briskletFont(BriskletTextStyle::caption2);
     painter->setFont(small);
     painter->setPen(briskletSecondaryTextColor());
     const int dateLeft = row.left() + outerInset + innerHorizontal;
-    painter->drawText(QRect(dateLeft, y + lineSpacing, row.width() - 2 * (outerInset + innerHorizontal),
-                            QFontMetrics(small).height()),
-                      Qt::AlignLeft | Qt::AlignTop, index.data(DateRole).toString());
+    painter->drawText(
+        QRect(dateLeft, y + lineSpacing, row.width() - 2 * (outerInset + innerHorizontal), dateLineHeight()),
+        Qt::AlignLeft | Qt::AlignVCenter, index.data(DateRole).toString());
     painter->restore();
 }

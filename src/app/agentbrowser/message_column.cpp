@@ -141,7 +141,7 @@ MessageColumn::MessageColumn(AgentBrowserState &state, QWidget *parent)
     m_draft->setPlaceholderText(L10n::text(QStringLiteral("发一条消息…")));
     m_draft->setFont(briskletFont(BriskletTextStyle::callout));
     m_draft->setFrameShape(QFrame::NoFrame);
-    m_draft->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_draft->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_draft->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_draft->setTabChangesFocus(true);
     m_draft->document()->setDocumentMargin(2);
