@@ -169,7 +169,7 @@ void AgentBrowserState::selectFirstSessionAgent() {
     selectAgent(std::nullopt);
 }
 
-void AgentBrowserState::selectAgent(const std::optional<AgentRecord> &agent) {
+void AgentBrowserState::selectAgent(std::optional<AgentRecord> agent) {
     m_selectedAgent = agent;
     setSelectedSession(std::nullopt);
     m_messages.clear();
@@ -188,7 +188,7 @@ void AgentBrowserState::setSelectedSession(const std::optional<AgentSession> &se
     Q_EMIT transcriptChanged();
 }
 
-void AgentBrowserState::selectSession(const AgentSession &session) {
+void AgentBrowserState::selectSession(AgentSession session) {
     setSelectedSession(session);
     auto task = loadMessages(session);
     Q_UNUSED(task);
@@ -339,7 +339,7 @@ bool AgentBrowserState::isStarred(const AgentSession &session) const {
     return AgentSessionArchive::isStarred(session.agentID, session.id);
 }
 
-void AgentBrowserState::toggleStar(const AgentSession &session) {
+void AgentBrowserState::toggleStar(AgentSession session) {
     AgentSessionArchive::toggle(session.agentID, session.id);
     ++m_reloadToken;
     recomputeVisible();

@@ -85,8 +85,9 @@ public:
     // Runs each time the view comes into view: finds the agents once, selects the first
     // agent with sessions unless one is selected.
     void appear();
-    void selectAgent(const std::optional<AgentRecord> &agent);
-    void selectSession(const AgentSession &session);
+    void selectAgent(std::optional<AgentRecord> agent);
+    // By value: callers often pass a row of the lists this call rebuilds.
+    void selectSession(AgentSession session);
     QCoro::Task<void> reloadSessions();
     void startReload();
 
@@ -98,7 +99,7 @@ public:
     void startSearchAllAgents();
 
     bool isStarred(const AgentSession &session) const;
-    void toggleStar(const AgentSession &session);
+    void toggleStar(AgentSession session);
 
     // The rows of the session list, recomputed whenever what they depend on changes.
     const QList<AgentSession> &visibleSessions() const { return m_visibleSessions; }

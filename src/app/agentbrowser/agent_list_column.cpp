@@ -53,6 +53,5 @@ void AgentListColumn::rebuild() {
         item->setData(BrowserRowDelegate::ReadableRole,
                       agent.hasCapability(AgentRecord::Capability::session));
         item->setData(BrowserRowDelegate::SelectedRole, selected && selected->id == agent.id);
-        item->setToolTip(agent.displayName);
     }
 }

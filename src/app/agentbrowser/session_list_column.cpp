@@ -125,7 +125,8 @@ SessionListColumn::SessionListColumn(AgentBrowserState &state, QWidget *parent)
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const int row = m_list->row(item);
         if (row >= 0 && row < m_rows.size()) {
-            m_state.selectSession(m_rows.at(row));
+            const AgentSession session = m_rows.at(row);
+            m_state.selectSession(session);
         }
     });
     connect(m_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -184,7 +185,6 @@ void SessionListColumn::rebuild() {
         item->setData(BrowserRowDelegate::DateRole, relativeDateText(session.updatedAt, now, language));
         item->setData(BrowserRowDelegate::SelectedRole,
                       selected && selected->id == session.id && selected->agentID == session.agentID);
-        item->setToolTip(session.title);
     }
     m_list->verticalScrollBar()->setValue(scrolled);
     m_list->setUpdatesEnabled(true);
