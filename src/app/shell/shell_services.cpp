@@ -11,6 +11,7 @@
 #include "platform/bundle_info.h"
 #include "platform/user_notifier.h"
 #include "process/foundation_process_runner.h"
+#include "settings/settings_view.h"
 #include "store/larkspur_store.h"
 #include "store/persistence_error.h"
 
@@ -20,13 +21,6 @@
 #include <QPushButton>
 
 namespace {
-
-// Stands in for a window's content until its package provides the real view.
-QWidget *placeholderView(const QString &chineseTitle) {
-    auto *label = new QLabel(L10n::text(chineseTitle));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 // The default bridge: the Codex command line through the process-group runner. It keeps no
 // state, so one is made per use.
@@ -57,7 +51,9 @@ ShellServices ShellServices::standard() {
         return new InboxView(store, presentation, standardInboxServices(&makeCodexBridge));
     };
     services.makeAgentBrowserView = []() -> QWidget * { return new AgentBrowserView(); };
-    services.makeSettingsView = [] { return placeholderView(QStringLiteral("设置")); };
+    services.makeSettingsView = [](const QStringList &arguments, IdeaSyncControlling *sync) -> QWidget * {
+        return new SettingsView(SettingsServices::standard(arguments, sync));
+    };
     services.makeFirstRun = [](std::function<void()> onFinish) {
         return std::make_unique<FirstRunWindowController>(std::move(onFinish));
     };

@@ -2,6 +2,7 @@
 
 #include "agents/claude_code_adapter.h"
 #include "agents/codex_agent_adapter.h"
+#include "agents/zorn/zorn_agent_adapter.h"
 
 AgentService::AgentService(const QList<std::shared_ptr<AgentAdapter>> &adapters) {
     for (const auto &adapter : adapters) {
@@ -51,5 +52,7 @@ AgentService AgentService::defaultService() {
     return AgentService({
         std::make_shared<ClaudeCodeAdapter>(),
         std::make_shared<CodexAgentAdapter>(std::nullopt, CodexAgentAdapter::defaultTimeout),
+        std::make_shared<ZornAgentAdapter>(
+            std::make_shared<ZornBridgeClient>(ZornBridgeClient::defaultConfiguration())),
     });
 }

@@ -22,7 +22,8 @@ public:
     explicit AgentService(const QList<std::shared_ptr<AgentAdapter>> &adapters);
 
     // A new service with new adapters on every call: Claude Code over the home
-    // folder's projects, Codex with a 20-second time-out.
+    // folder's projects, Codex with a 20-second time-out, Zorn with a bridge client
+    // of the default configuration.
     static AgentService defaultService();
 
     // The adapter filed under the id, or null.

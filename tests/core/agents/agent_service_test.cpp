@@ -1,6 +1,7 @@
 #include "agents/agent_service.h"
 #include "agents/agent_session_archive.h"
 #include "agents/claude_code_adapter.h"
+#include "agents/zorn/zorn_agent_adapter.h"
 
 #include "support/run_task.h"
 #include "support/temp_settings.h"
@@ -65,13 +66,17 @@ TEST(AgentService, RoutesEachRequestToTheAdapterFiledUnderTheAgent) {
 TEST(AgentService, BuildsNewAdaptersForEveryDefaultService) {
     const AgentService one = AgentService::defaultService();
     const AgentService two = AgentService::defaultService();
-    for (const QString &agent : {QStringLiteral("claude"), QStringLiteral("codex")}) {
+    for (const QString &agent : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("zorn")}) {
         ASSERT_NE(one.adapter(agent), nullptr) << agent.toStdString();
         EXPECT_EQ(one.adapter(agent)->agentID(), agent);
         EXPECT_NE(one.adapter(agent), two.adapter(agent));
     }
     EXPECT_EQ(std::dynamic_pointer_cast<ClaudeCodeAdapter>(one.adapter(QStringLiteral("claude")))->root(),
               QDir::home().filePath(QStringLiteral(".claude/projects")));
+    const auto zorn = std::dynamic_pointer_cast<ZornAgentAdapter>(one.adapter(QStringLiteral("zorn")));
+    ASSERT_NE(zorn, nullptr);
+    EXPECT_EQ(zorn->client()->configuration().stateURL, ZornBridgeClient::defaultStateURL());
+    EXPECT_EQ(zorn->client()->configuration().baseURL, ZornBridgeClient::defaultBaseURL());
 }
 
 TEST(AgentSessionArchive, TogglesEntriesInTheStoredListAndKeepsThemAcrossARestart) {
