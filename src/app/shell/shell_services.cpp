@@ -7,7 +7,6 @@
 #include "hooks/codex_hooks.h"
 #include "inbox/inbox_services.h"
 #include "inbox/inbox_view.h"
-#include "l10n/l10n.h"
 #include "platform/bundle_info.h"
 #include "platform/user_notifier.h"
 #include "process/foundation_process_runner.h"
@@ -16,7 +15,6 @@
 #include "store/persistence_error.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 

@@ -3,6 +3,11 @@
 #include "agents/codex_agent_adapter.h"
 #include "platform/user_defaults.h"
 #include "support/fake_codex_bridge.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -532,4 +537,34 @@ TEST(AgentBrowserDraft, OnlyTheDeliveredTextLeavesTheDraft) {
                   QString::fromUtf8(testCase.left))
             << testCase.current;
     }
+}
+
+TEST(AgentBrowserDiscovery, TheScanRunsWhileTheWindowKeepsAnswering) {
+    TempHome home;
+    TempSettings settings;
+    // A Codex whose version probe takes a while.
+    const QString codex = home.filePath(QStringLiteral(".local/bin/codex"));
+    QDir().mkpath(QFileInfo(codex).path());
+    QFile script(codex);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nsleep 0.5\necho 'codex-cli 9.9.9'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    AgentBrowserState state{AgentService()};
+    state.appear();
+    EXPECT_TRUE(state.discovering());
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
+    ASSERT_TRUE(waitUntil([&] { return served; }));
+    EXPECT_TRUE(state.discovering());
+
+    ASSERT_TRUE(waitUntil([&] { return !state.discovering(); }, 20000));
+    ASSERT_FALSE(state.agents().isEmpty());
+    EXPECT_EQ(state.agents().first().id, "codex");
+    EXPECT_EQ(state.agents().first().version, "codex-cli 9.9.9");
+    // Codex has no adapter in this service: selected, with its note.
+    ASSERT_TRUE(state.selectedAgent());
+    EXPECT_EQ(state.selectedAgent()->id, "codex");
+    EXPECT_EQ(state.note(), "This agent does not expose sessions yet");
 }
