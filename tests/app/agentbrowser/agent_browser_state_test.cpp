@@ -226,6 +226,19 @@ TEST_F(AgentBrowserStaleResults, ASessionListForAnAgentNoLongerSelectedIsDropped
     }
 }
 
+TEST_F(AgentBrowserStaleResults, ASessionPickedWhileTheListLoadsStaysPicked) {
+    codex->answerMessagesWith("c1", fixParserMessages);
+    auto state = makeState();
+    state->appear();
+    ASSERT_TRUE(waitUntil([&] { return codex->listCalls.size() == 1; }));
+    // A row of an earlier search across agents, picked before the list arrives.
+    state->selectSession(parserNotes);
+    codex->listCalls[0]->answer(QList<AgentSession>{fixParser, writeDocs});
+    EXPECT_EQ(titles(state->sessions()), (QStringList{"Fix the parser", "Write docs"}));
+    EXPECT_EQ(state->selectedSession(), parserNotes);
+    EXPECT_EQ(codex->messageCalls.size(), 0);
+}
+
 TEST_F(AgentBrowserStaleResults, ATranscriptForAnotherSessionIsDropped) {
     const QList<AgentMessage> docsMessages{testMessage("d1", AgentMessage::Role::user, "Docs please")};
     const QList<AgentMessage> parserMessages{testMessage("p1", AgentMessage::Role::user, "Parser please")};
