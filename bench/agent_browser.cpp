@@ -62,7 +62,8 @@ void waitFor(const std::function<bool()> &condition, const char *what) {
             std::fprintf(stderr, "timed out: %s\n", what);
             std::exit(1);
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // Sleeps in the event loop until something arrives, so the workers get the cores.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -105,6 +106,14 @@ int main(int argc, char **argv) {
     }
     const QString bigPath = projects + QStringLiteral("/-home-ana-big/big-session.jsonl");
     writeFile(bigPath, big);
+    // A newer short session above it, so selecting the big one replaces another transcript.
+    {
+        QByteArray newest;
+        for (int line = 0; line < 20; ++line) {
+            newest += sessionLine(line, "/home/ana/newest");
+        }
+        writeFile(projects + QStringLiteral("/-home-ana-newest/newest-session.jsonl"), newest);
+    }
 
     // A Codex app server answering with 1,000 tasks.
     QByteArray threads;
@@ -135,6 +144,35 @@ int main(int argc, char **argv) {
                           std::make_shared<CodexAgentAdapter>(codex, CodexAgentAdapter::defaultTimeout)}),
             [records]() -> QCoro::Task<std::vector<AgentRecord>> { co_return records; });
     };
+
+    // The adapter's own share of opening: listing the newest 50 of the 1,000 files.
+    std::vector<double> listing;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto sessions = ClaudeCodeAdapter::readSessions(projects, 50);
+        if (!sessions || sessions->size() != 50) {
+            std::fprintf(stderr, "listing failed\n");
+            return 1;
+        }
+        if (run > 0) {
+            listing.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+
+    std::vector<double> reading;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto messages = ClaudeCodeAdapter::readMessages(bigPath, 80);
+        if (!messages || messages->size() != 80) {
+            std::fprintf(stderr, "reading failed\n");
+            return 1;
+        }
+        if (run > 0) {
+            reading.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
 
     std::vector<double> opening, keystroke, selecting;
     for (int run = 0; run <= runs; ++run) {
@@ -184,9 +222,11 @@ int main(int argc, char **argv) {
     }
     std::printf("agents window, 1000 sessions per agent, %d runs:\n", runs);
     std::printf("  open to a filled session column:        median %.1f ms (target < 100)\n", median(opening));
+    std::printf("    of which Claude Code lists its files:  median %.1f ms\n", median(listing));
     std::printf("  one search keystroke:                   median %.1f ms (target < 100)\n",
                 median(keystroke));
     std::printf("  select a 2,000-message session:         median %.1f ms (target < 100)\n",
                 median(selecting));
+    std::printf("    of which Claude Code reads the last 80: median %.1f ms\n", median(reading));
     return 0;
 }

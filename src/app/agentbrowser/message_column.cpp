@@ -189,6 +189,12 @@ void MessageColumn::showSelection() {
 }
 
 void MessageColumn::rebuildTranscript() {
+    // Selection and progress changes come through here too; the bubbles stay unless the
+    // messages themselves changed.
+    if (m_state.messages() == m_shownMessages && m_bubbles->count() == m_shownMessages.size() + 1) {
+        return;
+    }
+    m_shownMessages = m_state.messages();
     m_transcript->setUpdatesEnabled(false);
     while (m_bubbles->count() > 1) {
         QLayoutItem *item = m_bubbles->takeAt(0);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "agents/agent_message.h"
+
+#include <QList>
 #include <QWidget>
 
 class AgentBrowserState;
@@ -53,4 +56,5 @@ private:
     QLabel *m_sendNote;
     QToolButton *m_broadcast;
     SendMarkButton *m_send;
+    QList<AgentMessage> m_shownMessages;
 };
