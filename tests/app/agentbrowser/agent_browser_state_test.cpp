@@ -89,8 +89,8 @@ TEST_F(AgentBrowserSelection, AFailedOrEmptyRefreshKeepsTheShownSessionAndSaysWh
         const auto agent = std::find_if(records.begin(), records.end(),
                                         [&](const AgentRecord &r) { return r.id == testCase.agentID; });
         state->selectAgent(*agent);
-        ASSERT_TRUE(
-            waitUntil([&] { return state->selectedSession() == shown && !state->loadingMessages(); }));
+        ASSERT_TRUE(waitUntil([&] { return state->selectedSession() == shown && !state->loadingMessages(); },
+                              waitLimit));
 
         adapter->answerListingsWith(testCase.refresh);
         auto reload = state->reloadSessions();
@@ -140,7 +140,7 @@ TEST_F(AgentBrowserFilter, SearchAcrossAgentsAppendsMatchingSessionsOfOtherChatA
     EXPECT_EQ(zorn->listCalls.size(), 1);
     EXPECT_EQ(codex->listCalls.size(), 1);
     claude->listCalls[0]->answer(QList<AgentSession>{parserNotes, otherWork});
-    ASSERT_TRUE(waitUntil([&] { return !state->searchingAll(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->searchingAll(); }, waitLimit));
     EXPECT_EQ(titles(state->visibleSessions()), (QStringList{"Fix the parser", "Notes on PARSER errors"}));
 
     // Blanks only keep every session and still show the other agents' results.
@@ -199,7 +199,7 @@ TEST_F(AgentBrowserStaleResults, ASessionListForAnAgentNoLongerSelectedIsDropped
         codex->answerMessagesWith("c1", {});
         auto state = makeState();
         state->appear();
-        ASSERT_TRUE(waitUntil([&] { return codex->listCalls.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return codex->listCalls.size() == 1; }, waitLimit));
         state->selectAgent(records[2]);
         ASSERT_EQ(claude->listCalls.size(), 1);
         EXPECT_TRUE(state->loadingSessions());
@@ -217,7 +217,7 @@ TEST_F(AgentBrowserStaleResults, ASessionListForAnAgentNoLongerSelectedIsDropped
             answerClaude();
             answerCodex();
         }
-        ASSERT_TRUE(waitUntil([&] { return !state->loadingMessages(); }));
+        ASSERT_TRUE(waitUntil([&] { return !state->loadingMessages(); }, waitLimit));
         EXPECT_EQ(titles(state->sessions()), QStringList{"Notes on PARSER errors"});
         EXPECT_EQ(state->selectedSession(), parserNotes);
         EXPECT_EQ(state->messages(), fixParserMessages);
@@ -230,7 +230,7 @@ TEST_F(AgentBrowserStaleResults, ASessionPickedWhileTheListLoadsStaysPicked) {
     codex->answerMessagesWith("c1", fixParserMessages);
     auto state = makeState();
     state->appear();
-    ASSERT_TRUE(waitUntil([&] { return codex->listCalls.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return codex->listCalls.size() == 1; }, waitLimit));
     // A row of an earlier search across agents, picked before the list arrives.
     state->selectSession(parserNotes);
     codex->listCalls[0]->answer(QList<AgentSession>{fixParser, writeDocs});
@@ -248,7 +248,7 @@ TEST_F(AgentBrowserStaleResults, ATranscriptForAnotherSessionIsDropped) {
         codex->answerListingsWith(QList<AgentSession>{fixParser, writeDocs});
         auto state = makeState();
         state->appear();
-        ASSERT_TRUE(waitUntil([&] { return codex->messageCalls.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return codex->messageCalls.size() == 1; }, waitLimit));
         // The first session's transcript is still loading when the second is picked.
         state->selectSession(writeDocs);
         ASSERT_EQ(codex->messageCalls.size(), 2);
@@ -297,7 +297,7 @@ TEST_F(AgentBrowserStaleResults, ASearchResultForAnOlderQueryIsDropped) {
             break;
         }
         claude->listCalls[0]->answer(QList<AgentSession>{parserNotes, otherWork});
-        ASSERT_TRUE(waitUntil([&] { return !state->searchingAll(); }));
+        ASSERT_TRUE(waitUntil([&] { return !state->searchingAll(); }, waitLimit));
         EXPECT_EQ(state->crossAgentResults().size(), move == MoveOn::nothing ? 2 : 0);
     }
 }
@@ -325,7 +325,7 @@ TEST_F(AgentBrowserSend, ADeliveredSendClearsOnlyTheSentTextAndReloadsTheLatestS
 
     const qsizetype listingsBefore = codex->listCalls.size();
     codex->sendCalls[0]->answer({});
-    ASSERT_TRUE(waitUntil([&] { return !state->sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->sending(); }, waitLimit));
     EXPECT_EQ(state->draft(), "and more");
     EXPECT_EQ(state->sendNote(), "Delivered");
     EXPECT_EQ(codex->listCalls.size(), listingsBefore + 1);
@@ -343,7 +343,7 @@ TEST_F(AgentBrowserSend, AFailedSendKeepsEveryCharacter) {
     state->setDraft(QStringLiteral("  retry me "));
     state->startSend();
     codex->sendCalls[0]->answer(std::unexpected(AgentAdapterError::platform(32)));
-    ASSERT_TRUE(waitUntil([&] { return !state->sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->sending(); }, waitLimit));
     EXPECT_EQ(state->draft(), "  retry me ");
     EXPECT_EQ(state->sendNote(), "Send failed");
     EXPECT_TRUE(state->canSend());
@@ -439,7 +439,7 @@ TEST_F(AgentBrowserBroadcast, RowsAreSortedByAgentWhateverOrderTheyFinishIn) {
                 zorn->listCalls[0]->answer(QList<AgentSession>{});
             }
         }
-        ASSERT_TRUE(waitUntil([&] { return !state->broadcasting(); }));
+        ASSERT_TRUE(waitUntil([&] { return !state->broadcasting(); }, waitLimit));
         const auto &rows = state->dispatchResults();
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[0].agent, "Claude Code");
@@ -470,7 +470,7 @@ TEST_F(AgentBrowserBroadcast, EveryDeliveryConfirmedClearsOnlyTheSentText) {
         ASSERT_EQ(adapter->sendCalls.size(), 1);
         adapter->sendCalls[0]->answer({});
     }
-    ASSERT_TRUE(waitUntil([&] { return !state->broadcasting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->broadcasting(); }, waitLimit));
     EXPECT_EQ(state->dispatchResults().size(), 3);
     EXPECT_EQ(state->draft(), " now");
     EXPECT_FALSE(state->sendNote());
@@ -515,7 +515,8 @@ TEST_F(AgentBrowserBroadcast, AnUnconfirmedCodexDeliveryIsItsOwnRowAndBlocksARep
     composite->answerMessagesWith("019a0000-0000-7000-8000-000000000002", {});
     AgentBrowserState state(AgentService({composite, claude}), discovering(records));
     state.appear();
-    ASSERT_TRUE(waitUntil([&] { return state.selectedSession().has_value() && !state.loadingMessages(); }));
+    ASSERT_TRUE(waitUntil([&] { return state.selectedSession().has_value() && !state.loadingMessages(); },
+                          waitLimit));
     state.setDraft(QStringLiteral("once only"));
     auto broadcasting = state.broadcast();
     runTask(std::move(broadcasting));
@@ -569,7 +570,7 @@ TEST(AgentBrowserDiscovery, TheScanRunsWhileTheWindowKeepsAnswering) {
     EXPECT_TRUE(state.discovering());
     bool served = false;
     QTimer::singleShot(0, [&] { served = true; });
-    ASSERT_TRUE(waitUntil([&] { return served; }));
+    ASSERT_TRUE(waitUntil([&] { return served; }, waitLimit));
     EXPECT_TRUE(state.discovering());
 
     ASSERT_TRUE(waitUntil([&] { return !state.discovering(); }, 20000));

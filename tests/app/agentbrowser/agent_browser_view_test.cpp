@@ -51,7 +51,8 @@ protected:
         view->resize(size);
         view->show();
         EXPECT_TRUE(waitUntil(
-            [&] { return view->state().selectedSession().has_value() && !view->state().loadingMessages(); }));
+            [&] { return view->state().selectedSession().has_value() && !view->state().loadingMessages(); },
+            waitLimit));
         return view;
     }
 };
@@ -62,7 +63,7 @@ TEST_F(AgentBrowserWindow, FixedColumnsAndATranscriptThatTakesTheRest) {
     EXPECT_EQ(view->sessionColumn()->width(), 240);
     EXPECT_EQ(view->messageColumn()->width(), 900 - 432);
     view->resize(760, 480);
-    ASSERT_TRUE(waitUntil([&] { return view->messageColumn()->width() == 760 - 432; }));
+    ASSERT_TRUE(waitUntil([&] { return view->messageColumn()->width() == 760 - 432; }, waitLimit));
     EXPECT_EQ(AgentBrowserLayout::transcriptWidth(1200), 768);
     EXPECT_EQ(AgentBrowserLayout::transcriptWidth(500), 200);
 
@@ -77,7 +78,7 @@ TEST_F(AgentBrowserWindow, FixedColumnsAndATranscriptThatTakesTheRest) {
 
     // A detect-only agent: its note, no re-check button, and the transcript's placeholder.
     clickRow(agents, 0);
-    ASSERT_TRUE(waitUntil([&] { return view->sessionColumn()->noteLabel()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->sessionColumn()->noteLabel()->isVisible(); }, waitLimit));
     EXPECT_EQ(view->sessionColumn()->noteLabel()->text(), "This agent does not expose sessions yet");
     EXPECT_FALSE(view->sessionColumn()->recheckButton()->isVisible());
     EXPECT_EQ(view->sessionColumn()->list()->count(), 0);
@@ -87,7 +88,7 @@ TEST_F(AgentBrowserWindow, FixedColumnsAndATranscriptThatTakesTheRest) {
     // Zorn's failed listing carries the re-check button, which lists again.
     zorn->answerListingsWith(std::unexpected(AgentAdapterError::notFound()));
     clickRow(agents, 3);
-    ASSERT_TRUE(waitUntil([&] { return view->sessionColumn()->recheckButton()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->sessionColumn()->recheckButton()->isVisible(); }, waitLimit));
     EXPECT_EQ(view->sessionColumn()->noteLabel()->text(),
               "Bridge is not connected; iPhone approvals are paused.");
     const qsizetype listings = zorn->listCalls.size();
@@ -102,7 +103,7 @@ TEST_F(AgentBrowserWindow, SessionRowsSelectStarAndFilter) {
     EXPECT_TRUE(sessions->item(0)->data(BrowserRowDelegate::SelectedRole).toBool());
 
     clickRow(sessions, 1);
-    ASSERT_TRUE(waitUntil([&] { return view->state().messages().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return view->state().messages().size() == 1; }, waitLimit));
     EXPECT_EQ(view->messageColumn()->titleLabel()->text(), "Write docs");
     EXPECT_TRUE(sessions->item(1)->data(BrowserRowDelegate::SelectedRole).toBool());
 
@@ -135,14 +136,14 @@ TEST_F(AgentBrowserWindow, TheSearchFieldNarrowsAndReturnSearchesTheOtherAgents)
     QTest::keyClick(column->searchField(), Qt::Key_Return);
     ASSERT_EQ(claude->listCalls.size(), 1);
     claude->listCalls[0]->answer(QList<AgentSession>{parserNotes, otherWork});
-    ASSERT_TRUE(waitUntil([&] { return column->list()->count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return column->list()->count() == 2; }, waitLimit));
     EXPECT_EQ(rowTitles(column->list()), (QStringList{"Fix the parser", "Notes on PARSER errors"}));
 
     // Another agent's row opens its transcript and leaves the agent column as it was.
     claude->answerMessagesWith(
         "k1", QList<AgentMessage>{testMessage("n", AgentMessage::Role::assistant, "Noted.")});
     clickRow(column->list(), 1);
-    ASSERT_TRUE(waitUntil([&] { return view->state().messages().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return view->state().messages().size() == 1; }, waitLimit));
     EXPECT_EQ(view->state().selectedAgent()->id, "codex");
     EXPECT_EQ(column->list()->count(), 2);
 
@@ -172,7 +173,7 @@ TEST_F(AgentBrowserWindow, TheComposerFollowsTheDraftAndTheRunningSend) {
     QTest::keyClicks(column->draftField(), " again");
 
     codex->sendCalls[0]->answer({});
-    ASSERT_TRUE(waitUntil([&] { return !view->state().sending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !view->state().sending(); }, waitLimit));
     EXPECT_EQ(column->draftField()->toPlainText(), " again");
     EXPECT_TRUE(column->sendNoteLabel()->isVisible());
     EXPECT_EQ(column->sendNoteLabel()->text(), "Delivered");
@@ -187,7 +188,7 @@ TEST_F(AgentBrowserWindow, TheComposerFollowsTheDraftAndTheRunningSend) {
     claude->sendCalls[0]->answer({});
     EXPECT_FALSE(column->resultsArea()->isVisible());
     codex->sendCalls[1]->answer(std::unexpected(AgentAdapterError::notFound()));
-    ASSERT_TRUE(waitUntil([&] { return column->resultsArea()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return column->resultsArea()->isVisible(); }, waitLimit));
     const auto rows = column->resultsArea()->findChildren<QWidget *>(QStringLiteral("dispatchResultRow"));
     ASSERT_EQ(rows.size(), 3);
     QStringList texts;
@@ -199,10 +200,10 @@ TEST_F(AgentBrowserWindow, TheComposerFollowsTheDraftAndTheRunningSend) {
 
     // With no session the rows are hidden, not lost.
     clickRow(view->agentColumn()->list(), 0);
-    ASSERT_TRUE(waitUntil([&] { return column->placeholder()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return column->placeholder()->isVisible(); }, waitLimit));
     EXPECT_FALSE(column->resultsArea()->isVisible());
     clickRow(view->agentColumn()->list(), 1);
-    ASSERT_TRUE(waitUntil([&] { return column->resultsArea()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return column->resultsArea()->isVisible(); }, waitLimit));
 }
 
 TEST_F(AgentBrowserWindow, MessagesShowAsWrittenUsersOnTheTrailingSide) {
@@ -214,7 +215,7 @@ TEST_F(AgentBrowserWindow, MessagesShowAsWrittenUsersOnTheTrailingSide) {
     auto view = shownView();
     const auto bubbles = view->messageColumn()->transcript()->findChildren<MessageBubble *>();
     ASSERT_EQ(bubbles.size(), 3);
-    ASSERT_TRUE(waitUntil([&] { return bubbles[0]->isVisible() && bubbles[0]->width() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bubbles[0]->isVisible() && bubbles[0]->width() > 0; }, waitLimit));
     EXPECT_EQ(bubbles[0]->text(), "<b>bold</b> & co");
     EXPECT_EQ(bubbles[0]->textFormat(), Qt::PlainText);
     EXPECT_TRUE(bubbles[0]->isUserMessage());

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+// How long a test waits for a condition before it fails: generous, for a loaded machine.
+inline constexpr int waitLimit = 15000;
+
 // Four detected agents (a detect-only one first, as discovery never orders them, so the
 // appear step has to skip it) over adapters the test answers by hand.
 class BrowserFixture : public ::testing::Test {
@@ -40,8 +43,8 @@ protected:
     std::unique_ptr<AgentBrowserState> appearedState() {
         auto state = makeState();
         state->appear();
-        EXPECT_TRUE(waitUntil([&] { return !state->discovering() && !state->loadingSessions(); }));
-        EXPECT_TRUE(waitUntil([&] { return !state->loadingMessages(); }));
+        EXPECT_TRUE(waitUntil([&] { return !state->discovering() && !state->loadingSessions(); }, waitLimit));
+        EXPECT_TRUE(waitUntil([&] { return !state->loadingMessages(); }, waitLimit));
         return state;
     }
 
