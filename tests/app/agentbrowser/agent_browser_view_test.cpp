@@ -10,6 +10,7 @@
 #include "agentbrowser/session_list_column.h"
 #include "design/elided_label.h"
 #include "inbox/send_mark_button.h"
+#include "store/queue_delivery_outcome.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -204,6 +205,25 @@ TEST_F(AgentBrowserWindow, TheComposerFollowsTheDraftAndTheRunningSend) {
     EXPECT_FALSE(column->resultsArea()->isVisible());
     clickRow(view->agentColumn()->list(), 1);
     ASSERT_TRUE(waitUntil([&] { return column->resultsArea()->isVisible(); }, waitLimit));
+}
+
+TEST_F(AgentBrowserWindow, AnUnconfirmedDeliveryIsNotOfferedAgainUntilTheTextChanges) {
+    codex->answerSendsWith(
+        std::unexpected(AgentAdapterError::malformed(rawValue(QueueDeliveryDiagnostic::exitUnconfirmed))));
+    auto view = shownView();
+    MessageColumn *column = view->messageColumn();
+    QTest::keyClicks(column->draftField(), "deploy");
+    QTest::mouseClick(column->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->state().sending(); }, waitLimit));
+    EXPECT_EQ(column->sendNoteLabel()->text(), "Unconfirmed");
+    EXPECT_EQ(column->draftField()->toPlainText(), "deploy");
+    EXPECT_FALSE(column->sendButton()->isEnabled());
+    EXPECT_FALSE(column->broadcastButton()->isEnabled());
+    EXPECT_EQ(column->sendButton()->toolTip(),
+              "Delivery is unconfirmed. Not queued again to avoid duplicates.");
+    QTest::keyClicks(column->draftField(), "!");
+    EXPECT_TRUE(column->sendButton()->isEnabled());
+    EXPECT_TRUE(column->sendButton()->toolTip().isEmpty());
 }
 
 TEST_F(AgentBrowserWindow, MessagesShowAsWrittenUsersOnTheTrailingSide) {
