@@ -3,6 +3,7 @@
 #include "agentbrowser/agent_browser_state.h"
 #include "agentbrowser/browser_row_delegate.h"
 #include "agentbrowser/browser_widgets.h"
+#include "agentbrowser/busy_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,7 @@ AgentListColumn::AgentListColumn(AgentBrowserState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_list(BrowserWidgets::rowList(this))
-    , m_progress(BrowserWidgets::busyBar(this)) {
+    , m_progress(new BusyBar(this)) {
     setObjectName(QStringLiteral("agentColumn"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -45,7 +46,7 @@ AgentListColumn::AgentListColumn(AgentBrowserState &state, QWidget *parent)
 }
 
 void AgentListColumn::rebuild() {
-    m_progress->setVisible(m_state.discovering());
+    m_progress->setBusy(m_state.discovering());
     m_list->clear();
     const auto &selected = m_state.selectedAgent();
     for (const auto &agent : m_state.agents()) {

@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
+class BusyBar;
+
 class AgentBrowserState;
 class QListWidget;
-class QProgressBar;
 
 // The browser's left column: the agents found on this machine, the selected one highlighted.
 class AgentListColumn : public QWidget {
@@ -20,5 +21,5 @@ private:
 
     AgentBrowserState &m_state;
     QListWidget *m_list;
-    QProgressBar *m_progress;
+    BusyBar *m_progress;
 };

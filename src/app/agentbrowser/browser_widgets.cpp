@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
 
 namespace BrowserWidgets {
 
@@ -48,15 +47,6 @@ QListWidget *rowList(QWidget *parent) {
     list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     return list;
-}
-
-QProgressBar *busyBar(QWidget *parent) {
-    auto *bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(3);
-    bar->hide();
-    return bar;
 }
 
 } // namespace BrowserWidgets

@@ -5,7 +5,6 @@
 class QFrame;
 class QLabel;
 class QListWidget;
-class QProgressBar;
 class QWidget;
 
 // Small pieces the browser's columns share.
@@ -17,7 +16,5 @@ QFrame *divider(bool vertical, QWidget *parent);
 QLabel *captionLabel(const QString &text, QWidget *parent);
 // A list without frame or own selection look, its rows drawn by the browser's delegate.
 QListWidget *rowList(QWidget *parent);
-// A thin busy bar shown while a load that may take long runs.
-QProgressBar *busyBar(QWidget *parent);
 
 } // namespace BrowserWidgets

@@ -2,6 +2,7 @@
 
 #include "agentbrowser/agent_browser_state.h"
 #include "agentbrowser/browser_widgets.h"
+#include "agentbrowser/busy_bar.h"
 #include "agentbrowser/message_bubble.h"
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
@@ -116,7 +117,7 @@ MessageColumn::MessageColumn(AgentBrowserState &state, QWidget *parent)
     page->addWidget(m_title);
     page->addWidget(BrowserWidgets::divider(false, m_sessionPage));
 
-    m_progress = BrowserWidgets::busyBar(m_sessionPage);
+    m_progress = new BusyBar(m_sessionPage);
     page->addWidget(m_progress);
     m_scroll = new QScrollArea(m_sessionPage);
     m_scroll->setObjectName(QStringLiteral("transcriptScroll"));
@@ -185,7 +186,7 @@ void MessageColumn::showSelection() {
     const auto &session = m_state.selectedSession();
     m_pages->setCurrentWidget(session ? m_sessionPage : static_cast<QWidget *>(m_placeholder));
     m_title->setText(session ? session->title : QString());
-    m_progress->setVisible(m_state.loadingMessages());
+    m_progress->setBusy(m_state.loadingMessages());
 }
 
 void MessageColumn::rebuildTranscript() {

@@ -5,11 +5,12 @@
 #include <QList>
 #include <QWidget>
 
+class BusyBar;
+
 class AgentBrowserState;
 class ElidedLabel;
 class QLabel;
 class QPlainTextEdit;
-class QProgressBar;
 class QScrollArea;
 class QStackedLayout;
 class QToolButton;
@@ -48,7 +49,7 @@ private:
     QVBoxLayout *m_resultRows;
     QWidget *m_resultsDivider;
     ElidedLabel *m_title;
-    QProgressBar *m_progress;
+    BusyBar *m_progress;
     QScrollArea *m_scroll;
     QWidget *m_transcript;
     QVBoxLayout *m_bubbles;

@@ -3,6 +3,7 @@
 #include "agentbrowser/agent_browser_state.h"
 #include "agentbrowser/browser_row_delegate.h"
 #include "agentbrowser/browser_widgets.h"
+#include "agentbrowser/busy_bar.h"
 #include "agentbrowser/relative_date.h"
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
@@ -46,7 +47,7 @@ SessionListColumn::SessionListColumn(AgentBrowserState &state, QWidget *parent)
     , m_noteLine(new QWidget(this))
     , m_note(new QLabel(m_noteLine))
     , m_recheck(new QPushButton(L10n::text(QStringLiteral("重新检查")), m_noteLine))
-    , m_progress(BrowserWidgets::busyBar(this))
+    , m_progress(new BusyBar(this))
     , m_list(BrowserWidgets::rowList(this)) {
     setObjectName(QStringLiteral("sessionColumn"));
     auto *column = new QVBoxLayout(this);
@@ -170,7 +171,7 @@ void SessionListColumn::rebuild() {
     m_noteLine->setVisible(m_state.note().has_value());
     m_note->setText(m_state.note().value_or(QString()));
     m_recheck->setVisible(agent && agent->id == QLatin1String("zorn"));
-    m_progress->setVisible(m_state.loadingSessions() || m_state.searchingAll());
+    m_progress->setBusy(m_state.loadingSessions() || m_state.searchingAll());
 
     const int scrolled = m_list->verticalScrollBar()->value();
     m_list->setUpdatesEnabled(false);

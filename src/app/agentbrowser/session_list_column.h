@@ -5,12 +5,13 @@
 #include <QList>
 #include <QWidget>
 
+class BusyBar;
+
 class AgentBrowserState;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -45,7 +46,7 @@ private:
     QWidget *m_noteLine;
     QLabel *m_note;
     QPushButton *m_recheck;
-    QProgressBar *m_progress;
+    BusyBar *m_progress;
     QListWidget *m_list;
     // The sessions the list's rows show, in row order.
     QList<AgentSession> m_rows;

@@ -4,6 +4,7 @@
 #include "agentbrowser/agent_browser_view.h"
 #include "agentbrowser/agent_list_column.h"
 #include "agentbrowser/browser_row_delegate.h"
+#include "agentbrowser/busy_bar.h"
 #include "agentbrowser/message_bubble.h"
 #include "agentbrowser/message_column.h"
 #include "agentbrowser/relative_date.h"
@@ -12,6 +13,8 @@
 #include "inbox/send_mark_button.h"
 #include "store/queue_delivery_outcome.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -245,6 +249,35 @@ TEST_F(AgentBrowserWindow, MessagesShowAsWrittenUsersOnTheTrailingSide) {
     EXPECT_LT(bubbles[1]->mapTo(view->messageColumn()->transcript(), QPoint()).x(), columnRight / 2);
     EXPECT_EQ(bubbles[1]->mapTo(view->messageColumn()->transcript(), QPoint()).x(),
               bubbles[2]->mapTo(view->messageColumn()->transcript(), QPoint()).x());
+
+    // The text becomes selectable once the pointer is over it.
+    EXPECT_FALSE(bubbles[1]->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), bubbles[1]->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(bubbles[1], &enter);
+    EXPECT_TRUE(bubbles[1]->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST(AgentBrowserProgress, TheBusyBarShowsOnlyForALoadThatTakesAMomentAndKeepsItsPlace) {
+    QWidget parent;
+    auto *layout = new QVBoxLayout(&parent);
+    auto *bar = new BusyBar(&parent);
+    auto *below = new QWidget(&parent);
+    layout->addWidget(bar);
+    layout->addWidget(below);
+    parent.resize(200, 100);
+    parent.show();
+    ASSERT_TRUE(waitUntil([&] { return below->y() > 0; }, waitLimit));
+    const int belowAt = below->y();
+
+    // A quick load: over before the bar would show.
+    bar->setBusy(true);
+    bar->setBusy(false);
+    bar->setBusy(true);
+    EXPECT_TRUE(bar->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return !bar->isHidden(); }, waitLimit));
+    EXPECT_EQ(below->y(), belowAt);
+    bar->setBusy(false);
+    EXPECT_TRUE(bar->isHidden());
 }
 
 TEST(AgentBrowserDates, RelativeDatesNameTheNearestWholeUnit) {
