@@ -187,7 +187,8 @@ template <typename Value> std::optional<AgentMessage> messageOf(const Value &obj
             texts.append(text.toString());
         }
     }
-    message.text = texts.join(QLatin1Char('\n'));
+    // One block, the common case, needs no joined copy.
+    message.text = texts.size() == 1 ? texts.first() : texts.join(QLatin1Char('\n'));
     if (Text::isBlank(message.text) || ClaudeCodeAdapter::isSystemPrompt(message.text)) {
         return std::nullopt;
     }
@@ -392,8 +393,20 @@ std::expected<QList<AgentMessage>, AgentAdapterError> ClaudeCodeAdapter::readMes
             }
             end = newline < 0 ? 0 : newline;
         }
-        auto decoded =
-            QtConcurrent::blockingMapped<std::vector<std::optional<AgentMessage>>>(lines, messageOfLine);
+        // Decoded in place, a run of lines per task: one result per line would cost
+        // more in hand-overs than the decoding itself.
+        std::vector<std::optional<AgentMessage>> decoded(lines.size());
+        constexpr qsizetype linesPerTask = 64;
+        std::vector<qsizetype> runs;
+        for (qsizetype first = 0; first < qsizetype(lines.size()); first += linesPerTask) {
+            runs.push_back(first);
+        }
+        QtConcurrent::blockingMap(runs, [&lines, &decoded](qsizetype first) {
+            const qsizetype last = std::min(first + linesPerTask, qsizetype(lines.size()));
+            for (qsizetype i = first; i < last; ++i) {
+                decoded[size_t(i)] = messageOfLine(lines[size_t(i)]);
+            }
+        });
         for (auto &message : decoded) {
             if (message && newestFirst.size() < limit) {
                 newestFirst.append(std::move(*message));

@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Deeper texts go to QJsonDocument, which has its own limit.
@@ -55,6 +59,36 @@ void appendUtf8(QByteArray &out, int unit) {
         out.append(char(0x80 | ((unit >> 6) & 0x3F)));
         out.append(char(0x80 | (unit & 0x3F)));
     }
+}
+
+bool isPlain(char c) {
+    return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+}
+
+// The first byte from `p` that is a quote, a backslash or a control character, or `end`.
+// String contents are most of a log line, so they are skipped sixteen bytes at a time.
+const char *plainRunEnd(const char *p, const char *end) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // A byte at most 0x1F (unsigned) equals its maximum with 0x1F.
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl);
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask != 0) {
+            return p + __builtin_ctz(unsigned(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p != end && isPlain(*p)) {
+        ++p;
+    }
+    return p;
 }
 
 } // namespace
@@ -157,9 +191,7 @@ private:
         bool escaped = false;
         while (true) {
             // Plain bytes run until a quote, a backslash or a control character.
-            while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20) {
-                ++m_p;
-            }
+            m_p = plainRunEnd(m_p, m_end);
             if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20) {
                 return false;
             }
