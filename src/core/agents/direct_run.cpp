@@ -1,6 +1,6 @@
 #include "agents/direct_run.h"
 
-#include "agents/unique_descriptor.h"
+#include "platform/unique_descriptor.h"
 #include "process/child_process.h"
 #include "process/output_reader.h"
 
@@ -13,9 +13,6 @@
 #include <unistd.h>
 
 extern char **environ;
-#include <utility>
-
-namespace {} // namespace
 
 QList<QByteArray> inheritedEnvironment() {
     QList<QByteArray> entries;
