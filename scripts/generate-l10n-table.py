@@ -43,8 +43,8 @@ EXTRA_ENTRIES = [
      "Only the app and system versions. No logs, never idea text."),
     ("同步文件夹", "Sync folder"),
     ("选择…", "Choose…"),
-    ("已下载，但这个版本没有附校验值，未经校验。",
-     "Downloaded, but this release has no checksum, so it was not verified."),
+    ("已下载，但没有可核对的校验值，未经校验。",
+     "Downloaded, but no checksum could be checked, so it was not verified."),
     ("直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。",
      "Direct download: install the downloaded .deb with your package manager to replace the old copy."),
     # The text editor's find bar and spelling menu.

@@ -100,8 +100,15 @@ app_pid=$!
 wait_for '[[ -n $(settings_window Settings) ]]' 15 || fail "the settings window did not open"
 before=$(mktemp -p "$work" XXXX.png)
 after=$(mktemp -p "$work" XXXX.png)
-sleep 1
-import -window "$(settings_window Settings)" "$before"
+# The window counts as drawn once two captures in a row agree; only then can a change
+# be laid to the handed-over page.
+settled() {
+  import -window "$(settings_window Settings)" "$after"
+  cmp -s "$before" "$after" && return 0
+  cp "$after" "$before"
+  return 1
+}
+wait_for settled 15 || fail "the settings window kept changing"
 "${offline[@]}" "$app" -settingsPage feedback -settings >"$work/second.log" 2>&1 || fail "the second start exited with $?"
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance died"
 changed() {

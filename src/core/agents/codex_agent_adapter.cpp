@@ -2,10 +2,10 @@
 
 #include "agents/agent_work.h"
 #include "agents/direct_run.h"
+#include "platform/unique_descriptor.h"
 #include "codex/codex_bridge.h"
 #include "codex/json_writer.h"
 #include "platform/text.h"
-#include "platform/unique_descriptor.h"
 #include "platform/uuid.h"
 #include "process/child_process.h"
 #include "process/output_reader.h"
@@ -37,6 +37,22 @@ constexpr qsizetype replyCap = qsizetype(512) * 1024 * 1024;
 void ignoreBrokenPipes() {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+int writeAll(int descriptor, const QByteArray &bytes) {
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t written =
+            write(descriptor, bytes.constData() + offset, static_cast<size_t>(bytes.size() - offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        offset += written;
+    }
+    return 0;
 }
 
 bool carriesID(const QJsonObject &object, int id) {
@@ -208,7 +224,7 @@ std::expected<QJsonObject, AgentAdapterError> CodexAgentAdapter::call(const QStr
         child.reap();
     };
 
-    if (const int error = inputWrite.writeAll(*lines); error != 0) {
+    if (const int error = writeAll(inputWrite.get(), *lines); error != 0) {
         finish();
         return std::unexpected(AgentAdapterError::platform(error));
     }

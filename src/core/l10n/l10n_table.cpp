@@ -319,7 +319,7 @@ constexpr std::array<L10nTableEntry, 319> entries{{
     {u"只含应用和系统的版本号，不含日志，也不含想法正文。", u"Only the app and system versions. No logs, never idea text."},
     {u"同步文件夹", u"Sync folder"},
     {u"选择…", u"Choose…"},
-    {u"已下载，但这个版本没有附校验值，未经校验。", u"Downloaded, but this release has no checksum, so it was not verified."},
+    {u"已下载，但没有可核对的校验值，未经校验。", u"Downloaded, but no checksum could be checked, so it was not verified."},
     {u"直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。", u"Direct download: install the downloaded .deb with your package manager to replace the old copy."},
     {u"查找", u"Find"},
     {u"上一个", u"Previous"},

@@ -1,5 +1,6 @@
 #include "platform/atomic_private_file.h"
 
+#include "platform/file_descriptor.h"
 #include "platform/unique_descriptor.h"
 
 #include <QDir>
@@ -49,12 +50,13 @@ std::expected<void, Error> write(const QString &path, const QByteArray &bytes) {
     }
     QByteArray pattern =
         QFile::encodeName(folder + u'/' + u'.' + info.fileName() + QStringLiteral(".XXXXXX"));
-    // mkstemp creates the file 0600 and never follows a link.
-    UniqueDescriptor temporary(::mkstemp(pattern.data()));
+    // mkostemp creates the file 0600 and never follows a link; no child process inherits it.
+    UniqueDescriptor temporary(::mkostemp(pattern.data(), O_CLOEXEC));
     if (temporary.get() < 0) {
         return std::unexpected(Error::notWritten);
     }
-    if (temporary.writeAll(bytes) != 0 || ::fsync(temporary.get()) != 0 || !temporary.close()) {
+    if (!FileDescriptors::writeAll(temporary.get(), bytes) || ::fsync(temporary.get()) != 0 ||
+        !FileDescriptors::closeChecked(temporary.release())) {
         ::unlink(pattern.constData());
         return std::unexpected(Error::notWritten);
     }
@@ -63,11 +65,7 @@ std::expected<void, Error> write(const QString &path, const QByteArray &bytes) {
         return std::unexpected(Error::notReplaced);
     }
     // Make the rename itself durable; a failure here leaves a correct file, so it is not reported.
-    UniqueDescriptor folderDescriptor(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderDescriptor.get() >= 0) {
-        ::fsync(folderDescriptor.get());
-    }
+    FileDescriptors::syncFolder(QFile::encodeName(folder));
     return {};
 }
 

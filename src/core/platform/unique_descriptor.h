@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-
-#include <cerrno>
 #include <utility>
 
 #include <unistd.h>
@@ -10,8 +7,7 @@
 // Owns one file descriptor and closes it.
 class UniqueDescriptor {
 public:
-    UniqueDescriptor() = default;
-    explicit UniqueDescriptor(int descriptor)
+    explicit UniqueDescriptor(int descriptor = -1)
         : m_descriptor(descriptor) {}
     UniqueDescriptor(UniqueDescriptor &&other) noexcept
         : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
@@ -23,36 +19,19 @@ public:
         return *this;
     }
     ~UniqueDescriptor() { reset(); }
+    UniqueDescriptor(const UniqueDescriptor &) = delete;
+    UniqueDescriptor &operator=(const UniqueDescriptor &) = delete;
 
     int get() const { return m_descriptor; }
     int release() { return std::exchange(m_descriptor, -1); }
-    // Closes now, ignoring errors.
+    // Closes now; errors are of no use here (FileDescriptors::closeChecked reports them).
     void reset() {
         if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-            m_descriptor = -1;
+            close(m_descriptor);
         }
-    }
-    // Closes now and tells whether the close succeeded: after a write, a failed
-    // close can mean the data never reached the file.
-    bool close() { return ::close(std::exchange(m_descriptor, -1)) == 0; }
-    // Writes all the bytes, going on after interruptions; 0 or the errno of the failure.
-    int writeAll(const QByteArray &bytes) const {
-        qsizetype offset = 0;
-        while (offset < bytes.size()) {
-            const ssize_t written =
-                ::write(m_descriptor, bytes.constData() + offset, size_t(bytes.size() - offset));
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            offset += written;
-        }
-        return 0;
+        m_descriptor = -1;
     }
 
 private:
-    int m_descriptor = -1;
+    int m_descriptor;
 };

@@ -1,5 +1,5 @@
 #include "inbox_fixture.h"
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include "inbox/capture_detail_view.h"
 #include "inbox/capture_list_model.h"

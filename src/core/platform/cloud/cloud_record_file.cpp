@@ -1,6 +1,7 @@
 #include "platform/cloud/cloud_record_file.h"
 
 #include "platform/cloud/cloud_file_name.h"
+#include "platform/file_descriptor.h"
 #include "platform/unique_descriptor.h"
 #include "platform/uuid.h"
 
@@ -16,13 +17,6 @@
 namespace {
 
 const QByteArray magic = QByteArrayLiteral("PWRECORD 1 ");
-
-void syncFolder(const QByteArray &folder) {
-    UniqueDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) {
-        ::fsync(fd.get());
-    }
-}
 
 // Moves the file into place unless the name exists; falls back to link() where
 // the file system has no RENAME_NOREPLACE.
@@ -97,7 +91,8 @@ std::expected<Identity, CloudDatabaseError> write(const QString &folder, const Q
     if (fd.get() < 0) {
         return std::unexpected(CloudDatabaseError::storageFailure);
     }
-    if (fd.writeAll(bytes) != 0 || ::fsync(fd.get()) != 0 || !fd.close()) {
+    if (!FileDescriptors::writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 ||
+        !FileDescriptors::closeChecked(fd.release())) {
         ::unlink(temp.constData());
         return std::unexpected(CloudDatabaseError::storageFailure);
     }
@@ -109,7 +104,7 @@ std::expected<Identity, CloudDatabaseError> write(const QString &folder, const Q
         return std::unexpected(exists ? CloudDatabaseError::serverRecordChanged
                                       : CloudDatabaseError::storageFailure);
     }
-    syncFolder(folderPath);
+    FileDescriptors::syncFolder(folderPath);
     struct stat info {};
     if (::stat(target.constData(), &info) != 0) {
         return std::unexpected(CloudDatabaseError::storageFailure);
