@@ -29,6 +29,8 @@ EXTRA_ENTRIES = [
     # The inbox's report of an edit refused while a delivery runs.
     ("正在投递，修改未保存，原文已恢复。",
      "A delivery is running. Your edit was not saved and the stored text is back."),
+    # The shell's report of a remote server that could not start (the switch goes off).
+    ("远程会话未能启动，已关闭。", "Remote sessions could not start and were switched off."),
     # Why remote continuation could not start: its send ledger.
     ("远程续接未启动：无法读取发送记录文件。",
      "Remote continuation did not start: the send ledger could not be read."),

@@ -1,35 +1,30 @@
 #include "shell/shell_services.h"
 
+#include "agentbrowser/agent_browser_view.h"
+#include "agents/zorn/zorn_bridge_client.h"
 #include "capture/capture_panel_controller.h"
 #include "codex/codex_bridge.h"
 #include "firstrun/first_run_window_controller.h"
 #include "hooks/codex_hooks.h"
 #include "inbox/inbox_services.h"
 #include "inbox/inbox_view.h"
-#include "l10n/l10n.h"
 #include "platform/bundle_info.h"
 #include "platform/reduce_motion_setting.h"
 #include "platform/user_defaults.h"
 #include "platform/user_notifier.h"
 #include "process/foundation_process_runner.h"
+#include "remote/lan_remote_server.h"
 #include "settings/settings_view.h"
+#include "shell/lan_remote_service.h"
 #include "shell/shell_idea_sync.h"
 #include "store/larkspur_store.h"
 #include "store/persistence_error.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
-
-// Stands in for a window's content until its package provides the real view.
-QWidget *placeholderView(const QString &chineseTitle) {
-    auto *label = new QLabel(L10n::text(chineseTitle));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 // The default bridge: the Codex command line through the process-group runner. It keeps no
 // state, so one is made per use.
@@ -55,9 +50,15 @@ ShellServices ShellServices::standard() {
         return std::make_unique<ShellIdeaSync>(
             std::make_unique<IdeaSyncController>(store, UserDefaults::standard(), container));
     };
-    services.makeRemoteServer = [](const QUuid &, const QString &, const QString &) -> RemoteResult {
-        // The local-network server is not part of this build yet.
-        return std::unexpected(QStringLiteral("Remote continuation is not available."));
+    services.makeRemoteServer = [](const QUuid &executorId, const QString &pairingCode,
+                                   const QString &ledgerPath) -> RemoteResult {
+        auto server = LANRemoteServer::create(
+            executorId, pairingCode, makeCodexBridge(), ledgerPath, std::nullopt,
+            std::make_shared<ZornBridgeClient>(ZornBridgeClient::defaultConfiguration()));
+        if (!server) {
+            return std::unexpected(describe(server.error(), ledgerPath));
+        }
+        return std::make_unique<LanRemoteService>(std::move(*server));
     };
     // One reader for the whole run: it follows the desktop's setting while the panel is rebuilt.
     auto motion = std::make_shared<ReduceMotionSetting>();
@@ -69,7 +70,7 @@ ShellServices ShellServices::standard() {
     services.makeInboxView = [](LarkspurStore &store, InboxPresentation &presentation) -> QWidget * {
         return new InboxView(store, presentation, standardInboxServices(&makeCodexBridge));
     };
-    services.makeAgentBrowserView = [] { return placeholderView(QStringLiteral("本机 Agent")); };
+    services.makeAgentBrowserView = []() -> QWidget * { return new AgentBrowserView(); };
     services.makeSettingsView = [](const QStringList &arguments, IdeaSyncControlling *sync) -> QWidget * {
         return new SettingsView(SettingsServices::standard(arguments, sync));
     };
