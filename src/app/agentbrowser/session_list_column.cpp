@@ -4,7 +4,7 @@
 #include "agentbrowser/browser_row_delegate.h"
 #include "agentbrowser/browser_widgets.h"
 #include "agentbrowser/busy_bar.h"
-#include "agentbrowser/relative_date.h"
+#include "design/relative_date_text.h"
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"

@@ -1,4 +1,4 @@
-#include "agentbrowser/relative_date.h"
+#include "design/relative_date_text.h"
 
 #include <algorithm>
 #include <cstdlib>

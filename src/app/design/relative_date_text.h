@@ -5,6 +5,6 @@
 #include <QDateTime>
 #include <QString>
 
-// A session's last activity as the session list shows it: named where a name exists
+// A date relative to now as session lists show it: named where a name exists
 // ("yesterday", "now"), else in whole wide units ("3 hours ago", "in 2 days").
 QString relativeDateText(const QDateTime &date, const QDateTime &now, AppLanguage language);
