@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/agent_work.h"
 #include "platform/user_defaults.h"
 #include "settings/settings_services.h"
 #include "settings/settings_view.h"
@@ -21,6 +22,12 @@
 // address outside this machine.
 class SettingsFixture : public testing::Test {
 protected:
+    ~SettingsFixture() override {
+        // A scan may still run on the agents' pool, reading this fixture's members.
+        view.reset();
+        AgentWork::pool().waitForDone();
+    }
+
     SettingsServices services(const QStringList &arguments = {}) {
         SettingsServices result = SettingsServices::standard(arguments, nullptr);
         result.scanAgents = [this](double) {
