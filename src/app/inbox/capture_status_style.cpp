@@ -108,7 +108,8 @@ void paintBadge(QPainter &painter, const QRect &rect, CaptureStatus status) {
     const int iconSide = metrics.height() - 2;
     const QRect iconRect(rect.left() + horizontalInset, rect.center().y() - iconSide / 2 + 1, iconSide,
                          iconSide);
-    const QIcon icon = inboxSymbol(badgeSymbol(status), color);
+    // Drawn at the size it shows at: a large picture scaled down thins a line glyph to a smudge.
+    const QIcon icon = inboxSymbol(badgeSymbol(status), color, iconSide);
     if (!icon.isNull()) {
         icon.paint(&painter, iconRect);
     }
