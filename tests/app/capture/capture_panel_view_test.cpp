@@ -236,13 +236,20 @@ TEST_F(CapturePanelTest, EachShortcutPressRunsItsCallbackOnce) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.editor()->setFocus();
     QTest::keyClicks(view.editor(), QStringLiteral("idea"));
-    ASSERT_TRUE(part<QPushButton>(&view, "captureSave")->isEnabled());
-    ASSERT_TRUE(part<QPushButton>(&view, "captureQueue")->isEnabled());
+    auto *save = part<QPushButton>(&view, "captureSave");
+    auto *queue = part<QPushButton>(&view, "captureQueue");
+    ASSERT_TRUE(save->isEnabled());
+    ASSERT_TRUE(queue->isEnabled());
+    // A shortcut presses its button and clicks it a moment later: once neither is held
+    // down, every click that the presses started has happened.
+    const auto clicksDone = [&] {
+        return waitUntil([&] { return !save->isDown() && !queue->isDown(); }) && processPostedEvents();
+    };
 
     // The editor has the focus: its own keys and the footer buttons' shortcuts both match.
     QTest::keyClick(view.editor(), Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(view.editor(), Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
-    QTest::qWait(250); // past a button's delayed click
+    ASSERT_TRUE(clicksDone());
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(queues, 1);
 
@@ -253,7 +260,7 @@ TEST_F(CapturePanelTest, EachShortcutPressRunsItsCallbackOnce) {
     EXPECT_TRUE(waitUntil([&] { return saves == 2; }));
     QTest::keyClick(picker, Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(waitUntil([&] { return queues == 2; }));
-    QTest::qWait(250);
+    ASSERT_TRUE(clicksDone());
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(queues, 2);
     EXPECT_EQ(store->draftText(), QStringLiteral("idea"));

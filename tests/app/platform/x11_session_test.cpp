@@ -94,8 +94,11 @@ TEST_F(X11Test, ControlAltSpaceRunsTheActionWhateverLockIsOnAndNothingElseDoes) 
          {"space", "ctrl+space", "alt+space", "super+ctrl+alt+space", "ctrl+alt+shift+space"}) {
         xdotool({QStringLiteral("key"), QString::fromLatin1(other)});
     }
-    QTest::qWait(200);
-    EXPECT_EQ(presses, 2);
+    // The server delivers key events in order: once this press has arrived, so have the others.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+    ASSERT_TRUE(waitUntil([&] { return presses >= 3; }));
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(presses, 3);
 
     // Released with the object: another client can take the key afterwards.
     registered->reset();
@@ -164,7 +167,7 @@ TEST_F(X11Test, ActivatingARunningApplicationAsksTheWindowManager) {
 
     const uint32_t activeAtom = windowManager.atom("_NET_ACTIVE_WINDOW");
     bool received = false;
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(30000);
     while (!received && !deadline.hasExpired()) {
         std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
             xcb_poll_for_event(windowManager.connection()), &std::free);

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -352,14 +354,13 @@ TEST_P(AppDelegateArguments, EachArgumentHasItsEffect) {
     };
     const auto panelShown = [&] { return isShown(app.capturePanelController()->window()); };
     const auto logTail = [&] { return log.mid(log.size() - c.expectedLogTail.size()); };
-    QTest::qWait(80); // long enough for an action that should not happen (delays of 20 ms at most here)
-    // A loaded machine may run the expected ones later.
-    waitUntil(
-        [&] {
-            return inboxShown() == c.inbox && agentsShown() == c.agents && settingsShown() == c.settings &&
-                   firstRunShown() == c.firstRun && panelShown() == c.panel && logTail() == c.expectedLogTail;
-        },
-        5000);
+    // Every delayed launch action has run, and so has the one that the "-panel" action starts
+    // when it runs: two rounds of the longest delay, each behind the timers due before it.
+    const LaunchDelays &delays = services.delays;
+    const auto longest =
+        std::max({delays.firstRun, delays.settings, delays.clearDraft, delays.panel, delays.panelFocus});
+    ASSERT_TRUE(waitPastTimersDueWithin(longest));
+    ASSERT_TRUE(waitPastTimersDueWithin(longest));
     EXPECT_EQ(inboxShown(), c.inbox);
     EXPECT_EQ(agentsShown(), c.agents);
     EXPECT_EQ(settingsShown(), c.settings);
@@ -395,7 +396,7 @@ TEST_F(AppDelegateTest, ClearDraftArgumentEmptiesTheComposer) {
     services.delays.clearDraft = 50ms;
     app = &launch({QStringLiteral("pebblewright"), QStringLiteral("-cleardraft")});
     app->store()->setDraftText(QStringLiteral("left over"));
-    EXPECT_TRUE(waitUntil([&] { return app->store()->draftText().isEmpty(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return app->store()->draftText().isEmpty(); }));
 }
 
 struct RemoteCase {
@@ -582,19 +583,22 @@ TEST_F(AppDelegateTest, TitledWindowsDecideTheIconPolicyAndThePanelNeverDoes) {
     AppDelegate &app = launch();
     QWidget *panel = app.capturePanelController()->window();
     sendToWindow(panel, QEvent::WindowActivate);
-    QTest::qWait(20);
+    ASSERT_TRUE(processPostedEvents()); // the re-evaluation runs on the next turn
     EXPECT_EQ(app.activationPolicy(), AppDelegate::ActivationPolicy::accessory);
 
     app.showSettings();
     QWidget *settingsWindow = app.settingsWindowController()->window();
-    // The platform's own activation must have arrived, or it could land after the hide below.
+    // Every activation the platform queued for the show (one for showing, one for the
+    // request) must have arrived, or one could land after the hide below.
     ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    ASSERT_TRUE(processPostedEvents());
     sendToWindow(settingsWindow, QEvent::WindowActivate);
     ASSERT_TRUE(waitUntil([&] { return app.activationPolicy() == AppDelegate::ActivationPolicy::regular; }));
+    ASSERT_TRUE(processPostedEvents());
 
     // Ordered out alone changes nothing until one of the four window changes arrives.
     settingsWindow->hide();
-    QTest::qWait(20);
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_EQ(app.activationPolicy(), AppDelegate::ActivationPolicy::regular);
     sendToWindow(panel, QEvent::WindowActivate);
     EXPECT_TRUE(

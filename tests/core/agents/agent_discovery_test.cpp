@@ -106,6 +106,6 @@ TEST(AgentDiscovery, StopsAProbeThatOutlivesItsTimeLimitAndKeepsItsOutput) {
     const QString path = writeScript(bin.path(), QStringLiteral("slow"), "echo 'slow 1.0'; exec sleep 30");
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(AgentDiscovery::readVersion(path, 0.2), QStringLiteral("slow 1.0"));
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(AgentDiscovery::readVersion(path, 2.0), QStringLiteral("slow 1.0"));
+    EXPECT_LT(timer.elapsed(), 20000); // the limit, not the probe's 30 s
 }

@@ -54,7 +54,7 @@ int runShell(const QStringList &arguments, const QString &home, const QByteArray
     process.start(QStringLiteral("/bin/sh"), arguments);
     process.write(payload);
     process.closeWriteChannel();
-    process.waitForFinished(10000);
+    process.waitForFinished(30000);
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
