@@ -388,6 +388,7 @@ void AppDelegate::handleHandedArguments(const QStringList &arguments) {
     run("-firstrun", [this] { showFirstRun(); });
     run("-settings", [this] { showSettings(); });
     run("-panel", [this] { showCapturePanel(); });
+    run(showPanelArgument.data(), [this] { showCapturePanel(); });
     run("-cleardraft", [this] {
         if (m_store) {
             m_store->discardActiveDraft();

@@ -41,6 +41,11 @@ public:
     // Launch arguments handed over by a second start: their actions run at once.
     void handleHandedArguments(const QStringList &arguments);
 
+    // The plain way to ask for the capture panel from a desktop shortcut: handed over it shows
+    // the panel; at a start the panel shows anyway. Unlike "-panel" it sets off none of the
+    // automation behaviour (other windows ordered out, no dismissal on a click elsewhere).
+    static constexpr QLatin1String showPanelArgument{"--show-panel"};
+
     void showCapturePanel();
     void showInbox();
     void showAgents();

@@ -388,7 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      false,
                      true,
-                     {"panel1.show", "panel1.setFloating(1)"}}),
+                     {"panel1.show", "panel1.setFloating(1)"}},
+        // The shortcut's form at a cold start: the panel as at every launch, nothing ordered
+        // out, and the first run still comes.
+        ArgumentCase{
+            "ShowPanelAtAColdStart", {"--show-panel"}, false, false, false, false, true, true, {"firstRun"}}),
     [](const testing::TestParamInfo<ArgumentCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AppDelegateTest, ClearDraftArgumentEmptiesTheComposer) {
@@ -560,6 +564,24 @@ TEST_F(AppDelegateTest, HandedOverArgumentsRunAtOnceAndABareStartReopens) {
 
     app.handleHandedArguments({QStringLiteral("pebblewright")});
     EXPECT_TRUE(isShown(app.inboxWindowController()->window()));
+}
+
+TEST_F(AppDelegateTest, ShowPanelHandedOverShowsThePanelTheNormalWay) {
+    settings.defaults().setValue(QStringLiteral("Brisklet.firstRunCompleted"), false);
+    AppDelegate &app = launch();
+    ASSERT_TRUE(waitUntil([&] { return app.firstRunWindowController() != nullptr; }));
+    app.capturePanelController()->hide();
+    log.clear();
+
+    app.handleHandedArguments({QStringLiteral("pebblewright"), QStringLiteral("--show-panel")});
+    EXPECT_EQ(log, QStringList{QStringLiteral("panel1.show")});
+    EXPECT_TRUE(isShown(app.capturePanelController()->window()));
+    EXPECT_FALSE(isShown(app.inboxWindowController()->window())); // not taken for a bare reopen
+    // Nothing of the automation behaviour follows: the other windows stay.
+    const LaunchDelays &delays = services.delays;
+    ASSERT_TRUE(waitPastTimersDueWithin(delays.panel + delays.panelFocus));
+    EXPECT_TRUE(isShown(app.firstRunWindowController()->window()));
+    EXPECT_EQ(log, QStringList{QStringLiteral("panel1.show")});
 }
 
 TEST_F(AppDelegateTest, WithoutAPanelTheInboxOpensComposing) {
