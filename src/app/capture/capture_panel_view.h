@@ -45,6 +45,8 @@ public:
     void setReduceMotion(bool reduceMotion) { m_reduceMotion = reduceMotion; }
 
     NativeTextEditor *editor() const { return m_editor; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *queueButton() const { return m_queueButton; }
 
     // Re-reads everything shown from the store.
     void render();

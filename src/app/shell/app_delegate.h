@@ -106,6 +106,8 @@ private:
     bool hasArgument(const QString &argument) const;
     // Every visible window but `keep` is ordered out; `keep` comes forward.
     void orderOutAllWindowsExcept(QWidget *keep);
+    // Moves a window about to open where it leaves the visible panel's Save and Queue usable.
+    void keepCapturePanelUsable(QWidget *window);
     void after(std::chrono::milliseconds delay, std::function<void(AppDelegate &)> action);
 
     ShellServices m_services;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,6 +52,9 @@ public:
         m_log.append(QStringLiteral("panel%1.setFloating(%2)").arg(m_generation).arg(floating));
     }
     QWidget *window() const override { return const_cast<QWidget *>(&m_window); }
+    QRect actionArea() const override { return m_window.isVisible() ? actions : QRect(); }
+    // Where the buttons are said to be while the panel shows.
+    QRect actions;
 
 private:
     QStringList &m_log;
@@ -640,6 +644,25 @@ TEST_F(AppDelegateTest, ReopenRestoresAMinimisedWindowBeforeOpeningTheInbox) {
     settingsWindow->hide();
     EXPECT_TRUE(app.applicationShouldHandleReopen(false));
     EXPECT_TRUE(isShown(app.inboxWindowController()->window()));
+}
+
+TEST_F(AppDelegateTest, TheFirstRunWindowOpensClearOfThePanelsButtons) {
+    settings.defaults().setValue(QStringLiteral("Brisklet.firstRunCompleted"), false);
+    FakePanel *panel = nullptr;
+    services.makeCapturePanel = [&](LarkspurStore &, std::function<void()>) {
+        auto made = std::make_unique<FakePanel>(log, 1);
+        // Where the centred first-run window would cover them.
+        made->actions = QRect(720, 300, 70, 40);
+        panel = made.get();
+        return made;
+    };
+    AppDelegate &app = launch();
+    ASSERT_TRUE(waitUntil([&] { return app.firstRunWindowController() != nullptr; }));
+    QWidget *firstRun = app.firstRunWindowController()->window();
+    ASSERT_TRUE(isShown(firstRun));
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_FALSE(firstRun->frameGeometry().intersects(panel->actions));
+    EXPECT_TRUE(firstRun->screen()->availableGeometry().contains(firstRun->frameGeometry()));
 }
 
 TEST_F(AppDelegateTest, FinishingTheFirstRunReleasesItsController) {
