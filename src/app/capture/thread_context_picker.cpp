@@ -37,7 +37,7 @@ ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
     layout->setSpacing(4);
     m_roleLabel = new QLabel(label);
     m_roleLabel->setFont(briskletSystemFont(10));
-    m_roleLabel->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryTextColor(m_roleLabel);
     m_selectionLabel = new QLabel;
     m_selectionLabel->setObjectName(QStringLiteral("pickerSelection"));
     m_selectionLabel->setTextFormat(Qt::PlainText); // a title such as "<div> spacing" is not markup

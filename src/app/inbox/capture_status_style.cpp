@@ -1,5 +1,6 @@
 #include "inbox/capture_status_style.h"
 
+#include "design/brisklet_style.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_texts.h"
 #include "inbox/inbox_symbols.h"
@@ -18,7 +19,7 @@ constexpr int verticalInset = 2;
 constexpr int iconGap = 3;
 
 QColor secondary() {
-    return QApplication::palette().color(QPalette::PlaceholderText);
+    return briskletSecondaryTextColor();
 }
 } // namespace
 

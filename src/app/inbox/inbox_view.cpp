@@ -83,7 +83,7 @@ QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent, const QStr
     } else {
         label->setPixmap(icon.pixmap(side, side));
     }
-    label->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryTextColor(label);
     return label;
 }
 
@@ -91,7 +91,7 @@ QLabel *secondaryLabel(const QString &text, int pixels, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(pixels));
-    label->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryTextColor(label);
     return label;
 }
 

@@ -1,5 +1,9 @@
 #include "capture_panel_fixture.h"
 
+#include "design/brisklet_style.h"
+#include "design/brisklet_tokens.h"
+#include "design/color_from_hex.h"
+
 #include "capture/capture_templates.h"
 
 #include <QMenu>
@@ -218,6 +222,30 @@ TEST_F(CapturePanelTest, HeaderControlsReachTheStore) {
     EXPECT_EQ(store->captures()[0].text, QStringLiteral("first idea"));
     EXPECT_EQ(store->captures()[0].status, CaptureStatus::saved);
     EXPECT_TRUE(controller->window()->isVisible());
+}
+
+TEST_F(CapturePanelTest, SecondaryAndTertiaryTextsTakeTheirOwnTokenColours) {
+    applyBriskletStyle(*qApp);
+    store->setNotification(WrenNotification::make(WrenNotificationKind::success, QStringLiteral("x")));
+    CapturePanelView view(*store, {});
+    const QColor secondary = colorFromHex(BriskletTokens::airyDark.textSecondary);
+    const QColor tertiary = colorFromHex(BriskletTokens::airyDark.textTertiary);
+    ASSERT_NE(secondary, tertiary);
+    const std::pair<const char *, QColor> cases[] = {
+        {"captureBreadcrumbInbox", secondary},
+        {"captureStatusText", secondary},
+        {"captureMessage", secondary},
+        {"captureHint", tertiary},
+    };
+    for (const auto &[name, colour] : cases) {
+        QWidget *label = part<QWidget>(&view, name);
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), colour) << name;
+    }
+    ThreadContextPicker picker(QStringLiteral("Source"));
+    const auto labels = picker.findChildren<QLabel *>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), QStringLiteral("Source"));
+    EXPECT_EQ(labels.first()->palette().color(labels.first()->foregroundRole()), secondary);
 }
 
 TEST_F(CapturePanelTest, EachShortcutPressRunsItsCallbackOnce) {

@@ -1,6 +1,9 @@
 #include "inbox_fixture.h"
 #include "qt_printers.h"
 
+#include "design/brisklet_tokens.h"
+#include "design/color_from_hex.h"
+
 #include "inbox/capture_detail_view.h"
 #include "inbox/capture_list_model.h"
 #include "inbox/capture_route_picker.h"
@@ -350,6 +353,9 @@ TEST_F(InboxViewTest, HeaderStatusRemoteButtonAndBanner) {
     store->setNotification(std::nullopt);
     InboxView &view = openInbox();
     EXPECT_EQ(view.statusTextLabel()->text(), "This Mac · 1 ideas");
+    // The status line is in the secondary style, not the tertiary one.
+    EXPECT_EQ(view.statusTextLabel()->palette().color(view.statusTextLabel()->foregroundRole()),
+              colorFromHex(BriskletTokens::airyDark.textSecondary));
     EXPECT_FALSE(view.bannerVisible());
     EXPECT_FALSE(view.remoteButton()->isVisibleTo(controller->window()));
 
