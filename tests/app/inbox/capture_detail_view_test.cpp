@@ -243,11 +243,27 @@ TEST(CaptureDetailView, StoredTextIsAdoptedButNeverOverTyping) {
 }
 
 TEST(CaptureDetailView, CopyHandsOverTheEditedText) {
-    Recorder recorder{savedCapture()};
-    CaptureDetailView view(recorder.capture, {}, true, recorder.callbacks());
-    recorder.view = &view;
-    view.copyButton()->click();
-    EXPECT_EQ(recorder.events, QStringList{"copy:first idea"});
+    // Typed and not saved yet: the copy carries the text on screen, not the stored one.
+    {
+        Recorder recorder{savedCapture()};
+        CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
+        recorder.view = &view;
+        view.setAutosaveDelay(10s);
+        view.editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(view.editor(), QStringLiteral(", and more"));
+        ASSERT_EQ(view.editor()->toPlainText(), "first idea, and more");
+        view.copyButton()->click();
+        EXPECT_EQ(recorder.events, QStringList{"copy:first idea, and more"});
+        EXPECT_EQ(recorder.capture.text, "first idea"); // copying saves nothing
+    }
+    // While a delivery runs the text cannot be edited, and the copy still works.
+    {
+        Recorder recorder{savedCapture()};
+        CaptureDetailView view(recorder.capture, {}, true, recorder.callbacks());
+        recorder.view = &view;
+        view.copyButton()->click();
+        EXPECT_EQ(recorder.events, QStringList{"copy:first idea"});
+    }
 }
 
 TEST(CaptureDetailView, ErrorLabelShowsTheLastError) {
