@@ -29,6 +29,13 @@ EXTRA_ENTRIES = [
     # The inbox's report of an edit refused while a delivery runs.
     ("正在投递，修改未保存，原文已恢复。",
      "A delivery is running. Your edit was not saved and the stored text is back."),
+    # Why remote continuation could not start: its send ledger.
+    ("远程续接未启动：无法读取发送记录文件。",
+     "Remote continuation did not start: the send ledger could not be read."),
+    ("远程续接未启动：发送记录文件已损坏，已原样保留。请检查或移走该文件后再开启。",
+     "Remote continuation did not start: the send ledger is damaged and was left as it is. Check or move the file, then turn it on again."),
+    ("远程续接未启动：无法写入发送记录文件。",
+     "Remote continuation did not start: the send ledger could not be written."),
 ]
 
 ROW = re.compile(r'^\| "(.*)" \| "(.*)" \|\s*$')

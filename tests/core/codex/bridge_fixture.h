@@ -1,7 +1,7 @@
 #pragma once
 
 #include "codex/codex_bridge.h"
-#include "fake_codex.h"
+#include "support/fake_codex.h"
 
 #include <memory>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "fake_codex.h"
+#include "support/fake_codex.h"
 
 #include <QFile>
 

@@ -1,0 +1,130 @@
+#include "platform/atomic_private_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AtomicPrivateFile {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const QByteArray &bytes) {
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+std::expected<void, Error> makePrivateFolder(const QString &folder) {
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString &part : parts) {
+        path += u'/' + part;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat existing {};
+        if (::stat(native.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+            continue;
+        }
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            return std::unexpected(Error::folderNotMade);
+        }
+    }
+    const QByteArray native = QFile::encodeName(absolute);
+    struct stat status {};
+    // The folder itself must be a real folder (not a link planted in its place) that we own.
+    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
+        return std::unexpected(Error::folderNotMade);
+    }
+    if ((status.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
+        return std::unexpected(Error::folderNotMade);
+    }
+    return {};
+}
+
+std::expected<void, Error> write(const QString &path, const QByteArray &bytes) {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (auto made = makePrivateFolder(folder); !made) {
+        return made;
+    }
+    QByteArray pattern =
+        QFile::encodeName(folder + u'/' + u'.' + info.fileName() + QStringLiteral(".XXXXXX"));
+    // mkstemp creates the file 0600 and never follows a link.
+    Descriptor temporary(::mkstemp(pattern.data()));
+    if (temporary.get() < 0) {
+        return std::unexpected(Error::notWritten);
+    }
+    if (!writeAll(temporary.get(), bytes) || ::fsync(temporary.get()) != 0 || !temporary.close()) {
+        ::unlink(pattern.constData());
+        return std::unexpected(Error::notWritten);
+    }
+    if (::rename(pattern.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+        ::unlink(pattern.constData());
+        return std::unexpected(Error::notReplaced);
+    }
+    // Make the rename itself durable; a failure here leaves a correct file, so it is not reported.
+    Descriptor folderDescriptor(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderDescriptor.get() >= 0) {
+        ::fsync(folderDescriptor.get());
+    }
+    return {};
+}
+
+std::expected<QByteArray, Error> read(const QString &path) {
+    QFile file(path);
+    if (!file.exists()) {
+        return std::unexpected(Error::missing);
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(Error::unreadable);
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::unexpected(Error::unreadable);
+    }
+    return bytes;
+}
+
+} // namespace AtomicPrivateFile
