@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The application shell on a private X server: the X11 platform layer's own
 # tests, then the real binary: one instance, a second start handing "-inbox"
-# over, Ctrl+Alt+Space showing the capture panel, and SIGTERM ending the run
-# with the typed draft kept.
+# over, Ctrl+Alt+Space showing the capture panel, a start with "--show-panel"
+# showing it again, and SIGTERM ending the run with the typed draft kept.
 # Usage: shell_xvfb.sh <pebblewright> <tests-app-platform>
 set -euo pipefail
 app=$1
@@ -82,6 +82,12 @@ xdotool key ctrl+alt+space
 # The panel fades in growing to its 520x280 frame.
 wait_for '[[ -n $(window_sized 520x280) ]]' 30 || fail "the hot key did not show the capture panel: $(visible_names)"
 xdotool type --delay 20 "blackbox idea"
+
+echo "== second start hands --show-panel over"
+xdotool key Escape
+wait_for '[[ -z $(window_sized 520x280) ]]' 30 || fail "Escape did not hide the capture panel"
+"$app" --show-panel >"$work/third.log" 2>&1 || fail "the --show-panel start exited with $?"
+wait_for '[[ -n $(window_sized 520x280) ]]' 30 || fail "--show-panel did not show the capture panel: $(visible_names)"
 
 echo "== SIGTERM"
 kill -TERM "$app_pid"
