@@ -457,6 +457,7 @@ TEST_P(AppDelegateRemote, ExecutorIdAndPairingCodeRules) {
     // A second start while one is held changes and generates nothing.
     log.clear();
     app.startRemoteContinuation();
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_TRUE(log.isEmpty());
 }
 
@@ -519,6 +520,7 @@ TEST_F(AppDelegateTest, LanguageSwitchFlushesClearsAndRebuildsTheWindows) {
     log.clear();
 
     app.changeLanguage(QStringLiteral("en")); // the language in use: nothing happens
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_TRUE(log.isEmpty());
 
     app.changeLanguage(QStringLiteral("zh-Hans"));
@@ -531,6 +533,7 @@ TEST_F(AppDelegateTest, LanguageSwitchFlushesClearsAndRebuildsTheWindows) {
 
     log.clear();
     app.changeLanguage(QStringLiteral("fr"));
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_TRUE(log.isEmpty());
 }
 
