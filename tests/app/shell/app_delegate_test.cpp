@@ -617,8 +617,10 @@ TEST_F(AppDelegateTest, TitledWindowsDecideTheIconPolicyAndThePanelNeverDoes) {
 
     app.showSettings();
     QWidget *settingsWindow = app.settingsWindowController()->window();
-    // Every activation the platform queued for the show (one for showing, one for the
-    // request) must have arrived, or one could land after the hide below.
+    // Every activation the platform queued for the show must have arrived, and every
+    // re-evaluation scheduled for the next turn must have run: one still pending would run
+    // after the hide below and find no window (the policy can already read regular while the
+    // activation sent here has scheduled one more).
     ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
     ASSERT_TRUE(processPostedEvents());
     sendToWindow(settingsWindow, QEvent::WindowActivate);
