@@ -36,6 +36,17 @@ EXTRA_ENTRIES = [
      "Remote continuation did not start: the send ledger is damaged and was left as it is. Check or move the file, then turn it on again."),
     ("远程续接未启动：无法写入发送记录文件。",
      "Remote continuation did not start: the send ledger could not be written."),
+    # The settings window: what the feedback mail holds, the sync folder, the package download.
+    ("一般反馈 + 版本信息，从不包含想法内容。",
+     "General feedback plus version details. Never idea content."),
+    ("只含应用和系统的版本号，不含日志，也不含想法正文。",
+     "Only the app and system versions. No logs, never idea text."),
+    ("同步文件夹", "Sync folder"),
+    ("选择…", "Choose…"),
+    ("已下载，但这个版本没有附校验值，未经校验。",
+     "Downloaded, but this release has no checksum, so it was not verified."),
+    ("直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。",
+     "Direct download: install the downloaded .deb with your package manager to replace the old copy."),
 ]
 
 ROW = re.compile(r'^\| "(.*)" \| "(.*)" \|\s*$')

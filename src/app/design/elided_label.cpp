@@ -16,7 +16,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 QString ElidedLabel::shownText() const {
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    return fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    return fontMetrics().elidedText(text(), m_elideMode, area.width());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *) {
@@ -24,4 +24,9 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shownText(),
                           foregroundRole());
+}
+
+void ElidedLabel::setTextElideMode(Qt::TextElideMode mode) {
+    m_elideMode = mode;
+    update();
 }

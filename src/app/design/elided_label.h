@@ -11,9 +11,14 @@ public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
     QSize minimumSizeHint() const override;
+    // Where the "…" goes; the end unless set (paths read better cut in the middle).
+    void setTextElideMode(Qt::TextElideMode mode);
     // The text as it is drawn at the label's present width.
     QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
 };

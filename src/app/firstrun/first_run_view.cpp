@@ -14,12 +14,14 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace {
 
@@ -233,14 +235,24 @@ void FirstRunView::setNotificationPermissionRequest(std::function<void()> reques
 
 void FirstRunView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (m_agents.empty()) {
-        m_agents = AgentDiscovery::scan(1.5);
-    }
-    if (!m_selectedAgentID) {
-        const auto offered = drivable();
-        if (!offered.empty()) {
-            m_selectedAgentID = offered.front().id;
-        }
+    if (m_agents.empty() && !m_scanning) {
+        // Discovery starts programs and waits for them: never on the interface's thread.
+        m_scanning = true;
+        auto *watcher = new QFutureWatcher<std::vector<AgentRecord>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            m_scanning = false;
+            m_agentsScanned = true;
+            m_agents = watcher->result();
+            watcher->deleteLater();
+            if (!m_selectedAgentID) {
+                const auto offered = drivable();
+                if (!offered.empty()) {
+                    m_selectedAgentID = offered.front().id;
+                }
+            }
+            render();
+        });
+        watcher->setFuture(QtConcurrent::run([] { return AgentDiscovery::scan(1.5); }));
     }
     render();
 }
@@ -386,6 +398,9 @@ QWidget *FirstRunView::buildAgentChoice() {
     layout->addLayout(titles);
 
     const auto offered = drivable();
+    if (offered.empty() && !m_agentsScanned) {
+        return content; // the list follows once discovery has answered
+    }
     if (offered.empty()) {
         QLabel *none = label(
             L10n::text(QStringLiteral("没有检测到可用的 agent。安装 Codex CLI 或 Claude Code 后再回来。")),

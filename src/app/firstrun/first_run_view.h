@@ -29,6 +29,8 @@ public:
 
     int step() const { return m_step; }
     const std::vector<AgentRecord> &agents() const { return m_agents; }
+    // Discovery runs off the main thread when the view is shown; true once its result is in.
+    bool hasScannedAgents() const { return m_agentsScanned; }
     std::optional<QString> selectedAgentID() const { return m_selectedAgentID; }
     // The agents that can receive messages, in scan order: the only ones offered.
     std::vector<AgentRecord> drivable() const;
@@ -55,6 +57,8 @@ private:
     std::function<void()> m_requestNotificationPermission;
     int m_step = 0;
     std::vector<AgentRecord> m_agents;
+    bool m_agentsScanned = false;
+    bool m_scanning = false;
     std::optional<QString> m_selectedAgentID;
 
     QVBoxLayout *m_stepColumn = nullptr;

@@ -57,23 +57,8 @@ bool XdgWorkspace::activateRunningApplication(const QStringList &identifiers) {
 }
 
 std::optional<QString> XdgWorkspace::applicationLocation(const QStringList &identifiers) {
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    for (const QString &identifier : identifiers) {
-        const QString fileName = withoutDesktopSuffix(identifier) + QStringLiteral(".desktop");
-        // The first folder that holds the id decides, in the order the data folders are searched.
-        for (const QString &folder : folders) {
-            const QString path = folder + QLatin1Char('/') + fileName;
-            if (!QFileInfo::exists(path)) {
-                continue;
-            }
-            const auto entry = DesktopEntry::read(path);
-            if (entry && entry->isApplication && !entry->hidden && entry->command(path)) {
-                return path;
-            }
-            break;
-        }
-    }
-    return std::nullopt;
+    return DesktopEntry::locate(identifiers,
+                                QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
 }
 
 QCoro::Task<bool> XdgWorkspace::openApplication(const QString &location) {

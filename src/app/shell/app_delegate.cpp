@@ -56,6 +56,7 @@ AppDelegate::AppDelegate(ShellServices services, QStringList arguments, QObject 
     : QObject(parent)
     , m_services(std::move(services))
     , m_arguments(std::move(arguments))
+    , m_settingsArguments(m_arguments)
     , m_hookEventMonitor(std::make_unique<HookEventMonitor>(
           m_services.hookEventsFile, m_services.notifier ? *m_services.notifier : UserNotifier::standard())) {
 }
@@ -102,6 +103,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (UserDefaults::standard().boolean(remoteContinuationEnabledKey).value_or(false)) {
         startRemoteContinuation();
     }
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AppDelegate::remoteSettingChanged);
     configureWindows();
     configureFrontmostApplicationObservation();
     configureStatusItem();
@@ -388,6 +390,16 @@ void AppDelegate::handleHandedArguments(const QStringList &arguments) {
     };
     run("-agents", [this] { showAgents(); });
     run("-firstrun", [this] { showFirstRun(); });
+    if (arguments.contains(QStringLiteral("-settingsPage"))) {
+        // A window already open switches section; otherwise its first opening uses these.
+        QWidget *view =
+            m_settingsWindowController ? m_settingsWindowController->window()->rootView() : nullptr;
+        if (view) {
+            QMetaObject::invokeMethod(view, "selectSectionFromArguments", Q_ARG(QStringList, arguments));
+        } else {
+            m_settingsArguments = arguments;
+        }
+    }
     run("-settings", [this] { showSettings(); });
     run("-panel", [this] { showCapturePanel(); });
     run(showPanelArgument.data(), [this] { showCapturePanel(); });
@@ -469,7 +481,13 @@ void AppDelegate::showAgents() {
 
 void AppDelegate::showSettings() {
     if (!m_settingsWindowController) {
-        m_settingsWindowController = std::make_unique<SettingsWindowController>(m_services.makeSettingsView);
+        SettingsWindowController::ViewFactory makeView;
+        if (m_services.makeSettingsView) {
+            makeView = [this] {
+                return m_services.makeSettingsView(m_settingsArguments, m_syncController.get());
+            };
+        }
+        m_settingsWindowController = std::make_unique<SettingsWindowController>(makeView);
     }
     m_settingsWindowController->showWindow();
 }
@@ -601,14 +619,29 @@ void AppDelegate::synchronizeCloudNow() {
 void AppDelegate::toggleRemoteContinuation() {
     UserDefaults &defaults = UserDefaults::standard();
     const bool wasOn = defaults.boolean(remoteContinuationEnabledKey).value_or(false);
+    // The server follows the stored switch: remoteSettingChanged starts or stops it.
     defaults.setValue(remoteContinuationEnabledKey, !wasOn);
-    if (wasOn) {
-        if (m_remoteService) {
+}
+
+void AppDelegate::remoteSettingChanged(const QString &key) {
+    UserDefaults &defaults = UserDefaults::standard();
+    if (key == remoteContinuationEnabledKey) {
+        const bool on = defaults.boolean(remoteContinuationEnabledKey).value_or(false);
+        if (on) {
+            startRemoteContinuation();
+        } else if (m_remoteService) {
             m_remoteService->stop();
+            m_remoteService.reset();
         }
-        m_remoteService.reset();
-    } else {
-        startRemoteContinuation();
+        updateStatusItem();
+    } else if (key == remotePairingCodeKey && m_remoteService) {
+        // A new code takes effect at once: the phone must use it from now on.
+        if (defaults.string(remotePairingCodeKey) != m_remoteService->pairingCode()) {
+            m_remoteService->stop();
+            m_remoteService.reset();
+            startRemoteContinuation();
+            updateStatusItem();
+        }
     }
 }
 

@@ -93,6 +93,8 @@ private:
     void configureApplicationIconPolicy();
     void updateApplicationIconVisibility();
     void onHooksChanged();
+    // The running server follows the stored switch and pairing code at once.
+    void remoteSettingChanged(const QString &key);
     void configureWindows();
     void configureFrontmostApplicationObservation();
     void rememberFrontmostExternalApplication();
@@ -112,6 +114,8 @@ private:
 
     ShellServices m_services;
     QStringList m_arguments;
+    // The arguments the settings window takes its first section from.
+    QStringList m_settingsArguments;
 
     std::unique_ptr<LarkspurStore> m_store;
     std::unique_ptr<IdeaSyncControlling> m_syncController;

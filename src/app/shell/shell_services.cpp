@@ -10,6 +10,7 @@
 #include "platform/bundle_info.h"
 #include "platform/user_notifier.h"
 #include "process/foundation_process_runner.h"
+#include "settings/settings_view.h"
 #include "store/larkspur_store.h"
 #include "store/persistence_error.h"
 
@@ -56,7 +57,9 @@ ShellServices ShellServices::standard() {
         return new InboxView(store, presentation, standardInboxServices(&makeCodexBridge));
     };
     services.makeAgentBrowserView = [] { return placeholderView(QStringLiteral("本机 Agent")); };
-    services.makeSettingsView = [] { return placeholderView(QStringLiteral("设置")); };
+    services.makeSettingsView = [](const QStringList &arguments, IdeaSyncControlling *sync) -> QWidget * {
+        return new SettingsView(SettingsServices::standard(arguments, sync));
+    };
     services.makeFirstRun = [](std::function<void()> onFinish) {
         return std::make_unique<FirstRunWindowController>(std::move(onFinish));
     };

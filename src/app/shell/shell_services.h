@@ -6,6 +6,7 @@
 #include "shell/later_services.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <chrono>
@@ -52,7 +53,8 @@ struct ShellServices {
         makeCapturePanel;
     std::function<QWidget *(LarkspurStore &store, InboxPresentation &presentation)> makeInboxView;
     std::function<QWidget *()> makeAgentBrowserView;
-    std::function<QWidget *()> makeSettingsView;
+    // The settings window's content; "-settingsPage" in `arguments` picks its first section.
+    std::function<QWidget *(const QStringList &arguments, IdeaSyncControlling *sync)> makeSettingsView;
     std::function<std::unique_ptr<FirstRunWindowController>(std::function<void()> onFinish)> makeFirstRun;
 
     // Platform.

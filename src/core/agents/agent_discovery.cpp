@@ -1,45 +1,74 @@
 #include "agents/agent_discovery.h"
 
+#include "agents/direct_run.h"
+#include "codex/codex_bridge.h"
+#include "platform/desktop_entry.h"
 #include "platform/text.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <algorithm>
 
 namespace {
 
-struct CatalogEntry {
-    QString id;
-    QString displayName;
-    QString command;
-    QString configDirectory; // relative to the home folder
-};
+using Capability = AgentRecord::Capability;
+using Kind = AgentRecord::Kind;
 
-const std::vector<CatalogEntry> &catalog() {
-    static const std::vector<CatalogEntry> entries = {
-        {QStringLiteral("codex"), QStringLiteral("Codex"), QStringLiteral("codex"), QStringLiteral(".codex")},
-        {QStringLiteral("claude"), QStringLiteral("Claude Code"), QStringLiteral("claude"),
-         QStringLiteral(".claude")},
-    };
-    return entries;
-}
+const std::set<Capability> drivable{Capability::detect, Capability::session, Capability::chat,
+                                    Capability::drive};
+const std::set<Capability> detectOnly{Capability::detect};
 
-QStringList environmentPath() {
-    return qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-}
-
-std::optional<QString> findOnPath(const QString &command, const QStringList &path) {
-    for (const QString &folder : path) {
-        // A relative entry ("." or empty) would find, and then start, a program in the current folder.
-        if (!QDir::isAbsolutePath(folder)) {
-            continue;
+// The listed places of a command-line program, then the Linux places of the same program.
+QStringList programPlaces(const QStringList &listed, const QString &command,
+                          const AgentDiscovery::Places &places) {
+    QStringList candidates = listed;
+    QStringList linuxPlaces{QStringLiteral("~/.local/bin/") + command,
+                            QStringLiteral("/usr/local/bin/") + command,
+                            QStringLiteral("/usr/bin/") + command};
+    if (places.npmPrefix) {
+        linuxPlaces.append(QDir(*places.npmPrefix).filePath(QStringLiteral("bin/") + command));
+    }
+    for (const QString &place : linuxPlaces) {
+        if (!candidates.contains(place)) {
+            candidates.append(place);
         }
-        const QFileInfo candidate(QDir(folder).filePath(command));
-        if (candidate.exists()) {
-            return candidate.absoluteFilePath();
+    }
+    return candidates;
+}
+
+AgentDiscovery::Entry cliEntry(const QString &id, const QString &displayName, const QString &command,
+                               const QStringList &listed, const QStringList &configDirectories,
+                               const std::set<Capability> &capabilities,
+                               const AgentDiscovery::Places &places) {
+    return {id,          displayName,
+            Kind::cli,   command.isEmpty() ? QStringList() : programPlaces(listed, command, places),
+            {},          configDirectories,
+            capabilities};
+}
+
+// "~" expands to the home folder, an absolute path is put under the system root; npm's
+// folder is taken as the environment names it.
+QString expanded(const QString &path, const AgentDiscovery::Places &places) {
+    if (path == QLatin1String("~")) {
+        return places.home;
+    }
+    if (path.startsWith(QLatin1String("~/"))) {
+        return QDir(places.home).filePath(path.mid(2));
+    }
+    if (places.npmPrefix && path.startsWith(*places.npmPrefix + QLatin1Char('/'))) {
+        return path;
+    }
+    return places.systemRoot.isEmpty() ? path : places.systemRoot + path;
+}
+
+std::optional<QString> firstExisting(const QStringList &paths, const AgentDiscovery::Places &places) {
+    for (const QString &path : paths) {
+        const QString full = expanded(path, places);
+        if (QFileInfo::exists(full)) {
+            return full;
         }
     }
     return std::nullopt;
@@ -49,36 +78,7 @@ bool isSpaceSeparatorOrTab(QChar c) {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
-} // namespace
-
-namespace AgentDiscovery {
-
-std::optional<QString> readVersion(const QString &program, double timeout) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.start(program, {QStringLiteral("--version")}, QIODevice::ReadOnly);
-    if (!process.waitForStarted(1000)) {
-        return std::nullopt;
-    }
-    if (!process.waitForFinished(std::max(0, static_cast<int>(timeout * 1000)))) {
-        process.terminate();
-        if (!process.waitForFinished(500)) {
-            process.kill();
-            process.waitForFinished(500);
-        }
-    }
-    const QByteArray bytes = process.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        return std::nullopt;
-    }
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (lines.isEmpty()) {
-        return std::nullopt;
-    }
-    QString line = lines.first();
+QString trimmedSpaces(const QString &line) {
     qsizetype start = 0;
     qsizetype end = line.size();
     while (start < end && isSpaceSeparatorOrTab(line.at(start))) {
@@ -87,38 +87,166 @@ std::optional<QString> readVersion(const QString &program, double timeout) {
     while (end > start && isSpaceSeparatorOrTab(line.at(end - 1))) {
         --end;
     }
-    line = line.mid(start, end - start);
-    if (line.isEmpty()) {
-        return std::nullopt;
-    }
-    return Text::prefixCharacters(line, 60);
+    return line.mid(start, end - start);
 }
 
-std::vector<AgentRecord> scan(double versionTimeout, const std::optional<QStringList> &searchPath) {
-    const QStringList path = searchPath.value_or(environmentPath());
+// A short wait after the terminate request and for a pipe that something else still holds.
+constexpr double probeGrace = 0.2;
+
+} // namespace
+
+namespace AgentDiscovery {
+
+Places Places::current() {
+    Places places;
+    places.home = QDir::homePath();
+    QString npm = qEnvironmentVariable("NPM_CONFIG_PREFIX");
+    if (npm.startsWith(QLatin1String("~/"))) {
+        npm = QDir(places.home).filePath(npm.mid(2));
+    }
+    if (QDir::isAbsolutePath(npm)) {
+        places.npmPrefix = QDir::cleanPath(npm);
+    }
+    places.applicationFolders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    return places;
+}
+
+std::vector<Entry> catalog(const Places &places) {
+    return {
+        cliEntry(QStringLiteral("codex"), QStringLiteral("Codex"), QStringLiteral("codex"),
+                 {QStringLiteral("/opt/homebrew/bin/codex"), QStringLiteral("~/.local/bin/codex"),
+                  QStringLiteral("/usr/local/bin/codex")},
+                 {QStringLiteral("~/.codex")}, drivable, places),
+        cliEntry(QStringLiteral("claude"), QStringLiteral("Claude Code"), QStringLiteral("claude"),
+                 {QStringLiteral("~/.local/bin/claude"), QStringLiteral("/opt/homebrew/bin/claude"),
+                  QStringLiteral("/usr/local/bin/claude")},
+                 {QStringLiteral("~/.claude")}, drivable, places),
+        // Known by its folder alone: the host counts as present when the folder exists.
+        cliEntry(QStringLiteral("zorn"), QStringLiteral("Zorn"), QString(), {},
+                 {QStringLiteral("~/.brisklet")}, drivable, places),
+        cliEntry(QStringLiteral("opencode"), QStringLiteral("OpenCode"), QStringLiteral("opencode"),
+                 {QStringLiteral("/opt/homebrew/bin/opencode"), QStringLiteral("~/.local/bin/opencode")},
+                 {QStringLiteral("~/.config/opencode")}, detectOnly, places),
+        cliEntry(QStringLiteral("hermes"), QStringLiteral("Hermes"), QStringLiteral("hermes"),
+                 {QStringLiteral("~/.local/bin/hermes"), QStringLiteral("/opt/homebrew/bin/hermes")},
+                 {QStringLiteral("~/.hermes")}, detectOnly, places),
+        cliEntry(QStringLiteral("pi"), QStringLiteral("Pi"), QStringLiteral("pi"),
+                 {QStringLiteral("/opt/homebrew/bin/pi"), QStringLiteral("~/.local/bin/pi")},
+                 {QStringLiteral("~/.pi")}, detectOnly, places),
+        cliEntry(QStringLiteral("grok"), QStringLiteral("Grok"), QStringLiteral("grok"),
+                 {QStringLiteral("~/.grok/bin/grok"), QStringLiteral("/opt/homebrew/bin/grok")},
+                 {QStringLiteral("~/.grok")}, detectOnly, places),
+        cliEntry(QStringLiteral("antigravity"), QStringLiteral("Antigravity"), QStringLiteral("agy"),
+                 {QStringLiteral("~/.local/bin/agy"), QStringLiteral("/opt/homebrew/bin/agy")}, {},
+                 detectOnly, places),
+        {QStringLiteral("claude-app"),
+         QStringLiteral("Claude Desktop"),
+         Kind::app,
+         {QStringLiteral("/Applications/Claude.app"), QStringLiteral("/opt/Claude"),
+          QStringLiteral("/usr/lib/claude-desktop"), QStringLiteral("/usr/share/claude-desktop")},
+         {QStringLiteral("claude-desktop"), QStringLiteral("Claude"), QStringLiteral("claude")},
+         {QStringLiteral("~/Library/Application Support/Claude"), QStringLiteral("~/.config/Claude")},
+         detectOnly},
+        {QStringLiteral("opencode-app"),
+         QStringLiteral("OpenCode 桌面端"),
+         Kind::app,
+         {QStringLiteral("/Applications/OpenCode.app"), QStringLiteral("/opt/OpenCode"),
+          QStringLiteral("/usr/lib/OpenCode"), QStringLiteral("/usr/share/opencode-desktop")},
+         {QStringLiteral("opencode-desktop"), QStringLiteral("OpenCode"),
+          QStringLiteral("ai.opencode.desktop")},
+         {},
+         detectOnly},
+        {QStringLiteral("cursor"),
+         QStringLiteral("Cursor"),
+         Kind::app,
+         {QStringLiteral("/Applications/Cursor.app"), QStringLiteral("/opt/Cursor"),
+          QStringLiteral("/opt/cursor"), QStringLiteral("/usr/share/cursor")},
+         {QStringLiteral("cursor"), QStringLiteral("Cursor")},
+         {QStringLiteral("~/.cursor"), QStringLiteral("~/.config/Cursor")},
+         detectOnly},
+    };
+}
+
+std::optional<QString> readVersion(const QString &program, double timeout) {
+    DirectRunRequest request;
+    request.program = program;
+    request.arguments = {QStringLiteral("--version")};
+    request.timeout = timeout;
+    request.grace = probeGrace;
+    request.outputCap = 64 * 1024;
+    const auto run = runDirect(request);
+    if (!run) {
+        return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(run->output);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (CodexBridge::isCodexWarningLine(line)) {
+            continue;
+        }
+        // Only the first remaining line counts, even when it is blank.
+        const QString version = trimmedSpaces(line);
+        if (version.isEmpty()) {
+            return std::nullopt;
+        }
+        return Text::prefixCharacters(version, 60);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<QString> foundPath(const Entry &entry, const Places &places) {
+    std::optional<QString> found = firstExisting(entry.candidates, places);
+    if (!found && !entry.desktopEntries.isEmpty()) {
+        found = DesktopEntry::locate(entry.desktopEntries, places.applicationFolders);
+    }
+    if (!found && entry.candidates.isEmpty() && entry.desktopEntries.isEmpty()) {
+        found = firstExisting(entry.configDirectories, places);
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<QString> locate(const QString &agentID, const Places &places) {
+    for (const Entry &entry : catalog(places)) {
+        if (entry.id == agentID) {
+            return foundPath(entry, places);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<AgentRecord> scan(double versionTimeout) {
+    return scan(versionTimeout, Places::current());
+}
+
+std::vector<AgentRecord> scan(double versionTimeout, const Places &places) {
     std::vector<AgentRecord> records;
-    for (const CatalogEntry &entry : catalog()) {
-        const std::optional<QString> executable = findOnPath(entry.command, path);
-        if (!executable) {
+    for (const Entry &entry : catalog(places)) {
+        const std::optional<QString> found = foundPath(entry, places);
+        if (!found) {
             continue;
         }
         AgentRecord record;
         record.id = entry.id;
         record.displayName = entry.displayName;
-        record.kind = AgentRecord::Kind::cli;
-        record.executablePath = *executable;
-        record.version = readVersion(*executable, versionTimeout);
-        const QString config = QDir::home().filePath(entry.configDirectory);
-        if (QFileInfo(config).isDir()) {
-            record.configDirectory = config;
+        record.kind = entry.kind;
+        record.executablePath = *found;
+        if (entry.kind == Kind::cli) {
+            record.version = readVersion(*found, versionTimeout);
         }
-        record.capabilities = {AgentRecord::Capability::detect, AgentRecord::Capability::session,
-                               AgentRecord::Capability::chat, AgentRecord::Capability::drive};
+        record.configDirectory = firstExisting(entry.configDirectories, places);
+        record.capabilities = entry.capabilities;
         records.push_back(std::move(record));
     }
     std::stable_sort(records.begin(), records.end(), [](const AgentRecord &a, const AgentRecord &b) {
         if (a.kind != b.kind) {
-            return a.kind == AgentRecord::Kind::cli;
+            return a.kind == Kind::cli;
         }
         return Text::scalarLess(a.displayName, b.displayName);
     });

@@ -1,40 +1,60 @@
 #pragma once
 
+#include "agents/agent_record.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <set>
 #include <vector>
 
-// One coding agent found on this machine.
-struct AgentRecord {
-    enum class Kind { cli, app };
-    enum class Capability { detect, session, chat, drive };
-
-    QString id;
-    QString displayName;
-    Kind kind = Kind::cli;
-    QString executablePath;
-    std::optional<QString> version;
-    std::optional<QString> configDirectory;
-    std::set<Capability> capabilities;
-
-    bool hasCapability(Capability capability) const { return capabilities.contains(capability); }
-    bool operator==(const AgentRecord &) const = default;
-};
-
-// Finds the installed coding agents. For now the catalog holds the two command-line
-// agents the first run can hand ideas to (Codex and Claude Code), looked up on PATH.
+// Finds the installed coding agents from a fixed catalog of eleven. Synchronous:
+// it looks at the disk and starts each command-line agent found with "--version",
+// one after another, so the views call it off the main thread.
 namespace AgentDiscovery {
 
-// Blocks for up to `versionTimeout` seconds per agent found while it asks for its version.
-// Never fails: nothing found gives an empty list. Command-line agents come first, then by
-// display name. `searchPath` replaces $PATH (tests); the home folder is $HOME.
-std::vector<AgentRecord> scan(double versionTimeout, const std::optional<QStringList> &searchPath = {});
+// Where the catalog's paths are looked for.
+struct Places {
+    // Expands a leading "~".
+    QString home;
+    // Put in front of every absolute system path ("/usr/bin/…", "/opt/…"); empty in real use.
+    QString systemRoot;
+    // npm's global prefix when NPM_CONFIG_PREFIX names one; its "bin" folder is searched.
+    std::optional<QString> npmPrefix;
+    // Folders holding .desktop files, in search order.
+    QStringList applicationFolders;
 
-// First non-empty line of `program --version` (stdout and stderr together), trimmed of spaces
-// and cut to 60 characters; none when the program prints nothing usable or cannot start.
+    // The user's home, the real file system, the environment's npm prefix and XDG data folders.
+    static Places current();
+};
+
+// One catalog row with its paths as written ("~" not yet expanded, system paths unprefixed).
+struct Entry {
+    QString id;
+    QString displayName;
+    AgentRecord::Kind kind = AgentRecord::Kind::cli;
+    QStringList candidates;
+    // Desktop applications: .desktop identifiers looked up in the application folders
+    // after the candidates.
+    QStringList desktopEntries;
+    QStringList configDirectories;
+    std::set<AgentRecord::Capability> capabilities;
+};
+
+// The catalog in its fixed order, as found with `places` (npm's folder depends on it).
+std::vector<Entry> catalog(const Places &places);
+
+// One record per agent found: command-line agents first, then by display name.
+// `versionTimeout` bounds each version probe (callers pass 1.5).
+std::vector<AgentRecord> scan(double versionTimeout);
+std::vector<AgentRecord> scan(double versionTimeout, const Places &places);
+
+// Where the agent's program (or application, or folder) is, without starting anything.
+std::optional<QString> locate(const QString &agentID, const Places &places = Places::current());
+
+// First usable line of `program --version` (standard output and error together), trimmed
+// of spaces and cut to 60 characters; none when the program prints nothing usable or
+// cannot start. Codex's own start-up warnings are not taken for a version.
 std::optional<QString> readVersion(const QString &program, double timeout);
 
 } // namespace AgentDiscovery

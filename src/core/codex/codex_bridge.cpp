@@ -262,11 +262,15 @@ CodexBridge::ExecutableResolver CodexBridge::environmentResolver() {
     };
 }
 
+bool CodexBridge::isCodexWarningLine(const QString &line) {
+    return line.contains(QStringLiteral("could not create PATH aliases"));
+}
+
 QString CodexBridge::compactText(const QString &text, const QString &fallback) {
     QStringList lines;
     for (const QString &line : Text::splitLines(text)) {
         const QString trimmed = Text::trimmed(line);
-        if (!trimmed.isEmpty() && !trimmed.contains(QStringLiteral("could not create PATH aliases"))) {
+        if (!trimmed.isEmpty() && !isCodexWarningLine(trimmed)) {
             lines.append(trimmed);
         }
     }

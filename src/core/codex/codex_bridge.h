@@ -57,8 +57,10 @@ public:
     // Reads PATH from the process environment anew on every call.
     static ExecutableResolver environmentResolver();
 
-    // The last two non-blank lines of an error output joined by a space, at most
-    // 240 characters; `fallback` when nothing is left.
+    // Whether an output line is one of Codex's own start-up warnings (not an answer).
+    static bool isCodexWarningLine(const QString &line);
+    // The last two non-blank lines of an error output that are not Codex warnings,
+    // joined by a space, at most 240 characters; `fallback` when nothing is left.
     static QString compactText(const QString &text, const QString &fallback);
     // The diagnostic that a failed `codex queue` reports in its error output, if recognised.
     static std::optional<QueueDeliveryDiagnostic> classifyQueueFailure(const QByteArray &standardError);

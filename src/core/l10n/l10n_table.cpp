@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<L10nTableEntry, 308> entries{{
+constexpr std::array<L10nTableEntry, 314> entries{{
     {u"同步已关闭", u"Sync is off"},
     {u"此版本暂不支持 iCloud 同步", u"iCloud sync is unavailable in this build"},
     {u"等待同步", u"Waiting to sync"},
@@ -315,6 +315,12 @@ constexpr std::array<L10nTableEntry, 308> entries{{
     {u"远程续接未启动：无法读取发送记录文件。", u"Remote continuation did not start: the send ledger could not be read."},
     {u"远程续接未启动：发送记录文件已损坏，已原样保留。请检查或移走该文件后再开启。", u"Remote continuation did not start: the send ledger is damaged and was left as it is. Check or move the file, then turn it on again."},
     {u"远程续接未启动：无法写入发送记录文件。", u"Remote continuation did not start: the send ledger could not be written."},
+    {u"一般反馈 + 版本信息，从不包含想法内容。", u"General feedback plus version details. Never idea content."},
+    {u"只含应用和系统的版本号，不含日志，也不含想法正文。", u"Only the app and system versions. No logs, never idea text."},
+    {u"同步文件夹", u"Sync folder"},
+    {u"选择…", u"Choose…"},
+    {u"已下载，但这个版本没有附校验值，未经校验。", u"Downloaded, but this release has no checksum, so it was not verified."},
+    {u"直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。", u"Direct download: install the downloaded .deb with your package manager to replace the old copy."},
 }};
 
 } // namespace

@@ -19,6 +19,16 @@ QString cloudContainer()
     return QStringLiteral(PEBBLEWRIGHT_CLOUD_CONTAINER);
 }
 
+QString releaseService()
+{
+    return QStringLiteral(PEBBLEWRIGHT_RELEASE_SERVICE);
+}
+
+QString feedbackAddress()
+{
+    return QStringLiteral(PEBBLEWRIGHT_FEEDBACK_ADDRESS);
+}
+
 std::optional<QString> value(const QString &key)
 {
     if (key == QLatin1String("CFBundleShortVersionString")) {

@@ -10,6 +10,9 @@ namespace BundleInfo {
 QString shortVersion(); // "CFBundleShortVersionString"
 QString buildNumber();  // "CFBundleVersion"
 QString cloudContainer(); // "BriskletCloudKitContainer"
+// Build settings: where the updater asks for releases, where feedback mail goes.
+QString releaseService();
+QString feedbackAddress();
 // Looks a value up by its dictionary key; none for an unknown key.
 std::optional<QString> value(const QString &key);
 

@@ -1,15 +1,39 @@
 #include "platform/user_defaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
 namespace {
 
-std::unique_ptr<UserDefaults> &standardInstance()
-{
+std::unique_ptr<UserDefaults> &standardInstance() {
     static std::unique_ptr<UserDefaults> instance;
     return instance;
+}
+
+// The file holds secrets (the pairing code): only its owner may read it.
+void keepPrivate(const QSettings &settings) {
+    const QString path = settings.fileName();
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (QFile::exists(path) && (QFile::permissions(path) & others)) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+// Created owner-only before the first write, so the file is never readable by others;
+// later writes replace it with the same permissions.
+void createPrivate(const QSettings &settings) {
+    const QString path = settings.fileName();
+    if (QFile::exists(path)) {
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    (void)file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace
@@ -17,20 +41,16 @@ std::unique_ptr<UserDefaults> &standardInstance()
 UserDefaults::UserDefaults(QObject *parent)
     : QObject(parent)
     , m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QStringLiteral("Pebblewright"), QStringLiteral("Pebblewright")))
-{
-}
+                                             QStringLiteral("Pebblewright"),
+                                             QStringLiteral("Pebblewright"))) {}
 
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(filePath, QSettings::NativeFormat))
-{
-}
+    , m_settings(std::make_unique<QSettings>(filePath, QSettings::NativeFormat)) {}
 
 UserDefaults::~UserDefaults() = default;
 
-UserDefaults &UserDefaults::standard()
-{
+UserDefaults &UserDefaults::standard() {
     auto &instance = standardInstance();
     if (!instance) {
         instance = std::make_unique<UserDefaults>();
@@ -38,14 +58,13 @@ UserDefaults &UserDefaults::standard()
     return *instance;
 }
 
-void UserDefaults::resetStandard(const QString &filePath)
-{
+void UserDefaults::resetStandard(const QString &filePath) {
     auto &instance = standardInstance();
-    instance = filePath.isEmpty() ? std::make_unique<UserDefaults>() : std::make_unique<UserDefaults>(filePath);
+    instance =
+        filePath.isEmpty() ? std::make_unique<UserDefaults>() : std::make_unique<UserDefaults>(filePath);
 }
 
-std::optional<QString> UserDefaults::string(const QString &key) const
-{
+std::optional<QString> UserDefaults::string(const QString &key) const {
     const QVariant value = m_settings->value(key);
     if (value.typeId() == QMetaType::QString) {
         return value.toString();
@@ -53,8 +72,7 @@ std::optional<QString> UserDefaults::string(const QString &key) const
     return std::nullopt;
 }
 
-std::optional<bool> UserDefaults::boolean(const QString &key) const
-{
+std::optional<bool> UserDefaults::boolean(const QString &key) const {
     const QVariant value = m_settings->value(key);
     if (value.typeId() == QMetaType::Bool) {
         return value.toBool();
@@ -72,8 +90,7 @@ std::optional<bool> UserDefaults::boolean(const QString &key) const
     return std::nullopt;
 }
 
-std::optional<qint64> UserDefaults::integer(const QString &key) const
-{
+std::optional<qint64> UserDefaults::integer(const QString &key) const {
     const QVariant value = m_settings->value(key);
     switch (value.typeId()) {
     case QMetaType::Int:
@@ -90,8 +107,7 @@ std::optional<qint64> UserDefaults::integer(const QString &key) const
     }
 }
 
-std::optional<double> UserDefaults::real(const QString &key) const
-{
+std::optional<double> UserDefaults::real(const QString &key) const {
     const QVariant value = m_settings->value(key);
     switch (value.typeId()) {
     case QMetaType::Double:
@@ -108,8 +124,7 @@ std::optional<double> UserDefaults::real(const QString &key) const
     }
 }
 
-std::optional<QStringList> UserDefaults::stringList(const QString &key) const
-{
+std::optional<QStringList> UserDefaults::stringList(const QString &key) const {
     const QVariant value = m_settings->value(key);
     if (value.typeId() == QMetaType::QStringList) {
         return value.toStringList();
@@ -121,37 +136,35 @@ std::optional<QStringList> UserDefaults::stringList(const QString &key) const
     return std::nullopt;
 }
 
-bool UserDefaults::contains(const QString &key) const
-{
+bool UserDefaults::contains(const QString &key) const {
     return m_settings->contains(key);
 }
 
-void UserDefaults::setValue(const QString &key, const QVariant &value)
-{
+void UserDefaults::setValue(const QString &key, const QVariant &value) {
     const QVariant before = m_settings->value(key);
+    createPrivate(*m_settings);
     m_settings->setValue(key, value);
     m_settings->sync();
+    keepPrivate(*m_settings);
     if (before != m_settings->value(key) || before.typeId() != value.typeId()) {
         Q_EMIT changed(key);
     }
 }
 
-void UserDefaults::remove(const QString &key)
-{
+void UserDefaults::remove(const QString &key) {
     const bool had = m_settings->contains(key);
     m_settings->remove(key);
     m_settings->sync();
+    keepPrivate(*m_settings);
     if (had) {
         Q_EMIT changed(key);
     }
 }
 
-void UserDefaults::reload()
-{
+void UserDefaults::reload() {
     m_settings->sync();
 }
 
-QString UserDefaults::fileName() const
-{
+QString UserDefaults::fileName() const {
     return m_settings->fileName();
 }

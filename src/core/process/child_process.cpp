@@ -62,7 +62,8 @@ void ChildProcess::restoreDefaultChildSignal() {
 std::expected<ChildProcess, int> ChildProcess::spawn(const QByteArray &executable,
                                                      const QList<QByteArray> &arguments,
                                                      const QList<QByteArray> &environment,
-                                                     const Descriptors &descriptors) {
+                                                     const Descriptors &descriptors,
+                                                     const QByteArray &workingDirectory) {
     restoreDefaultChildSignal();
     // The child starts with no blocked signal and every disposition at its
     // default: an ignored SIGPIPE of ours must not reach the command.
@@ -87,6 +88,9 @@ std::expected<ChildProcess, int> ChildProcess::spawn(const QByteArray &executabl
         firstClosed = 4;
     }
     posix_spawn_file_actions_addclosefrom_np(actions.get(), firstClosed);
+    if (!workingDirectory.isEmpty()) {
+        posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.constData());
+    }
 
     auto argumentPointers = pointersTo(arguments);
     auto environmentPointers = pointersTo(environment);

@@ -20,11 +20,12 @@ public:
         int extra = -1;
     };
 
-    // Fails with errno.
+    // Fails with errno. An empty `workingDirectory` keeps ours.
     static std::expected<ChildProcess, int> spawn(const QByteArray &executable,
                                                   const QList<QByteArray> &arguments,
                                                   const QList<QByteArray> &environment,
-                                                  const Descriptors &descriptors);
+                                                  const Descriptors &descriptors,
+                                                  const QByteArray &workingDirectory = {});
 
     ChildProcess(ChildProcess &&other) noexcept;
     ChildProcess &operator=(ChildProcess &&) = delete;

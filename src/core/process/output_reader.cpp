@@ -123,6 +123,11 @@ QByteArray OutputReader::finish(double seconds) {
     return m_data;
 }
 
+QByteArray OutputReader::snapshot() {
+    std::lock_guard guard(m_lock);
+    return m_data;
+}
+
 bool OutputReader::sawResponse(qint64 id) {
     std::lock_guard guard(m_lock);
     scanCompleteJSONLines();

@@ -22,6 +22,8 @@ public:
     // Waits up to `seconds` for end of file, then stops reading and returns
     // what was captured.
     QByteArray finish(double seconds);
+    // What was captured so far.
+    QByteArray snapshot();
     // Whether a complete captured line so far is a JSON response carrying this
     // "id". Each line is decoded once.
     bool sawResponse(qint64 id);

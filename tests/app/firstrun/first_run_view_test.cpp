@@ -17,27 +17,26 @@
 
 namespace {
 
-// Points PATH at a folder of fake agent programs for the lifetime of the object.
+// Fake agent programs in the (temporary) home folder's ~/.local/bin, one of the
+// places discovery looks in.
 class FakeAgents {
 public:
     FakeAgents()
-        : m_savedPath(qgetenv("PATH")) {
-        qputenv("PATH", m_bin.path().toUtf8());
+        : m_bin(QDir::home().filePath(QStringLiteral(".local/bin"))) {
+        QDir().mkpath(m_bin);
     }
-    ~FakeAgents() { qputenv("PATH", m_savedPath); }
 
     void install(const QString &name, const QByteArray &body) {
-        QFile file(QDir(m_bin.path()).filePath(name));
+        QFile file(path(name));
         file.open(QIODevice::WriteOnly);
         file.write("#!/bin/sh\n" + body + "\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    QString path(const QString &name) const { return QDir(m_bin.path()).filePath(name); }
+    QString path(const QString &name) const { return QDir(m_bin).filePath(name); }
 
 private:
-    QTemporaryDir m_bin;
-    QByteArray m_savedPath;
+    QString m_bin;
 };
 
 template <typename T = QPushButton> T *find(QWidget *root, const QString &name) {
@@ -91,6 +90,7 @@ TEST_F(FirstRunFixture, PreselectsTheFirstChatAgentAndWritesTheChosenOne) {
     settings.defaults().setValue(QStringLiteral("Brisklet.defaultAgentID"), QStringLiteral("codex"));
 
     auto view = makeView(2);
+    ASSERT_TRUE(waitUntil([&] { return view->hasScannedAgents(); }, 20000));
     EXPECT_EQ(view->selectedAgentID(), QStringLiteral("claude")); // "Claude Code" sorts before "Codex"
     QWidget *claudeRow = find(view.get(), QStringLiteral("firstRunAgent-claude"));
     ASSERT_NE(claudeRow, nullptr);
@@ -117,6 +117,8 @@ TEST_F(FirstRunFixture, PreselectsTheFirstChatAgentAndWritesTheChosenOne) {
 
 TEST_F(FirstRunFixture, WithoutAgentsFinishingLeavesTheDefaultAgentUntouched) {
     auto view = makeView(2);
+    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("firstRunNoAgents")), nullptr); // not before the scan
+    ASSERT_TRUE(waitUntil([&] { return view->hasScannedAgents(); }, 20000));
     EXPECT_TRUE(view->agents().empty());
     EXPECT_EQ(view->selectedAgentID(), std::nullopt);
     EXPECT_NE(find<QLabel>(view.get(), QStringLiteral("firstRunNoAgents")), nullptr);

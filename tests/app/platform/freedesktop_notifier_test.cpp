@@ -1,6 +1,6 @@
 #include "platform/freedesktop_notifier.h"
 
-#include "fake_notification_server.h"
+#include "support/fake_notification_server.h"
 #include "support/run_task.h"
 
 #include <QDBusConnection>

@@ -165,8 +165,9 @@ protected:
             log.append(QStringLiteral("agents"));
             return new QLabel;
         };
-        services.makeSettingsView = [this] {
+        services.makeSettingsView = [this](const QStringList &arguments, IdeaSyncControlling *) {
             log.append(QStringLiteral("settings"));
+            settingsArguments = arguments;
             return new QLabel;
         };
         services.makeFirstRun = [this](std::function<void()> onFinish) {
@@ -231,6 +232,7 @@ protected:
     RecordingNotifier notifier;
     ShellServices services;
     QStringList log;
+    QStringList settingsArguments;
     int panelGeneration = 0;
     std::function<void()> openInbox;
     FakeHotKey *hotKey = nullptr;
@@ -494,6 +496,56 @@ TEST_F(AppDelegateTest, RemoteSwitchStopsAndForgetsThenStartsAgainWithTheStoredV
 
     app.toggleRemoteContinuation();
     EXPECT_EQ(remoteArguments, first);
+}
+
+TEST_F(AppDelegateTest, TheRunningServerFollowsTheStoredSwitchAndCodeAtOnce) {
+    AppDelegate &app = launch();
+    UserDefaults &defaults = settings.defaults();
+    const QString enabledKey = QStringLiteral("Brisklet.remoteContinuationEnabled");
+    const QString codeKey = QStringLiteral("Brisklet.remotePairingCode");
+    // The settings page's switch only writes the key.
+    defaults.setValue(enabledKey, true);
+    ASSERT_NE(app.remoteService(), nullptr);
+    EXPECT_TRUE(app.remoteService()->isRunning());
+    const QString first = app.remoteService()->pairingCode();
+    EXPECT_EQ(defaults.string(codeKey), first);
+
+    // A regenerated code: the old server stops and a new one answers to the new code only.
+    log.clear();
+    defaults.setValue(codeKey, QStringLiteral("000042"));
+    ASSERT_NE(app.remoteService(), nullptr);
+    EXPECT_EQ(app.remoteService()->pairingCode(), QStringLiteral("000042"));
+    EXPECT_EQ(app.statusMenuState().pairingCode, QStringLiteral("000042"));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("remote.stop"), QStringLiteral("remote"),
+                                QStringLiteral("remote.start")}));
+
+    // Writing the code it already has changes nothing.
+    log.clear();
+    defaults.setValue(codeKey, QStringLiteral("000042"));
+    EXPECT_TRUE(log.isEmpty());
+
+    defaults.setValue(enabledKey, false);
+    EXPECT_EQ(app.remoteService(), nullptr);
+    EXPECT_EQ(log, QStringList{QStringLiteral("remote.stop")});
+    EXPECT_FALSE(app.statusMenuState().pairingCode.has_value());
+
+    // Switched off, a new code starts nothing.
+    log.clear();
+    defaults.setValue(codeKey, QStringLiteral("111111"));
+    EXPECT_EQ(app.remoteService(), nullptr);
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(AppDelegateTest, SettingsPageArgumentsChooseTheSectionAlsoWhenHandedOver) {
+    AppDelegate &app =
+        launch({QStringLiteral("pebblewright"), QStringLiteral("-settingsPage"), QStringLiteral("lab")});
+    app.capturePanelController()->hide();
+    // Handed over before the window exists: its first opening uses them.
+    const QStringList handed{QStringLiteral("pebblewright"), QStringLiteral("-settingsPage"),
+                             QStringLiteral("sync"), QStringLiteral("-settings")};
+    app.handleHandedArguments(handed);
+    EXPECT_TRUE(isShown(app.settingsWindowController()->window()));
+    EXPECT_EQ(settingsArguments, handed);
 }
 
 TEST_F(AppDelegateTest, HotKeyShowsThePanelAndAFailedRegistrationShowsInTheToolTip) {

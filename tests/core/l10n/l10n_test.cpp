@@ -138,8 +138,9 @@ TEST(L10nTable, KeysAreUniqueAndComplete) {
     const auto entries = l10nTableEntries();
     // The source table's rows, the three keys it leaves without English and the store's two
     // reports for a delivery whose local status could not be saved, the inbox's refused edit,
-    // and the three reasons remote continuation could not start because of its send ledger.
-    EXPECT_EQ(entries.size(), 308u);
+    // the three reasons remote continuation could not start because of its send ledger, and the
+    // settings window's six texts of its own.
+    EXPECT_EQ(entries.size(), 314u);
     QSet<QString> keys;
     int emptyEnglish = 0;
     for (const L10nTableEntry &entry : entries) {

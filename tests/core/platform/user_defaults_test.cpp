@@ -1,5 +1,6 @@
 #include "platform/user_defaults.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -14,8 +15,7 @@ struct Fixture {
 
 } // namespace
 
-TEST(UserDefaults, TypedReadsTreatWronglyTypedValuesAsAbsent)
-{
+TEST(UserDefaults, TypedReadsTreatWronglyTypedValuesAsAbsent) {
     Fixture f;
     UserDefaults defaults(f.path());
     defaults.setValue(QStringLiteral("flag"), true);
@@ -33,17 +33,16 @@ TEST(UserDefaults, TypedReadsTreatWronglyTypedValuesAsAbsent)
     EXPECT_EQ(reread.string(QStringLiteral("missing")), std::nullopt);
 }
 
-TEST(UserDefaults, WritesReachTheFileBeforeReturning)
-{
+TEST(UserDefaults, WritesReachTheFileBeforeReturning) {
     Fixture f;
     UserDefaults defaults(f.path());
     defaults.setValue(QStringLiteral("draftRecoveryBuffer"), QStringLiteral("half a thought"));
     QSettings onDisk(f.path(), QSettings::NativeFormat);
-    EXPECT_EQ(onDisk.value(QStringLiteral("draftRecoveryBuffer")).toString(), QStringLiteral("half a thought"));
+    EXPECT_EQ(onDisk.value(QStringLiteral("draftRecoveryBuffer")).toString(),
+              QStringLiteral("half a thought"));
 }
 
-TEST(UserDefaults, ChangedFiresOnlyWhenTheValueChanges)
-{
+TEST(UserDefaults, ChangedFiresOnlyWhenTheValueChanges) {
     Fixture f;
     UserDefaults defaults(f.path());
     QSignalSpy spy(&defaults, &UserDefaults::changed);
@@ -54,4 +53,22 @@ TEST(UserDefaults, ChangedFiresOnlyWhenTheValueChanges)
     defaults.remove(QStringLiteral("k"));
     ASSERT_EQ(spy.count(), 3);
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("k"));
+}
+
+TEST(UserDefaults, TheFileIsOnlyEverReadableByItsOwner) {
+    // The file holds the pairing code.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    Fixture f;
+    UserDefaults defaults(f.path());
+    defaults.setValue(QStringLiteral("Brisklet.remotePairingCode"), QStringLiteral("123456"));
+    EXPECT_EQ(QFile::permissions(f.path()) & others, QFile::Permissions());
+    defaults.setValue(QStringLiteral("Brisklet.remotePairingCode"), QStringLiteral("654321"));
+    EXPECT_EQ(QFile::permissions(f.path()) & others, QFile::Permissions());
+
+    // A file an earlier version left readable is tightened by the next write or removal.
+    QFile::setPermissions(f.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    defaults.remove(QStringLiteral("Brisklet.remotePairingCode"));
+    EXPECT_EQ(QFile::permissions(f.path()) & others, QFile::Permissions());
 }

@@ -1,6 +1,7 @@
 #include "platform/desktop_entry.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -142,4 +143,25 @@ std::optional<QStringList> DesktopEntry::command(const QString &filePath) const 
         return std::nullopt;
     }
     return arguments;
+}
+
+std::optional<QString> DesktopEntry::locate(const QStringList &identifiers,
+                                            const QStringList &applicationFolders) {
+    for (const QString &identifier : identifiers) {
+        const QString fileName = identifier.endsWith(QLatin1String(".desktop"))
+                                     ? identifier
+                                     : identifier + QStringLiteral(".desktop");
+        for (const QString &folder : applicationFolders) {
+            const QString path = folder + QLatin1Char('/') + fileName;
+            if (!QFileInfo::exists(path)) {
+                continue;
+            }
+            const auto entry = read(path);
+            if (entry && entry->isApplication && !entry->hidden && entry->command(path)) {
+                return path;
+            }
+            break;
+        }
+    }
+    return std::nullopt;
 }

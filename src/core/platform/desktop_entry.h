@@ -20,4 +20,10 @@ struct DesktopEntry {
     // field codes (%f, %U, …) are dropped, %c becomes the name, %% a percent sign.
     // None for a malformed line (an unclosed quote) or an empty command.
     std::optional<QStringList> command(const QString &filePath = {}) const;
+
+    // The file of the first identifier ("cursor" or "cursor.desktop") that names a startable,
+    // visible application, looked up in `applicationFolders` in order: the first folder
+    // holding an identifier's file decides for that identifier.
+    static std::optional<QString> locate(const QStringList &identifiers,
+                                         const QStringList &applicationFolders);
 };

@@ -1,4 +1,4 @@
-#include "fake_notification_server.h"
+#include "support/fake_notification_server.h"
 
 #include <QDBusConnectionInterface>
 

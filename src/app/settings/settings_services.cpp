@@ -1,0 +1,53 @@
+#include "settings/settings_services.h"
+
+#include "agents/zorn/zorn_bridge_client.h"
+#include "codex/codex_bridge.h"
+#include "platform/app_paths.h"
+#include "platform/bundle_info.h"
+#include "platform/file_manager.h"
+#include "platform/workspace.h"
+#include "process/foundation_process_runner.h"
+#include "shell/later_services.h"
+#include "store/larkspur_persistence.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+
+SettingsServices SettingsServices::standard(const QStringList &arguments, IdeaSyncControlling *sync) {
+    SettingsServices services;
+    services.arguments = arguments;
+    services.home = AppPaths::home();
+    services.scanAgents = [](double timeout) { return AgentDiscovery::scan(timeout); };
+    services.zornBridgeConfigured = [home = services.home] {
+        return ZornBridgeClient::usableToken(
+                   QDir(home).filePath(QStringLiteral(".brisklet/zorn-bridge.json")))
+            .has_value();
+    };
+    services.readUsage = []() -> QCoro::Task<std::optional<CodexUsageSnapshot>> {
+        CodexBridge bridge(std::make_shared<FoundationProcessRunner>(), CodexBridge::environmentResolver());
+        auto read = co_await bridge.readUsage();
+        co_return read ? std::optional<CodexUsageSnapshot>(*read) : std::nullopt;
+    };
+    services.openCodex = [] {
+        Workspace &workspace = Workspace::standard();
+        if (const auto location = workspace.applicationLocation(
+                {QStringLiteral("com.openai.codex"), QStringLiteral("codex")})) {
+            [](Workspace &opener, QString application) -> QCoro::Task<void> {
+                co_await opener.openApplication(application);
+            }(workspace, *location);
+        }
+    };
+    services.sync = sync;
+    // The local-network server reports the phone's version here once it lands.
+    services.lastClientVersion = [] { return std::optional<QString>(); };
+    services.storeFile = LarkspurPersistence::defaultFilePath();
+    services.chooseFolder = [](const QString &current) {
+        return QFileDialog::getExistingDirectory(nullptr, QString(), current);
+    };
+    services.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    services.revealFile = [](const QString &path) { FileManager::reveal(path); };
+    services.updater = AppUpdater::Configuration::standard();
+    services.feedbackAddress = BundleInfo::feedbackAddress();
+    return services;
+}

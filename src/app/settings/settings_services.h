@@ -1,0 +1,49 @@
+#pragma once
+
+#include "agents/agent_discovery.h"
+#include "store/codex_usage_snapshot.h"
+#include "update/app_updater.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class IdeaSyncControlling;
+
+// What the settings pages read and drive. standard() gives the application's own
+// services; tests replace members with real parts in temp folders.
+struct SettingsServices {
+    // The launch arguments: "-settingsPage <section>" picks the first section.
+    QStringList arguments;
+    // The home folder of the Codex hook files and the Zorn bridge state file.
+    QString home;
+    std::function<std::vector<AgentRecord>(double versionTimeout)> scanAgents;
+    // Whether the Zorn bridge state file holds a usable token.
+    std::function<bool()> zornBridgeConfigured;
+    quint16 bridgePort = 47823;
+    // The Codex account's usage; none when it cannot be read.
+    std::function<QCoro::Task<std::optional<CodexUsageSnapshot>>()> readUsage;
+    std::function<void()> openCodex;
+    // None: the application runs without idea sync.
+    QPointer<IdeaSyncControlling> sync;
+    // The version the paired phone last reported, if any since launch.
+    std::function<std::optional<QString>()> lastClientVersion;
+    // The local store's database file; its "-wal" and "-shm" companions count too.
+    QString storeFile;
+    // Asks the user for a folder, starting at `current`; empty when cancelled.
+    std::function<QString(const QString &current)> chooseFolder;
+    // Hands a URL to the desktop (the feedback mail link).
+    std::function<bool(const QUrl &url)> openUrl;
+    // Shows a saved package in the file manager.
+    std::function<void(const QString &path)> revealFile;
+    AppUpdater::Configuration updater;
+    QString feedbackAddress;
+
+    static SettingsServices standard(const QStringList &arguments, IdeaSyncControlling *sync);
+};

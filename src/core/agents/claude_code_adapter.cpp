@@ -1,0 +1,397 @@
+#include "agents/claude_code_adapter.h"
+
+#include "agents/agent_discovery.h"
+#include "agents/agent_work.h"
+#include "agents/direct_run.h"
+#include "l10n/l10n.h"
+#include "platform/text.h"
+#include "platform/uuid.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUtf8StringView>
+
+#include <algorithm>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 titleReadLimit = 4 * 1024 * 1024;
+constexpr qsizetype titleLength = 60;
+
+const QString agentIdentifier = QStringLiteral("claude");
+
+QDateTime distantPast() {
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+// The length of `bytes` without a multi-byte character cut off at its end.
+qsizetype completeUtf8Length(const QByteArray &bytes) {
+    qsizetype end = bytes.size();
+    qsizetype start = end;
+    // Step back over at most three continuation bytes to the lead byte of the last character.
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(bytes.at(start - 1)) & 0xC0) == 0x80) {
+        --start;
+    }
+    if (start == 0) {
+        return end;
+    }
+    const auto lead = static_cast<unsigned char>(bytes.at(start - 1));
+    const qsizetype needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const qsizetype have = end - (start - 1);
+    return have < needed ? start - 1 : end;
+}
+
+std::optional<QJsonObject> objectOfLine(QByteArrayView line) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// Splits at line feeds, dropping empty lines.
+template <typename Visit> void forEachLine(const QByteArray &bytes, Visit visit) {
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) {
+            end = bytes.size();
+        }
+        if (end > start && !visit(QByteArrayView(bytes).sliced(start, end - start))) {
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+// The text a user line prompts with: the content itself or its blocks' texts joined by a space.
+QString promptText(const QJsonObject &message) {
+    const QJsonValue content = message.value(QStringLiteral("content"));
+    if (content.isString()) {
+        return content.toString();
+    }
+    if (!content.isArray()) {
+        return {};
+    }
+    QStringList parts;
+    for (const QJsonValue &block : content.toArray()) {
+        const QJsonValue text = block.toObject().value(QStringLiteral("text"));
+        if (text.isString()) {
+            parts.append(text.toString());
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+std::optional<QDateTime> timestampOf(const QJsonValue &value) {
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    // Internet date and time only, with or without fractional seconds; a bare date is none.
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString text = value.toString();
+    if (!form.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid()) {
+        return std::nullopt;
+    }
+    return parsed.toUTC();
+}
+
+std::optional<AgentMessage> messageOfLine(QByteArrayView line) {
+    const auto object = objectOfLine(line);
+    if (!object) {
+        return std::nullopt;
+    }
+    const QString type = object->value(QStringLiteral("type")).toString();
+    AgentMessage message;
+    if (type == QLatin1String("user")) {
+        message.role = AgentMessage::Role::user;
+    } else if (type == QLatin1String("assistant")) {
+        message.role = AgentMessage::Role::assistant;
+    } else {
+        return std::nullopt;
+    }
+    if (object->value(QStringLiteral("isSidechain")).toBool(false)) {
+        return std::nullopt;
+    }
+    const QJsonValue body = object->value(QStringLiteral("message"));
+    const QJsonValue content = body.toObject().value(QStringLiteral("content"));
+    if (!body.isObject() || !content.isArray()) {
+        return std::nullopt;
+    }
+    QStringList texts;
+    for (const QJsonValue &block : content.toArray()) {
+        const QJsonObject blockObject = block.toObject();
+        const QJsonValue text = blockObject.value(QStringLiteral("text"));
+        if (blockObject.value(QStringLiteral("type")).toString() == QLatin1String("text") &&
+            text.isString()) {
+            texts.append(text.toString());
+        }
+    }
+    message.text = texts.join(QLatin1Char('\n'));
+    if (Text::isBlank(message.text) || ClaudeCodeAdapter::isSystemPrompt(message.text)) {
+        return std::nullopt;
+    }
+    const QJsonValue uuid = object->value(QStringLiteral("uuid"));
+    message.id = uuid.isString() ? uuid.toString() : Uuid::format(Uuid::create());
+    message.timestamp = timestampOf(object->value(QStringLiteral("timestamp")));
+    return message;
+}
+
+// "-home-ana-app" → "/home/ana/app"; none for a name without the leading "-".
+std::optional<QString> decodedProjectPath(const QString &folderName) {
+    if (!folderName.startsWith(QLatin1Char('-'))) {
+        return std::nullopt;
+    }
+    return QString(folderName).replace(QLatin1Char('-'), QLatin1Char('/'));
+}
+
+struct SessionFile {
+    QString path;
+    QString projectFolder;
+    QDateTime modified;
+};
+
+AgentSession sessionOf(const SessionFile &file) {
+    AgentSession session;
+    const QFileInfo info(file.path);
+    session.id = info.completeBaseName();
+    session.agentID = agentIdentifier;
+    session.updatedAt = file.modified.isValid() ? file.modified.toUTC() : distantPast();
+    session.locator = file.path;
+    const std::optional<QString> decoded = decodedProjectPath(file.projectFolder);
+    const auto heading = ClaudeCodeAdapter::heading(file.path);
+    // The recorded working folder is exact; the folder name loses every "-" of the path.
+    session.projectPath = heading && heading->workingFolder ? heading->workingFolder : decoded;
+    if (heading) {
+        session.title = heading->title;
+    } else {
+        const QStringList pieces = decoded.value_or(QString()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        session.title = pieces.isEmpty() ? ClaudeCodeAdapter::untitledText() : pieces.last();
+    }
+    return session;
+}
+
+bool isExecutableFile(const QString &path) {
+    const QFileInfo info(path);
+    return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+}
+
+} // namespace
+
+ClaudeCodeAdapter::ClaudeCodeAdapter(std::optional<QString> root, std::optional<QString> program,
+                                     double sendTimeout)
+    : m_root(root.value_or(QDir::home().filePath(QStringLiteral(".claude/projects"))))
+    , m_program(std::move(program))
+    , m_sendTimeout(sendTimeout) {}
+
+QString ClaudeCodeAdapter::agentID() const {
+    return agentIdentifier;
+}
+
+QString ClaudeCodeAdapter::untitledText() {
+    return L10n::text(QStringLiteral("未命名会话"));
+}
+
+bool ClaudeCodeAdapter::isSystemPrompt(const QString &text) {
+    const QString trimmed = Text::trimmed(text);
+    return trimmed.startsWith(QLatin1String("<")) || trimmed.startsWith(QLatin1String("Caveat:")) ||
+           trimmed.startsWith(QLatin1String("SYSTEM:")) || trimmed.startsWith(QLatin1String("You are "));
+}
+
+std::optional<ClaudeCodeAdapter::Heading> ClaudeCodeAdapter::heading(const QString &filePath) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(titleReadLimit);
+    const bool cut = !file.atEnd();
+    if (cut) {
+        bytes.truncate(completeUtf8Length(bytes));
+    }
+    if (!QUtf8StringView(bytes).isValidUtf8()) {
+        return std::nullopt;
+    }
+    Heading heading;
+    std::optional<QString> folderName;
+    std::optional<QString> title;
+    forEachLine(bytes, [&](QByteArrayView line) {
+        const auto object = objectOfLine(line);
+        if (!object) {
+            return true;
+        }
+        const QJsonValue cwd = object->value(QStringLiteral("cwd"));
+        if (!heading.workingFolder && cwd.isString() && !cwd.toString().isEmpty()) {
+            const QString lastComponent = QFileInfo(QDir::cleanPath(cwd.toString())).fileName();
+            heading.workingFolder = cwd.toString();
+            if (!lastComponent.isEmpty()) {
+                folderName = lastComponent;
+            } else if (cwd.toString() == QLatin1String("/")) {
+                folderName = QStringLiteral("/");
+            }
+        }
+        if (object->value(QStringLiteral("type")).toString() != QLatin1String("user") ||
+            object->value(QStringLiteral("isSidechain")).toBool(false)) {
+            return true;
+        }
+        const QJsonValue message = object->value(QStringLiteral("message"));
+        if (!message.isObject()) {
+            return true;
+        }
+        const QString prompt = Text::trimmed(promptText(message.toObject()));
+        if (prompt.isEmpty() || isSystemPrompt(prompt)) {
+            return true;
+        }
+        title = Text::prefixCharacters(prompt, titleLength);
+        return false;
+    });
+    if (title) {
+        heading.title = *title;
+    } else if (folderName && *folderName != QLatin1String("/")) {
+        heading.title = *folderName;
+    } else {
+        heading.title = QLatin1Char('#') + QFileInfo(filePath).completeBaseName().left(8);
+    }
+    return heading;
+}
+
+std::expected<QList<AgentSession>, AgentAdapterError> ClaudeCodeAdapter::readSessions(const QString &root,
+                                                                                      int limit) {
+    const QDir rootDir(root);
+    if (!rootDir.exists() || !QFileInfo(root).isReadable()) {
+        return std::unexpected(AgentAdapterError::notFound());
+    }
+    std::vector<SessionFile> files;
+    const auto projects = rootDir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+    for (const QFileInfo &project : projects) {
+        if (!project.isDir()) {
+            continue;
+        }
+        const QDir projectDir(project.filePath());
+        for (const QFileInfo &file :
+             projectDir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
+            if (file.suffix() == QLatin1String("jsonl")) {
+                files.push_back({file.absoluteFilePath(), project.fileName(), file.lastModified()});
+            }
+        }
+    }
+    // Titling opens every file: spread it over the cores.
+    QList<AgentSession> sessions = QtConcurrent::blockingMapped<QList<AgentSession>>(files, sessionOf);
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const AgentSession &a, const AgentSession &b) { return a.updatedAt > b.updatedAt; });
+    if (sessions.size() > std::max(limit, 0)) {
+        sessions.resize(std::max(limit, 0));
+    }
+    return sessions;
+}
+
+std::expected<QList<AgentMessage>, AgentAdapterError> ClaudeCodeAdapter::readMessages(const QString &path,
+                                                                                      int limit) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(AgentAdapterError::notFound());
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || !QUtf8StringView(bytes).isValidUtf8()) {
+        return std::unexpected(AgentAdapterError::notFound());
+    }
+    // Lines stand alone, so the last `limit` messages are found reading from the end, in
+    // growing batches of lines decoded in parallel.
+    QList<AgentMessage> newestFirst;
+    qsizetype end = bytes.size();
+    qsizetype batch = 128;
+    while (end > 0 && newestFirst.size() < limit) {
+        std::vector<QByteArrayView> lines;
+        while (end > 0 && static_cast<qsizetype>(lines.size()) < batch) {
+            const qsizetype newline = bytes.lastIndexOf('\n', end - 1);
+            const qsizetype start = newline + 1;
+            if (end > start) {
+                lines.push_back(QByteArrayView(bytes).sliced(start, end - start));
+            }
+            end = newline < 0 ? 0 : newline;
+        }
+        auto decoded =
+            QtConcurrent::blockingMapped<std::vector<std::optional<AgentMessage>>>(lines, messageOfLine);
+        for (auto &message : decoded) {
+            if (message && newestFirst.size() < limit) {
+                newestFirst.append(std::move(*message));
+            }
+        }
+        batch *= 2;
+    }
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    return newestFirst;
+}
+
+std::expected<void, AgentAdapterError> ClaudeCodeAdapter::runSend(const QString &text,
+                                                                  const AgentSession &session) const {
+    const std::optional<QString> program = m_program ? m_program : AgentDiscovery::locate(agentIdentifier);
+    if (!program || !isExecutableFile(*program)) {
+        return std::unexpected(AgentAdapterError::notFound());
+    }
+    DirectRunRequest request;
+    request.program = *program;
+    // The session by its id, in its own working folder; "--" so a text starting with "-" is no option.
+    request.arguments = {QStringLiteral("-p"), QStringLiteral("--resume"), session.id, QStringLiteral("--"),
+                         text};
+    if (session.projectPath && QFileInfo(*session.projectPath).isDir()) {
+        request.workingDirectory = *session.projectPath;
+    }
+    request.timeout = m_sendTimeout;
+    request.grace = 1.0;
+    request.outputCap = 1 << 20;
+    const auto run = runDirect(request);
+    if (!run) {
+        return std::unexpected(AgentAdapterError::platform(run.error()));
+    }
+    if (run->timedOut) {
+        return std::unexpected(AgentAdapterError::malformed(QStringLiteral("Claude 没有在 10 分钟内结束")));
+    }
+    if (run->succeeded()) {
+        return {};
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString output = decoder.decode(run->output);
+    if (output.isEmpty()) {
+        return std::unexpected(AgentAdapterError::malformed(QStringLiteral("Claude 执行失败")));
+    }
+    return std::unexpected(AgentAdapterError::malformed(Text::prefixCharacters(output, 200)));
+}
+
+// Each future is made in a statement of its own: GCC 12 mishandles temporaries
+// (here the work's lambda) inside a co_await expression.
+QCoro::Task<std::expected<QList<AgentSession>, AgentAdapterError>>
+ClaudeCodeAdapter::listSessions(int limit) {
+    auto future = AgentWork::run([root = m_root, limit] { return readSessions(root, limit); });
+    co_return co_await future;
+}
+
+QCoro::Task<std::expected<QList<AgentMessage>, AgentAdapterError>>
+ClaudeCodeAdapter::messages(AgentSession session, int limit) {
+    auto future = AgentWork::run([path = session.locator, limit] { return readMessages(path, limit); });
+    co_return co_await future;
+}
+
+QCoro::Task<std::expected<void, AgentAdapterError>> ClaudeCodeAdapter::send(QString text,
+                                                                            AgentSession session) {
+    // A copy runs on the worker, so the adapter may go away meanwhile.
+    auto future = AgentWork::run([adapter = *this, text, session] { return adapter.runSend(text, session); });
+    co_return co_await future;
+}

@@ -1,0 +1,522 @@
+#include "agents/zorn/zorn_session_reader.h"
+
+#include "agents/zorn/zstd_log.h"
+#include "platform/json_decode.h"
+#include "platform/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace {
+
+const QString logFileName = QStringLiteral("session.v4.jsonl.zstd");
+const QString topLevelPrefix = QStringLiteral("session-");
+
+struct CachedMetadata {
+    QString cwd;
+    std::optional<QString> title;
+    std::optional<QString> firstPrompt;
+};
+
+QDateTime distantPast() {
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+// Visible entries (no dot files), in name order so listings do not depend on the file system.
+QStringList visibleEntries(const QString &folder, QDir::Filters kind) {
+    return QDir(folder).entryList(kind | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+std::optional<QJsonObject> objectMember(const QJsonObject &object, const QString &name) {
+    const QJsonValue value = object.value(name);
+    if (!value.isObject()) {
+        return std::nullopt;
+    }
+    return value.toObject();
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray &bytes) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+std::optional<CachedMetadata> cachedMetadata(const QString &cacheDirectory, const QString &sessionID) {
+    QFile file(QDir(cacheDirectory).filePath(sessionID + QStringLiteral(".json")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const auto root = parseObject(file.readAll());
+    if (!root) {
+        return std::nullopt;
+    }
+    const auto record = objectMember(*root, QStringLiteral("record"));
+    const auto identity = record ? objectMember(*record, QStringLiteral("identity")) : std::nullopt;
+    const QJsonValue cwd = identity ? identity->value(QStringLiteral("cwd")) : QJsonValue();
+    if (!cwd.isString() || cwd.toString().isEmpty()) {
+        return std::nullopt;
+    }
+    CachedMetadata metadata{cwd.toString(), std::nullopt, std::nullopt};
+    const auto rows = objectMember(*record, QStringLiteral("rows"));
+    if (!rows) {
+        return metadata;
+    }
+    if (const auto title = objectMember(*rows, QStringLiteral("title"))) {
+        const QJsonValue value = title->value(QStringLiteral("val"));
+        if (value.isString() && !value.toString().isEmpty()) {
+            metadata.title = value.toString();
+        }
+    }
+    const auto outline = objectMember(*rows, QStringLiteral("turnOutline"));
+    const auto outlineValue = outline ? objectMember(*outline, QStringLiteral("val")) : std::nullopt;
+    const QJsonValue turns = outlineValue ? outlineValue->value(QStringLiteral("turns")) : QJsonValue();
+    if (turns.isArray()) {
+        for (const QJsonValue &turn : turns.toArray()) {
+            const QJsonValue prompt = turn.toObject().value(QStringLiteral("prompt"));
+            if (!prompt.isString()) {
+                continue;
+            }
+            const QString trimmed = Text::trimmed(prompt.toString());
+            if (!trimmed.isEmpty()) {
+                metadata.firstPrompt = Text::prefixCharacters(trimmed, 80);
+                break;
+            }
+        }
+    }
+    return metadata;
+}
+
+QDateTime modificationDate(const QFileInfo &log) {
+    const QDateTime date = log.lastModified();
+    return date.isValid() ? date.toUTC() : distantPast();
+}
+
+std::optional<QJsonValue> headerValue(const QString &logPath, const QString &key) {
+    const QByteArray bytes = ZstdLog::decompress(logPath, ZornSessionReader::headerByteLimit);
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        const auto header = parseObject(line);
+        if (!header || !header->contains(key)) {
+            return std::nullopt;
+        }
+        return header->value(key);
+    }
+    return std::nullopt;
+}
+
+void sortNewestFirst(QList<ZornSessionSnapshot> &sessions, int limit) {
+    std::stable_sort(
+        sessions.begin(), sessions.end(),
+        [](const ZornSessionSnapshot &a, const ZornSessionSnapshot &b) { return a.updatedAt > b.updatedAt; });
+    if (sessions.size() > limit) {
+        sessions.resize(qMax(limit, 0));
+    }
+}
+
+// Only "sha256:" and 64 lower-case hex digits name a stored object; anything else
+// could lead out of the store, so it counts as a missing attachment.
+std::optional<QString> attachmentDigest(const QString &attachmentId) {
+    static const QString prefix = QStringLiteral("sha256:");
+    if (attachmentId.size() != prefix.size() + 64 || !attachmentId.startsWith(prefix)) {
+        return std::nullopt;
+    }
+    const QString digest = attachmentId.mid(prefix.size());
+    const bool hex = std::all_of(digest.cbegin(), digest.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+    if (!hex) {
+        return std::nullopt;
+    }
+    return digest;
+}
+
+// An image block's stored object, checked for presence and size; its bytes are read
+// only for the messages that are returned, so a long log full of images costs
+// memory for the last few alone.
+struct ImageReference {
+    QString digest;
+    QString mediaType;
+    QString path;
+};
+
+bool isAcceptableObject(const QFileInfo &info) {
+    return info.isFile() && info.size() <= ZornSessionReader::imageByteLimit;
+}
+
+QList<ImageReference> imageReferences(const QJsonArray &content, const QString &attachmentsDirectory) {
+    QList<ImageReference> images;
+    for (const QJsonValue &element : content) {
+        const QJsonObject block = element.toObject();
+        if (block.value(QStringLiteral("type")).toString() != QStringLiteral("image")) {
+            continue;
+        }
+        const auto attachment = objectMember(block, QStringLiteral("attachment"));
+        const QJsonValue attachmentId =
+            attachment ? attachment->value(QStringLiteral("attachmentId")) : QJsonValue();
+        if (!attachmentId.isString()) {
+            continue;
+        }
+        const auto digest = attachmentDigest(attachmentId.toString());
+        if (!digest) {
+            continue;
+        }
+        const QString path = attachmentsDirectory + u'/' + digest->left(2) + u'/' + *digest;
+        if (!isAcceptableObject(QFileInfo(path))) {
+            continue;
+        }
+        const QJsonValue mediaType = attachment->value(QStringLiteral("mediaType"));
+        images.append(ImageReference{
+            *digest, mediaType.isString() ? mediaType.toString() : QStringLiteral("image/jpeg"), path});
+    }
+    return images;
+}
+
+std::optional<RemoteMessageImage> readImage(const ImageReference &reference) {
+    QFile file(reference.path);
+    if (!isAcceptableObject(QFileInfo(reference.path)) || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // One byte over the limit tells a file at the limit from one that grew past it.
+    const QByteArray bytes = file.read(ZornSessionReader::imageByteLimit + 1);
+    if (bytes.size() > ZornSessionReader::imageByteLimit || file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return RemoteMessageImage{reference.digest, reference.mediaType, QString::fromLatin1(bytes.toBase64())};
+}
+
+// "time" counts milliseconds since 1970; a value no date can hold counts as no time.
+std::optional<QDateTime> recordTime(const QJsonObject &record) {
+    const QJsonValue time = record.value(QStringLiteral("time"));
+    if (!time.isDouble() || !std::isfinite(time.toDouble()) || std::fabs(time.toDouble()) > 1e16) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(std::llround(time.toDouble()), Qt::UTC);
+}
+
+std::optional<QJsonArray> objectArray(const QJsonValue &value) {
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    const QJsonArray array = value.toArray();
+    if (!std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return v.isObject(); })) {
+        return std::nullopt;
+    }
+    return array;
+}
+
+QString userText(const QJsonArray &content) {
+    QStringList texts;
+    for (const QJsonValue &block : content) {
+        const QJsonValue text = block.toObject().value(QStringLiteral("text"));
+        if (text.isString()) {
+            texts.append(text.toString());
+        }
+    }
+    return Text::trimmed(texts.join(u'\n'));
+}
+
+QString assistantText(const QJsonArray &content) {
+    QStringList texts;
+    for (const QJsonValue &element : content) {
+        const QJsonObject block = element.toObject();
+        const QJsonValue text = block.value(QStringLiteral("text"));
+        if (block.value(QStringLiteral("type")).toString() != QStringLiteral("text") || !text.isString()) {
+            continue;
+        }
+        const QString trimmed = Text::trimmed(text.toString());
+        if (!trimmed.isEmpty()) {
+            texts.append(trimmed);
+        }
+    }
+    return texts.join(u'\n');
+}
+
+QString cutText(const QString &text) {
+    // A text of at most the limit in UTF-16 units has at most that many characters.
+    if (text.size() <= ZornSessionReader::textCharacterLimit) {
+        return text;
+    }
+    return Text::prefixCharacters(text, ZornSessionReader::textCharacterLimit);
+}
+
+// One user or assistant message of a log line, numbered later.
+struct Taken {
+    RemoteConversationMessage message;
+    QList<ImageReference> images;
+};
+
+// The message a log line holds, or none for every line that is skipped.
+std::optional<Taken> messageOfLine(const QByteArray &line, const QString &attachmentsDirectory) {
+    // Only "user/message" and "assistant/message" records are read. Either type
+    // spells "message" in the line, literally or with \u escapes; any other line
+    // (tool output is most of a log) is skipped without parsing it.
+    if (line.isEmpty() || (!line.contains("message") && !line.contains("\\u"))) {
+        return std::nullopt;
+    }
+    const auto record = parseObject(line);
+    if (!record || !record->value(QStringLiteral("type")).isString()) {
+        return std::nullopt;
+    }
+    const QString type = record->value(QStringLiteral("type")).toString();
+    const auto data = objectMember(*record, QStringLiteral("data"));
+    QString role;
+    QString text;
+    QList<ImageReference> images;
+    if (type == QStringLiteral("user/message")) {
+        const auto content = data ? objectArray(data->value(QStringLiteral("content"))) : std::nullopt;
+        if (!content) {
+            return std::nullopt;
+        }
+        text = userText(*content);
+        images = imageReferences(*content, attachmentsDirectory);
+        if ((text.isEmpty() && images.isEmpty()) || ZornSessionReader::isSyntheticUserMessage(text)) {
+            return std::nullopt;
+        }
+        role = QStringLiteral("user");
+    } else if (type == QStringLiteral("assistant/message")) {
+        const auto message = data ? objectMember(*data, QStringLiteral("message")) : std::nullopt;
+        const auto content = message ? objectArray(message->value(QStringLiteral("content"))) : std::nullopt;
+        if (!content) {
+            return std::nullopt;
+        }
+        text = assistantText(*content);
+        images = imageReferences(*content, attachmentsDirectory);
+        if (text.isEmpty() && images.isEmpty()) {
+            return std::nullopt;
+        }
+        role = QStringLiteral("assistant");
+    } else {
+        return std::nullopt;
+    }
+    return Taken{RemoteConversationMessage{QString(), role, cutText(text), recordTime(*record), std::nullopt},
+                 std::move(images)};
+}
+
+// The messages of a run of lines: how many, and the last `limit` of them.
+struct LineRun {
+    qsizetype first = 0;
+    qsizetype end = 0;
+    qsizetype count = 0;
+    std::deque<Taken> last;
+};
+
+} // namespace
+
+ZornSessionReader::ZornSessionReader(const QString &sessionsDirectory,
+                                     const QString &projectionCacheDirectory,
+                                     const QString &attachmentsDirectory)
+    : m_sessionsDirectory(sessionsDirectory)
+    , m_projectionCacheDirectory(projectionCacheDirectory)
+    , m_attachmentsDirectory(attachmentsDirectory) {}
+
+ZornSessionReader ZornSessionReader::inHome(const QString &homePath) {
+    const QDir home(homePath);
+    return ZornSessionReader(home.filePath(QStringLiteral(".zorn/sessions")),
+                             home.filePath(QStringLiteral(".zorn/storages/session_projcache/sessions")),
+                             home.filePath(QStringLiteral(".zorn/attachments/v1/objects")));
+}
+
+QString ZornSessionReader::decodedFolderName(const QString &folderName) {
+    QString name = folderName;
+    if (name.startsWith(QStringLiteral("--"))) {
+        name.remove(0, 2);
+    }
+    if (name.endsWith(QStringLiteral("--"))) {
+        name.chop(2);
+    }
+    return name.replace(QStringLiteral("~0020"), QStringLiteral(" "));
+}
+
+QString ZornSessionReader::projectName(const QString &folderName) {
+    const QString decoded = decodedFolderName(folderName);
+    const QStringList pieces = decoded.split(u'-', Qt::SkipEmptyParts);
+    if (!pieces.isEmpty()) {
+        return pieces.last();
+    }
+    return decoded.isEmpty() ? QStringLiteral("Zorn session") : decoded;
+}
+
+bool ZornSessionReader::isSyntheticUserMessage(const QString &text) {
+    const QString trimmed = Text::trimmed(text);
+    for (const char *prefix : {"<system-reminder>", "Current runtime context. This snapshot",
+                               "The available skill catalog changed", "<environment_context>"}) {
+        if (trimmed.startsWith(QLatin1String(prefix))) {
+            return true;
+        }
+    }
+    for (const char *part : {"<compacted-summary>", "This is an automatically generated checkpoint",
+                             "Time sampled while preparing turn"}) {
+        if (trimmed.contains(QLatin1String(part))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<ZornSessionSnapshot> ZornSessionReader::sessions(int limit) const {
+    QList<ZornSessionSnapshot> sessions;
+    if (limit <= 0) {
+        return sessions;
+    }
+    const QDir root(m_sessionsDirectory);
+    for (const QString &project : visibleEntries(m_sessionsDirectory, QDir::Dirs)) {
+        const QString projectPath = root.filePath(project);
+        const QString name = projectName(project);
+        for (const QString &sessionID : visibleEntries(projectPath, QDir::AllEntries)) {
+            if (!sessionID.startsWith(topLevelPrefix)) {
+                continue;
+            }
+            const QFileInfo log(projectPath + u'/' + sessionID + u'/' + logFileName);
+            if (!log.isFile()) {
+                continue;
+            }
+            const auto metadata = cachedMetadata(m_projectionCacheDirectory, sessionID);
+            const QString candidate = metadata && metadata->title ? *metadata->title : name;
+            QString title;
+            if (Text::trimmed(candidate) != name) {
+                title = candidate;
+            } else if (metadata && metadata->firstPrompt) {
+                title = *metadata->firstPrompt;
+            } else {
+                title = QStringLiteral("Untitled session");
+            }
+            sessions.append(ZornSessionSnapshot{sessionID, title,
+                                                metadata ? metadata->cwd : decodedFolderName(project),
+                                                modificationDate(log), false, std::nullopt});
+        }
+    }
+    sortNewestFirst(sessions, limit);
+    return sessions;
+}
+
+QList<ZornSessionSnapshot> ZornSessionReader::subagents(const QString &parentSessionID, int limit) const {
+    QList<ZornSessionSnapshot> sessions;
+    if (limit <= 0) {
+        return sessions;
+    }
+    const QDir root(m_sessionsDirectory);
+    for (const QString &project : visibleEntries(m_sessionsDirectory, QDir::Dirs)) {
+        const QString projectPath = root.filePath(project);
+        for (const QString &sessionID : visibleEntries(projectPath, QDir::AllEntries)) {
+            if (sessionID.startsWith(topLevelPrefix)) {
+                continue;
+            }
+            const QFileInfo log(projectPath + u'/' + sessionID + u'/' + logFileName);
+            if (!log.isFile()) {
+                continue;
+            }
+            const auto parent = headerValue(log.filePath(), QStringLiteral("parentSession"));
+            if (!parent || !parent->isString() || parent->toString() != parentSessionID) {
+                continue;
+            }
+            const auto metadata = cachedMetadata(m_projectionCacheDirectory, sessionID);
+            sessions.append(ZornSessionSnapshot{
+                sessionID, metadata && metadata->title ? *metadata->title : QStringLiteral("Subagent"),
+                metadata ? metadata->cwd : decodedFolderName(project), modificationDate(log), true,
+                parent->toString()});
+        }
+    }
+    sortNewestFirst(sessions, limit);
+    return sessions;
+}
+
+QList<RemoteConversationMessage> ZornSessionReader::messages(const QString &sessionID, int limit) const {
+    QList<RemoteConversationMessage> messages;
+    if (limit <= 0 || sessionID.isEmpty() || sessionID == QStringLiteral(".") ||
+        sessionID == QStringLiteral("..") || sessionID.contains(u'/')) {
+        return messages;
+    }
+    QString logPath;
+    const QDir root(m_sessionsDirectory);
+    for (const QString &project : visibleEntries(m_sessionsDirectory, QDir::AllEntries)) {
+        const QString candidate = root.filePath(project) + u'/' + sessionID + u'/' + logFileName;
+        if (QFileInfo(candidate).isFile()) {
+            logPath = candidate;
+            break;
+        }
+    }
+    if (logPath.isEmpty()) {
+        return messages;
+    }
+    const QByteArray bytes = ZstdLog::decompress(logPath, messageByteLimit);
+    QList<QPair<qsizetype, qsizetype>> lines;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) {
+            end = bytes.size();
+        }
+        if (end > start) {
+            lines.append({start, end});
+        }
+        start = end + 1;
+    }
+
+    // Parsing is most of the work and each line stands alone: runs of lines are
+    // read in parallel, each keeping only its count and its last `limit` messages.
+    constexpr qsizetype linesPerRun = 1024;
+    QList<LineRun> runs;
+    for (qsizetype first = 0; first < lines.size(); first += linesPerRun) {
+        runs.append(LineRun{first, qMin(first + linesPerRun, lines.size()), 0, {}});
+    }
+    const QString attachments = m_attachmentsDirectory;
+    QtConcurrent::blockingMap(runs, [&bytes, &lines, &attachments, limit](LineRun &run) {
+        for (qsizetype i = run.first; i < run.end; ++i) {
+            // A view of the line, not a copy: the log may be tens of megabytes.
+            const QByteArray line =
+                QByteArray::fromRawData(bytes.constData() + lines[i].first, lines[i].second - lines[i].first);
+            auto taken = messageOfLine(line, attachments);
+            if (!taken) {
+                continue;
+            }
+            ++run.count;
+            run.last.push_back(std::move(*taken));
+            if (qsizetype(run.last.size()) > limit) {
+                run.last.pop_front();
+            }
+        }
+    });
+
+    // Skipped lines do not count: every message is numbered by the messages before it.
+    std::deque<Taken> kept;
+    qsizetype number = 0;
+    for (LineRun &run : runs) {
+        number += run.count - qsizetype(run.last.size());
+        for (Taken &taken : run.last) {
+            taken.message.id =
+                (taken.message.role == QStringLiteral("user") ? QStringLiteral("u-") : QStringLiteral("a-")) +
+                QString::number(number++);
+            kept.push_back(std::move(taken));
+            if (qsizetype(kept.size()) > limit) {
+                kept.pop_front();
+            }
+        }
+    }
+    for (Taken &entry : kept) {
+        RemoteConversationMessage message = std::move(entry.message);
+        QList<RemoteMessageImage> images;
+        for (const ImageReference &reference : entry.images) {
+            if (auto image = readImage(reference)) {
+                images.append(std::move(*image));
+            }
+        }
+        if (!images.isEmpty()) {
+            message.images = std::move(images);
+        }
+        messages.append(std::move(message));
+    }
+    return messages;
+}

@@ -1,0 +1,336 @@
+#include "settings_fixture.h"
+
+#include "design/elided_label.h"
+#include "l10n/l10n.h"
+#include "platform/bundle_info.h"
+#include "platform/cloud/folder_cloud_account.h"
+#include "platform/pasteboard.h"
+#include "settings/agents_settings_page.h"
+#include "settings/feedback_settings_page.h"
+#include "settings/general_settings_page.h"
+#include "settings/lab_settings_page.h"
+#include "settings/panel_settings_page.h"
+#include "settings/remote_settings_page.h"
+#include "settings/settings_controls.h"
+#include "settings/sync_settings_page.h"
+#include "shell/later_services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+using SettingsPagesTest = SettingsFixture;
+
+// Keeps what is written instead of touching the desktop's clipboard.
+class RecordingPasteboard : public Pasteboard {
+public:
+    RecordingPasteboard() { Pasteboard::setStandard(this); }
+    ~RecordingPasteboard() override { Pasteboard::setStandard(nullptr); }
+    std::optional<QList<PasteboardItem>> items() override { return QList<PasteboardItem>{}; }
+    void clear() override { text.reset(); }
+    bool writeString(const QString &value) override {
+        text = value;
+        return true;
+    }
+    bool writeItems(const QList<PasteboardItem> &) override { return true; }
+    std::optional<QString> text = QStringLiteral("earlier contents");
+};
+
+TEST_F(SettingsPagesTest, GeneralPageWritesItsKeysAndFollowsWritesElsewhere) {
+    open({"pebblewright", "-settingsPage", "general"});
+    auto *general = page<GeneralSettingsPage>();
+    ASSERT_NE(general, nullptr);
+    // First launch: English, three columns, icon on.
+    EXPECT_EQ(general->languagePicker()->value(), QStringLiteral("en"));
+    EXPECT_EQ(general->layoutPicker()->value(), QStringLiteral("three"));
+    EXPECT_TRUE(general->menuBarIconSwitch()->isChecked());
+
+    UserDefaults &defaults = UserDefaults::standard();
+    general->languagePicker()->segmentButton(QStringLiteral("zh-Hans"))->click();
+    EXPECT_EQ(defaults.string(L10n::preferenceKey()), QStringLiteral("zh-Hans"));
+    general->languagePicker()->segmentButton(QStringLiteral("en"))->click();
+    EXPECT_EQ(defaults.string(L10n::preferenceKey()), QStringLiteral("en"));
+    general->layoutPicker()->segmentButton(QStringLiteral("bottom"))->click();
+    EXPECT_EQ(defaults.string(GeneralSettingsPage::layoutKey()), QStringLiteral("bottom"));
+    general->menuBarIconSwitch()->click();
+    EXPECT_EQ(defaults.boolean(GeneralSettingsPage::showMenuBarIconKey()), false);
+
+    // The inbox's layout menu and the status menu write the same keys.
+    defaults.setValue(GeneralSettingsPage::layoutKey(), QStringLiteral("sidebar"));
+    EXPECT_EQ(general->layoutPicker()->value(), QStringLiteral("sidebar"));
+    defaults.setValue(GeneralSettingsPage::layoutKey(), QStringLiteral("unknown"));
+    EXPECT_EQ(general->layoutPicker()->value(), QStringLiteral("three"));
+    defaults.setValue(L10n::preferenceKey(), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(general->languagePicker()->value(), QStringLiteral("zh-Hans"));
+    defaults.setValue(L10n::preferenceKey(), QStringLiteral("fr"));
+    EXPECT_EQ(general->languagePicker()->value(), QStringLiteral("en"));
+    defaults.setValue(GeneralSettingsPage::showMenuBarIconKey(), true);
+    EXPECT_TRUE(general->menuBarIconSwitch()->isChecked());
+}
+
+TEST_F(SettingsPagesTest, LabSwitchesStartOffAndEachWritesOnlyItsKey) {
+    open({"pebblewright", "-settingsPage", "lab"});
+    auto *lab = page<LabSettingsPage>();
+    ASSERT_NE(lab, nullptr);
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const char *rawKey : LabSettingsPage::keys) {
+        const QString key = QString::fromLatin1(rawKey);
+        EXPECT_FALSE(lab->labSwitch(key)->isChecked()) << rawKey;
+        lab->labSwitch(key)->click();
+        EXPECT_EQ(defaults.boolean(key), true) << rawKey;
+        for (const char *otherKey : LabSettingsPage::keys) {
+            if (QString::fromLatin1(otherKey) != key) {
+                EXPECT_NE(defaults.boolean(QString::fromLatin1(otherKey)), true) << otherKey;
+            }
+        }
+        lab->labSwitch(key)->click();
+        EXPECT_EQ(defaults.boolean(key), false) << rawKey;
+        defaults.setValue(key, true);
+        EXPECT_TRUE(lab->labSwitch(key)->isChecked()) << rawKey;
+        defaults.remove(key);
+    }
+}
+
+TEST_F(SettingsPagesTest, PanelPageIsReadOnlyAndKeepsItsValuesInBothLanguages) {
+    open({"pebblewright", "-settingsPage", "panel"});
+    auto *panel = page<PanelSettingsPage>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->findChildren<QAbstractButton *>().isEmpty());
+    const QStringList english = labelTexts(panel);
+    EXPECT_TRUE(english.contains(QStringLiteral("520 × 280")));
+    EXPECT_TRUE(english.contains(QStringLiteral("Ctrl+Alt+Space")));
+    EXPECT_TRUE(english.contains(QStringLiteral("On")));
+    UserDefaults::standard().setValue(L10n::preferenceKey(), QStringLiteral("zh-Hans"));
+    const QStringList chinese = labelTexts(panel);
+    EXPECT_TRUE(chinese.contains(QStringLiteral("520 × 280")));
+    EXPECT_TRUE(chinese.contains(QStringLiteral("Ctrl+Alt+Space")));
+    EXPECT_TRUE(chinese.contains(QStringLiteral("开")));
+}
+
+TEST_F(SettingsPagesTest, RemotePageStoresTheSwitchAndANewCodeAndShowsThePhone) {
+    std::optional<QString> phone;
+    SettingsServices wired = services({"pebblewright", "-settingsPage", "remote"});
+    wired.lastClientVersion = [&phone] { return phone; };
+    view = std::make_unique<SettingsView>(wired);
+    view->show();
+    auto *remote = page<RemoteSettingsPage>();
+    ASSERT_NE(remote, nullptr);
+    UserDefaults &defaults = UserDefaults::standard();
+    EXPECT_EQ(remote->codeLabel()->text(), QStringLiteral("------"));
+    EXPECT_FALSE(remote->enabledSwitch()->isChecked());
+    EXPECT_EQ(remote->deviceLabel()->text(), L10n::text(QStringLiteral("暂无设备")));
+
+    remote->regenerateButton()->click();
+    const QString code = remote->codeLabel()->text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(code).hasMatch())
+        << code.toStdString();
+    EXPECT_EQ(defaults.string(RemoteSettingsPage::pairingCodeKey()), code);
+    // The file that holds the code is the owner's alone.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(defaults.fileName()) & others, QFile::Permissions());
+
+    remote->enabledSwitch()->click();
+    EXPECT_EQ(defaults.boolean(RemoteSettingsPage::enabledKey()), true);
+    // The status menu's switch writes the same key.
+    defaults.setValue(RemoteSettingsPage::enabledKey(), false);
+    EXPECT_FALSE(remote->enabledSwitch()->isChecked());
+
+    phone = QStringLiteral("2.1");
+    view->sidebarButton(SettingsSection::general)->click();
+    view->sidebarButton(SettingsSection::remote)->click();
+    remote = page<RemoteSettingsPage>();
+    EXPECT_EQ(remote->codeLabel()->text(), code);
+    EXPECT_EQ(remote->deviceLabel()->text(), QStringLiteral("iPhone · 2.1"));
+}
+
+TEST_F(SettingsPagesTest, RemotePageShowsAStoredCodeOfAnyLengthUnchanged) {
+    UserDefaults::standard().setValue(RemoteSettingsPage::pairingCodeKey(), QStringLiteral("12345"));
+    open({"pebblewright", "-settingsPage", "remote"});
+    EXPECT_EQ(page<RemoteSettingsPage>()->codeLabel()->text(), QStringLiteral("12345"));
+}
+
+TEST_F(SettingsPagesTest, FeedbackComposesTheMailAndCopiesIt) {
+    RecordingPasteboard pasteboard;
+    UserDefaults::standard().setValue(L10n::preferenceKey(), QStringLiteral("en"));
+    open({"pebblewright", "-settingsPage", "feedback"});
+    auto *feedback = page<FeedbackSettingsPage>();
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_TRUE(feedback->attachSwitch()->isChecked());
+    EXPECT_FALSE(feedback->sendButton()->isEnabled());
+    EXPECT_TRUE(feedback->placeholder()->isVisible());
+    EXPECT_FALSE(feedback->sentLabel()->isVisible());
+
+    // Empty text: copying still works and carries the label and the diagnostics.
+    feedback->copyButton()->click();
+    const QString diagnostics =
+        "\n\n---\nBrisklet " + SettingsView::versionText() + " · " + FeedbackSettingsPage::systemVersion();
+    EXPECT_EQ(pasteboard.text, "Problem\n\n" + diagnostics);
+    EXPECT_TRUE(feedback->sentLabel()->isVisible());
+
+    feedback->editor()->setPlainText(QStringLiteral(" \n "));
+    EXPECT_FALSE(feedback->placeholder()->isVisible());
+    EXPECT_FALSE(feedback->sendButton()->isEnabled());
+
+    const QString text = QStringLiteral("a & b = c? #1 ü\nline");
+    feedback->editor()->setPlainText(text);
+    feedback->kindPicker()->segmentButton(QStringLiteral("1"))->click();
+    feedback->attachSwitch()->click();
+    EXPECT_EQ(UserDefaults::standard().boolean(FeedbackSettingsPage::attachLogsKey()), false);
+    ASSERT_TRUE(feedback->sendButton()->isEnabled());
+    feedback->sendButton()->click();
+    EXPECT_EQ(pasteboard.text, "Suggestion\n\n" + text);
+    ASSERT_EQ(openedUrls.size(), 1);
+    EXPECT_EQ(openedUrls[0].toString(QUrl::FullyEncoded),
+              "mailto:" + BundleInfo::feedbackAddress() +
+                  "?subject=Brisklet%20Feedback&body=Suggestion%0A%0Aa%20%26%20b%20%3D%20c%3F%20%231%20%C3%"
+                  "BC%0Aline");
+    // The body arrives whole: reading the link back gives the payload.
+    const QString query = openedUrls[0].query(QUrl::FullyEncoded);
+    EXPECT_EQ(QUrl::fromPercentEncoding(query.section(QStringLiteral("body="), 1).toUtf8()),
+              "Suggestion\n\n" + text);
+
+    UserDefaults::standard().setValue(L10n::preferenceKey(), QStringLiteral("zh-Hans"));
+    EXPECT_TRUE(feedback->currentPayload().startsWith(QStringLiteral("建议\n\n")));
+}
+
+TEST_F(SettingsPagesTest, SyncPageSumsTheStoreFilesAndPicksTheFolder) {
+    SettingsServices wired = services({"pebblewright", "-settingsPage", "sync"});
+    QDir().mkpath(home.filePath(QStringLiteral("data")));
+    wired.storeFile = home.filePath(QStringLiteral("data/Pebblewright.store"));
+    for (const auto &[suffix, size] : {std::pair{QString(), 4000},
+                                       {QStringLiteral("-wal"), 2500},
+                                       {QStringLiteral("-shm"), 500},
+                                       {QStringLiteral("-journal"), 9000}}) {
+        QFile file(wired.storeFile + suffix);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+    EXPECT_EQ(SyncSettingsPage::localStoreSize(wired.storeFile), 7000);
+    EXPECT_EQ(SyncSettingsPage::localStoreSize(home.filePath(QStringLiteral("missing.store"))), 0);
+    view = std::make_unique<SettingsView>(wired);
+    view->show();
+    auto *sync = page<SyncSettingsPage>();
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(sync->sizeLabel()->text(), SyncSettingsPage::localSizeText(7000));
+    EXPECT_EQ(sync->folderLabel()->text(), FolderCloudAccount::defaultFolder());
+
+    chosenFolder = home.filePath(QStringLiteral("Shared"));
+    sync->chooseButton()->click();
+    EXPECT_EQ(UserDefaults::standard().string(QString::fromLatin1(FolderCloudAccount::folderKey)),
+              chosenFolder);
+    EXPECT_EQ(sync->folderLabel()->text(), chosenFolder);
+    // The chosen folder is set up with an account of its own.
+    EXPECT_EQ(FolderCloudAccount::read(chosenFolder).status, CloudAccountStatus::available);
+    // A cancelled chooser changes nothing.
+    chosenFolder.clear();
+    sync->chooseButton()->click();
+    EXPECT_EQ(UserDefaults::standard().string(QString::fromLatin1(FolderCloudAccount::folderKey)),
+              home.filePath(QStringLiteral("Shared")));
+    UserDefaults::standard().setValue(QString::fromLatin1(FolderCloudAccount::folderKey),
+                                      QStringLiteral("/srv/elsewhere"));
+    EXPECT_EQ(sync->folderLabel()->text(), QStringLiteral("/srv/elsewhere"));
+}
+
+// A sync controller that keeps its switch in memory.
+class SwitchOnlySync : public IdeaSyncControlling {
+public:
+    bool isEnabled() const override { return enabled; }
+    bool isAvailable() const override { return true; }
+    QString statusMessage() const override { return {}; }
+    void setEnabled(bool on) override { enabled = on; }
+    QCoro::Task<void> synchronizeNow() override { co_return; }
+    void startLoop() override {}
+    void stopLoop() override {}
+    bool enabled = false;
+};
+
+TEST_F(SettingsPagesTest, SyncPageSwitchesTheRunningController) {
+    SwitchOnlySync controller;
+    SettingsServices wired = services({"pebblewright", "-settingsPage", "sync"});
+    wired.sync = &controller;
+    view = std::make_unique<SettingsView>(wired);
+    view->show();
+    auto *sync = page<SyncSettingsPage>();
+    ASSERT_NE(sync->syncSwitch(), nullptr);
+    EXPECT_FALSE(sync->syncSwitch()->isChecked());
+    sync->syncSwitch()->click();
+    EXPECT_TRUE(controller.enabled);
+    // Switched from the status menu meanwhile: the page shows it when shown again.
+    controller.enabled = false;
+    view->hide();
+    view->show();
+    EXPECT_FALSE(sync->syncSwitch()->isChecked());
+
+    // Without a controller the row only says it follows this machine.
+    open({"pebblewright", "-settingsPage", "sync"});
+    EXPECT_EQ(page<SyncSettingsPage>()->syncSwitch(), nullptr);
+}
+
+TEST_F(SettingsPagesTest, AgentsPageSplitsChatCapableAgentsAndScansOnlyWhenEmpty) {
+    open({"pebblewright", "-settingsPage", "agents"});
+    auto *page = this->page<AgentsSettingsPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(scans, 1);
+    EXPECT_NE(page->drivableBox()->findChild<QLabel *>(QStringLiteral("noDrivableAgents")), nullptr);
+    EXPECT_TRUE(page->detectOnlyBox()->findChildren<QWidget *>(QRegularExpression("^agent-")).isEmpty());
+
+    using Capability = AgentRecord::Capability;
+    agents = {
+        {"codex",
+         "Codex",
+         AgentRecord::Kind::cli,
+         "/usr/bin/codex",
+         "codex-cli 0.5",
+         "/h/.codex",
+         {Capability::chat}},
+        {"zorn", "Zorn", AgentRecord::Kind::cli, "/h/.zorn", std::nullopt, "/h/.zorn", {Capability::chat}},
+        {"aider",
+         "Aider",
+         AgentRecord::Kind::cli,
+         "/usr/bin/aider",
+         std::nullopt,
+         std::nullopt,
+         {Capability::detect}},
+        {"cursor",
+         "Cursor",
+         AgentRecord::Kind::app,
+         "/opt/cursor",
+         std::nullopt,
+         std::nullopt,
+         {Capability::detect}},
+    };
+    // Shown again while the list is empty: scans; the button always scans.
+    view->hide();
+    view->show();
+    EXPECT_EQ(scans, 2);
+    view->hide();
+    view->show();
+    EXPECT_EQ(scans, 2);
+    page->rescanButton()->click();
+    EXPECT_EQ(scans, 3);
+
+    QTRY_VERIFY(page->drivableBox()->findChild<QLabel *>(QStringLiteral("noDrivableAgents")) == nullptr);
+    const auto detail = [](QWidget *box, const QString &id) {
+        QWidget *row = box->findChild<QWidget *>("agent-" + id);
+        return row ? row->findChild<QLabel *>(QStringLiteral("agentDetail"))->text()
+                   : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(detail(page->drivableBox(), "codex"), QStringLiteral("codex-cli 0.5"));
+    EXPECT_EQ(detail(page->drivableBox(), "zorn"), QStringLiteral("/h/.zorn"));
+    EXPECT_EQ(detail(page->detectOnlyBox(), "aider"), QStringLiteral("/usr/bin/aider"));
+    QWidget *cursor = page->detectOnlyBox()->findChild<QWidget *>(QStringLiteral("agent-cursor"));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_NE(cursor->findChild<QLabel *>(QStringLiteral("desktopBadge")), nullptr);
+    EXPECT_EQ(page->detectOnlyBox()
+                  ->findChild<QWidget *>(QStringLiteral("agent-aider"))
+                  ->findChild<QLabel *>(QStringLiteral("desktopBadge")),
+              nullptr);
+}
+
+} // namespace

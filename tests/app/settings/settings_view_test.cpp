@@ -1,0 +1,115 @@
+#include "settings_fixture.h"
+
+#include "l10n/l10n.h"
+#include "platform/bundle_info.h"
+#include "settings/general_settings_page.h"
+#include "settings/lab_settings_page.h"
+#include "settings/settings_blocks.h"
+
+#include <QTest>
+
+namespace {
+
+using SettingsViewTest = SettingsFixture;
+
+TEST_F(SettingsViewTest, TheFirstSectionComesFromTheFirstSettingsPageArgument) {
+    struct Case {
+        QStringList arguments;
+        SettingsSection expected;
+    };
+    const QString program = QStringLiteral("pebblewright");
+    std::vector<Case> cases = {
+        {{program}, SettingsSection::general},
+        {{program, "-settingsPage"}, SettingsSection::general},
+        {{program, "-settingsPage", "Lab"}, SettingsSection::general},
+        {{program, "-settingsPage", "nonsense", "-settingsPage", "lab"}, SettingsSection::general},
+        {{program, "-settings", "-settingsPage", "updates"}, SettingsSection::updates},
+    };
+    for (SettingsSection section : allSettingsSections) {
+        cases.push_back({{program, "-settingsPage", settingsSectionRawValue(section), "-settings"}, section});
+    }
+    for (const Case &test : cases) {
+        const QString label = test.arguments.join(u' ');
+        EXPECT_EQ(initialSettingsSection(test.arguments), test.expected) << label.toStdString();
+        SettingsView &window = open(test.arguments);
+        EXPECT_EQ(window.section(), test.expected) << label.toStdString();
+        ASSERT_NE(window.page(), nullptr);
+        EXPECT_EQ(window.page()->objectName(), settingsSectionRawValue(test.expected) + "SettingsPage");
+        // Exactly the chosen row is highlighted.
+        for (SettingsSection section : allSettingsSections) {
+            EXPECT_EQ(window.sidebarButton(section)->isChecked(), section == test.expected)
+                << label.toStdString();
+        }
+        EXPECT_EQ(window.headerTitle()->text(), L10n::text(settingsSectionTitleKey(test.expected)));
+    }
+}
+
+TEST_F(SettingsViewTest, AnOpenWindowFollowsASectionHandedToTheRunningInstance) {
+    SettingsView &window = open({"pebblewright", "-settingsPage", "lab"});
+    // The shell reaches the view without knowing its type.
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        &window, "selectSectionFromArguments",
+        Q_ARG(QStringList, QStringList({"pebblewright", "-settingsPage", "remote"}))));
+    EXPECT_EQ(window.section(), SettingsSection::remote);
+    EXPECT_TRUE(window.sidebarButton(SettingsSection::remote)->isChecked());
+    QMetaObject::invokeMethod(&window, "selectSectionFromArguments",
+                              Q_ARG(QStringList, QStringList({"pebblewright", "-settingsPage", "Lab"})));
+    EXPECT_EQ(window.section(), SettingsSection::general);
+}
+
+TEST_F(SettingsViewTest, ChoosingASectionBuildsItsPageAfreshAndClosingKeepsTheSection) {
+    SettingsView &window = open();
+    window.sidebarButton(SettingsSection::lab)->click();
+    EXPECT_EQ(window.section(), SettingsSection::lab);
+    QPointer<SettingsPage> lab = window.page();
+    ASSERT_TRUE(qobject_cast<LabSettingsPage *>(lab));
+
+    window.hide();
+    window.show();
+    EXPECT_EQ(window.page(), lab);
+    EXPECT_TRUE(window.sidebarButton(SettingsSection::lab)->isChecked());
+
+    window.sidebarButton(SettingsSection::general)->click();
+    window.sidebarButton(SettingsSection::lab)->click();
+    EXPECT_NE(window.page(), nullptr);
+    QTRY_VERIFY(lab.isNull());
+}
+
+TEST_F(SettingsViewTest, ALanguageSwitchRedrawsTitlesSubtitlesAndGroupTitles) {
+    UserDefaults::standard().setValue(L10n::preferenceKey(), QStringLiteral("en"));
+    SettingsView &window = open();
+    EXPECT_EQ(window.headerTitle()->text(), QStringLiteral("General"));
+    EXPECT_EQ(window.headerSubtitle()->text(), QStringLiteral("Language, appearance and inbox layout"));
+    EXPECT_TRUE(labelTexts(window.page()).contains(QStringLiteral("Inbox layout")));
+
+    // Written by the status menu or anyone else: the open window follows.
+    UserDefaults::standard().setValue(L10n::preferenceKey(), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(window.headerTitle()->text(), QStringLiteral("通用"));
+    EXPECT_EQ(window.headerSubtitle()->text(), QStringLiteral("语言、外观与收件箱布局"));
+    EXPECT_TRUE(labelTexts(window.page()).contains(QStringLiteral("收件箱布局")));
+    EXPECT_EQ(window.sidebarButton(SettingsSection::sync)->text(), QStringLiteral("同步"));
+    EXPECT_EQ(window.sidebarButton(SettingsSection::agents)->text(), QStringLiteral("Agent"));
+    EXPECT_TRUE(labelTexts(&window).contains(QStringLiteral("Brisklet")));
+
+    UserDefaults::standard().setValue(L10n::preferenceKey(), QStringLiteral("en"));
+    EXPECT_EQ(window.sidebarButton(SettingsSection::sync)->text(), QStringLiteral("Sync"));
+    EXPECT_EQ(window.sidebarButton(SettingsSection::agents)->text(), QStringLiteral("Agent"));
+    EXPECT_TRUE(labelTexts(&window).contains(QStringLiteral("Brisklet")));
+}
+
+TEST_F(SettingsViewTest, TheFooterShowsVersionAndBuild) {
+    SettingsView &window = open();
+    const QString expected = BundleInfo::shortVersion() + " (" + BundleInfo::buildNumber() + ")";
+    EXPECT_EQ(SettingsView::versionText(), expected);
+    EXPECT_EQ(window.versionLabel()->text(), expected);
+}
+
+TEST_F(SettingsViewTest, AGroupShowsItsFootnoteOnlyWhenItHasOne) {
+    SettingsGroup plain(QStringLiteral("版本"));
+    EXPECT_EQ(plain.footnoteLabel(), nullptr);
+    SettingsGroup noted(QStringLiteral("尺寸"), QStringLiteral("固定尺寸，保证写作区域稳定。"));
+    ASSERT_NE(noted.footnoteLabel(), nullptr);
+    EXPECT_EQ(noted.footnoteLabel()->text(), L10n::text(QStringLiteral("固定尺寸，保证写作区域稳定。")));
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The settings window of the real binary on a private X server: "-settings -settingsPage <page>"
+# opens the window at each page, in English and in Chinese, and a second start hands a page
+# over to the running window. One screenshot per page and language is kept as an artifact.
+# The application runs without a network (its own network namespace) when the system allows
+# one, so the updates page's check stays on this machine; otherwise that page is left out.
+# Usage: settings_xvfb.sh <pebblewright> <output folder>
+set -euo pipefail
+app=$1
+out=$2
+mkdir -p "$out"
+rm -f "$out"/settings-*.png
+
+work=$(mktemp -d)
+app_pid=""
+xvfb_pid=""
+cleanup() {
+  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/app.log ]] && sed "s/^/app: /" "$work/app.log" >&2
+  exit 1
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+export HOME=$work/home
+export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME/.config/Pebblewright" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+offline=()
+pages=(general panel agents integrations remote sync usage updates lab feedback)
+if unshare -rn true 2>/dev/null; then
+  offline=(unshare -rn)
+else
+  echo "no network namespace here: the updates page is left out"
+  pages=(general panel agents integrations remote sync usage lab feedback)
+fi
+
+wait_for() { # condition, seconds
+  local deadline=$((SECONDS + $2))
+  until eval "$1"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
+settings_window() {
+  local w
+  for w in $(visible_windows); do
+    if [[ $(xdotool getwindowname "$w") == "$1" ]]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 0
+}
+stop_app() {
+  kill -TERM "$app_pid" 2>/dev/null || true
+  wait_for '! kill -0 "$app_pid" 2>/dev/null' 15 || fail "the application did not end"
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+
+for language in en zh-Hans; do
+  if [[ $language == en ]]; then title=Settings; else title=设置; fi
+  printf '[General]\nBrisklet.firstRunCompleted=true\nQuenby.interfaceLanguage=%s\n' "$language" \
+    >"$HOME/.config/Pebblewright/Pebblewright.conf"
+  for page in "${pages[@]}"; do
+    echo "== $language $page"
+    "${offline[@]}" "$app" -settings -settingsPage "$page" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    wait_for '[[ -n $(settings_window "$title") ]]' 15 || fail "-settingsPage $page did not open the settings window"
+    window=$(settings_window "$title")
+    # Pages that check something on appearing settle first.
+    sleep 1.5
+    import -window "$window" "$out/settings-$page-$language.png"
+    [[ -s $out/settings-$page-$language.png ]] || fail "no screenshot of $page"
+    stop_app
+  done
+done
+
+echo "== a second start hands a page over to the open window"
+printf '[General]\nBrisklet.firstRunCompleted=true\nQuenby.interfaceLanguage=en\n' \
+  >"$HOME/.config/Pebblewright/Pebblewright.conf"
+"${offline[@]}" "$app" -settings -settingsPage lab >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for '[[ -n $(settings_window Settings) ]]' 15 || fail "the settings window did not open"
+before=$(mktemp -p "$work" XXXX.png)
+after=$(mktemp -p "$work" XXXX.png)
+sleep 1
+import -window "$(settings_window Settings)" "$before"
+"${offline[@]}" "$app" -settingsPage feedback -settings >"$work/second.log" 2>&1 || fail "the second start exited with $?"
+kill -0 "$app_pid" 2>/dev/null || fail "the first instance died"
+changed() {
+  import -window "$(settings_window Settings)" "$after"
+  ! cmp -s "$before" "$after"
+}
+wait_for changed 15 || fail "the handed-over page did not change the window"
+cp "$after" "$out/settings-handed-feedback-en.png"
+stop_app
+echo "screenshots in $out"
+echo "PASS"

@@ -1,0 +1,284 @@
+#include "agents/claude_code_adapter.h"
+
+#include "l10n/l10n.h"
+#include "platform/uuid.h"
+#include "support/run_task.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString fixtures = QStringLiteral(PEBBLEWRIGHT_FIXTURES_DIR "/agents/claude");
+const QString loginSession = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void setModified(const QString &path, const QDateTime &when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+QDateTime at(int minute) {
+    return QDateTime(QDate(2025, 3, 1), QTime(10, minute), Qt::UTC);
+}
+
+// The fixture projects copied into a temp HOME's ~/.claude/projects.
+struct ClaudeHome {
+    TempHome home;
+    QString projects = home.filePath(QStringLiteral(".claude/projects"));
+
+    ClaudeHome() {
+        QDirIterator it(fixtures + QStringLiteral("/projects"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target =
+                projects + source.mid(fixtures.size() + QStringLiteral("/projects").size());
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::copy(source, target);
+        }
+    }
+    QString path(const QString &relative) const { return projects + QLatin1Char('/') + relative; }
+};
+
+// The fake `claude` copied into a folder of its own, where it leaves its records.
+struct FakeClaude {
+    QTemporaryDir dir;
+    QString program = dir.filePath(QStringLiteral("claude"));
+
+    explicit FakeClaude(const QString &at = {}) {
+        if (!at.isEmpty()) {
+            program = at;
+            QDir().mkpath(QFileInfo(at).path());
+        }
+        QFile::copy(fixtures + QStringLiteral("/fake-claude.sh"), program);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString folder() const { return QFileInfo(program).path(); }
+    void answer(const QString &name, const QByteArray &bytes) const {
+        writeFile(folder() + QLatin1Char('/') + name, bytes);
+    }
+    QByteArray record(const QString &name) const {
+        QFile file(folder() + QLatin1Char('/') + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    QStringList arguments() const {
+        QStringList result;
+        for (const QByteArray &argument : record(QStringLiteral("argv")).split('\0')) {
+            result.append(QString::fromUtf8(argument));
+        }
+        result.removeLast(); // after the last terminator
+        return result;
+    }
+};
+
+using Sent = std::expected<void, AgentAdapterError>;
+
+struct Expected {
+    QString id;
+    QString title;
+    std::optional<QString> projectPath;
+};
+
+} // namespace
+
+TEST(ClaudeCodeAdapter, ListsEverySessionNewestFirstWithItsTitleAndFolder) {
+    ClaudeHome claude;
+    // Not UTF-8: titled after the project folder where its name gives one.
+    writeFile(claude.path(QStringLiteral("-home-ana-my-app/bad-utf8.jsonl")),
+              "{\"type\":\"user\"\xff\xfe}\n");
+    writeFile(claude.path(QStringLiteral("scratch/bad-utf8-too.jsonl")), "\xc3\x28\n");
+    const QString login =
+        claude.path(QStringLiteral("-home-ana-my-app/") + loginSession + QStringLiteral(".jsonl"));
+    setModified(login, at(50));
+    setModified(claude.path(QStringLiteral("scratch/11112222-0000-4000-8000-000000000002.jsonl")), at(40));
+    setModified(claude.path(QStringLiteral("-home-ana-my-app/bad-utf8.jsonl")), at(30));
+    setModified(claude.path(QStringLiteral("-home-ana-my-app/5e6f7a8b-0000-4000-8000-000000000001.jsonl")),
+                at(20));
+    setModified(claude.path(QStringLiteral("scratch/33334444-0000-4000-8000-000000000003.jsonl")), at(10));
+    setModified(claude.path(QStringLiteral("scratch/bad-utf8-too.jsonl")), at(5));
+
+    ClaudeCodeAdapter adapter;
+    EXPECT_EQ(adapter.root(), claude.projects);
+    const auto sessions = runTask(adapter.listSessions(50));
+    ASSERT_TRUE(sessions.has_value());
+    const Expected expected[] = {
+        // The prompt after the "Caveat:" line, trimmed; the recorded folder keeps its "-".
+        {loginSession, QStringLiteral("Fix the login bug"), QStringLiteral("/home/ana/my-app")},
+        // No prompt: the recorded folder's name, and its path although the project folder names none.
+        {QStringLiteral("11112222-0000-4000-8000-000000000002"), QStringLiteral("web"),
+         QStringLiteral("/home/ana/web")},
+        {QStringLiteral("bad-utf8"), QStringLiteral("app"), QStringLiteral("/home/ana/my/app")},
+        // Only a system prompt and no folder: "#" and the start of the file name.
+        {QStringLiteral("5e6f7a8b-0000-4000-8000-000000000001"), QStringLiteral("#5e6f7a8b"),
+         QStringLiteral("/home/ana/my/app")},
+        {QStringLiteral("33334444-0000-4000-8000-000000000003"), QStringLiteral("#33334444"),
+         QStringLiteral("/")},
+        {QStringLiteral("bad-utf8-too"), L10n::text(QStringLiteral("未命名会话")), std::nullopt},
+    };
+    ASSERT_EQ(sessions->size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const AgentSession &session = sessions->at(static_cast<qsizetype>(i));
+        EXPECT_EQ(session.id, expected[i].id) << i;
+        EXPECT_EQ(session.title, expected[i].title) << i;
+        EXPECT_EQ(session.projectPath, expected[i].projectPath) << i;
+        EXPECT_EQ(session.agentID, QStringLiteral("claude"));
+        EXPECT_EQ(session.messageCount, std::nullopt);
+    }
+    EXPECT_EQ(sessions->front().locator, login);
+    EXPECT_EQ(sessions->front().updatedAt, at(50));
+
+    const auto firstTwo = runTask(adapter.listSessions(2));
+    ASSERT_TRUE(firstTwo.has_value());
+    EXPECT_EQ(*firstTwo, sessions->mid(0, 2));
+    EXPECT_EQ(runTask(adapter.listSessions(0)), QList<AgentSession>());
+
+    ClaudeCodeAdapter nowhere(claude.home.filePath(QStringLiteral("missing")));
+    EXPECT_EQ(runTask(nowhere.listSessions(5)), std::unexpected(AgentAdapterError::notFound()));
+}
+
+TEST(ClaudeCodeAdapter, CutsTitlesToSixtyCharactersAndLongFilesAtACharacterBoundary) {
+    QTemporaryDir root;
+    const auto prompt = [](const QString &text) {
+        return QByteArray("{\"type\":\"user\",\"message\":{\"content\":\"") + text.toUtf8() + "\"}}\n";
+    };
+    const QString seventy(70, QLatin1Char('x'));
+    const QString chinese(60, QChar(0x4F60));
+    writeFile(root.filePath(QStringLiteral("p/long.jsonl")), prompt(seventy));
+    writeFile(root.filePath(QStringLiteral("p/chinese.jsonl")), prompt(chinese));
+    // Past 4 MiB, with the limit falling inside a three-byte character: the readable part still titles it.
+    QByteArray big =
+        "{\"type\":\"progress\",\"cwd\":\"/home/ana/big\"}\n{\"type\":\"user\",\"message\":{\"content\":\"";
+    if ((4 * 1024 * 1024 - big.size()) % 3 == 0) {
+        big.prepend('\n');
+    }
+    while (big.size() < 4 * 1024 * 1024 + 10) {
+        big.append("\xe4\xbd\xa0");
+    }
+    big.append("\"}}\n");
+    ASSERT_NE((4 * 1024 * 1024 - big.indexOf("\xe4\xbd\xa0")) % 3, 0);
+    writeFile(root.filePath(QStringLiteral("p/big.jsonl")), big);
+
+    const auto sessions = ClaudeCodeAdapter::readSessions(root.path(), 10);
+    ASSERT_TRUE(sessions.has_value());
+    std::map<QString, QString> titles;
+    for (const auto &session : *sessions) {
+        titles[session.id] = session.title;
+    }
+    EXPECT_EQ(titles[QStringLiteral("long")], seventy.left(60));
+    EXPECT_EQ(titles[QStringLiteral("chinese")], chinese);
+    EXPECT_EQ(titles[QStringLiteral("big")], QStringLiteral("big"));
+}
+
+TEST(ClaudeCodeAdapter, ReadsTheConversationLinesOfASession) {
+    ClaudeHome claude;
+    ClaudeCodeAdapter adapter;
+    AgentSession session;
+    session.agentID = QStringLiteral("claude");
+    session.locator =
+        claude.path(QStringLiteral("-home-ana-my-app/") + loginSession + QStringLiteral(".jsonl"));
+
+    const auto messages = runTask(adapter.messages(session, 80));
+    ASSERT_TRUE(messages.has_value());
+    ASSERT_EQ(messages->size(), 3);
+    EXPECT_EQ(messages->at(0), (AgentMessage{QStringLiteral("u-1"), AgentMessage::Role::user,
+                                             QStringLiteral("  Fix the login bug\n"),
+                                             QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678), Qt::UTC)}));
+    EXPECT_EQ(messages->at(1), (AgentMessage{QStringLiteral("a-1"), AgentMessage::Role::assistant,
+                                             QStringLiteral("Looking at it.\nFound it."),
+                                             QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC)}));
+    EXPECT_EQ(messages->at(2).text, QStringLiteral("No id, bare date."));
+    EXPECT_EQ(messages->at(2).timestamp, std::nullopt);
+    EXPECT_TRUE(Uuid::parse(messages->at(2).id).has_value());
+
+    const auto again = runTask(adapter.messages(session, 1));
+    ASSERT_TRUE(again.has_value());
+    ASSERT_EQ(again->size(), 1);
+    EXPECT_EQ(again->at(0).text, QStringLiteral("No id, bare date."));
+    EXPECT_NE(again->at(0).id, messages->at(2).id); // a new id on every read
+    EXPECT_EQ(runTask(adapter.messages(session, 0)), QList<AgentMessage>());
+
+    for (const QByteArray &bytes : {QByteArray("\xff\xfe\n"), QByteArray()}) {
+        const QString path = claude.home.filePath(QStringLiteral("broken.jsonl"));
+        QFile::remove(path);
+        if (!bytes.isEmpty()) {
+            writeFile(path, bytes);
+        }
+        session.locator = path;
+        EXPECT_EQ(runTask(adapter.messages(session, 80)), std::unexpected(AgentAdapterError::notFound()));
+    }
+}
+
+TEST(ClaudeCodeAdapter, SendsBySessionIdInTheSessionsFolderWithNoInput) {
+    QTemporaryDir project;
+    FakeClaude fake;
+    ClaudeCodeAdapter adapter(QString(), fake.program);
+    AgentSession session;
+    session.id = loginSession;
+    session.agentID = QStringLiteral("claude");
+    session.locator = project.filePath(loginSession + QStringLiteral(".jsonl"));
+    session.projectPath = project.path();
+
+    EXPECT_EQ(runTask(adapter.send(QStringLiteral("--help me; rm -rf /"), session)), Sent());
+    EXPECT_EQ(fake.arguments(), (QStringList{QStringLiteral("-p"), QStringLiteral("--resume"), loginSession,
+                                             QStringLiteral("--"), QStringLiteral("--help me; rm -rf /")}));
+    EXPECT_EQ(fake.record(QStringLiteral("cwd")).trimmed(),
+              QFileInfo(project.path()).canonicalFilePath().toUtf8());
+    EXPECT_EQ(fake.record(QStringLiteral("stdin")), QByteArray());
+}
+
+TEST(ClaudeCodeAdapter, ReportsAFailedOrHungSend) {
+    struct Case {
+        const char *name;
+        QByteArray output;
+        QByteArray exit;
+        bool hang;
+        AgentAdapterError expected;
+    };
+    const QString fiveHundred = QString(250, QChar(0x4F60)) + QString(250, QLatin1Char('a'));
+    const Case cases[] = {
+        {"silent failure", {}, "1", false, AgentAdapterError::malformed(QStringLiteral("Claude 执行失败"))},
+        {"first 200 characters of the output", fiveHundred.toUtf8(), "2", false,
+         AgentAdapterError::malformed(fiveHundred.left(200))},
+        {"still running at the deadline", "partial", "0", true,
+         AgentAdapterError::malformed(QStringLiteral("Claude 没有在 10 分钟内结束"))},
+    };
+    for (const Case &c : cases) {
+        FakeClaude fake;
+        fake.answer(QStringLiteral("output"), c.output);
+        fake.answer(QStringLiteral("exit"), c.exit);
+        if (c.hang) {
+            fake.answer(QStringLiteral("hang"), "1");
+        }
+        ClaudeCodeAdapter adapter(QString(), fake.program, 0.5);
+        AgentSession session;
+        session.id = QStringLiteral("s");
+        EXPECT_EQ(runTask(adapter.send(QStringLiteral("hi"), session)), std::unexpected(c.expected))
+            << c.name;
+    }
+}
+
+TEST(ClaudeCodeAdapter, TakesTheProgramFromDiscovery) {
+    TempHome home;
+    AgentSession session;
+    session.id = QStringLiteral("s");
+    ClaudeCodeAdapter adapter;
+    // Not installed in any place discovery knows.
+    EXPECT_EQ(runTask(adapter.send(QStringLiteral("hi"), session)),
+              std::unexpected(AgentAdapterError::notFound()));
+
+    FakeClaude fake(home.filePath(QStringLiteral(".local/bin/claude")));
+    EXPECT_EQ(runTask(adapter.send(QStringLiteral("hi"), session)), Sent());
+    EXPECT_EQ(fake.arguments().last(), QStringLiteral("hi"));
+}
