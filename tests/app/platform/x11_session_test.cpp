@@ -49,14 +49,20 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
                             8, uint32_t(instanceAndClass.size()), instanceAndClass.constData());
-        xcb_flush(m_connection);
+        sync();
         return window;
     }
 
     void setRootWindows(const char *property, const QList<uint32_t> &windows) {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom(property), XCB_ATOM_WINDOW, 32,
                             uint32_t(windows.size()), windows.constData());
-        xcb_flush(m_connection);
+        sync();
+    }
+
+    // Returns once the server has carried out every request sent so far (it answers a
+    // client's requests in order), so what another connection reads next includes them.
+    void sync() {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
 private:
@@ -117,9 +123,7 @@ TEST_F(X11Test, AKeyHeldByAnotherClientIsARegistrationFailure) {
     // Grab every keycode with Control+Alt, so whichever code Space has is taken.
     xcb_grab_key(other.connection(), 1, other.root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, XCB_GRAB_ANY,
                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    xcb_flush(other.connection());
-    std::free(
-        xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()), nullptr));
+    other.sync();
 
     auto registered = X11GlobalHotKey::create([] {});
     ASSERT_FALSE(registered.has_value());
