@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -88,20 +90,44 @@ int main(int argc, char *argv[]) {
     std::printf("open inbox: %.1f ms (%lld ideas listed)\n", milliseconds(timer),
                 static_cast<long long>(view.state().visibleCaptures().size()));
 
+    // One keystroke, end to end: the field's edit, the store's and the inbox's filtering, the
+    // list model's update and the list view laying out and painting what changed.
     QLineEdit *search = view.searchField();
-    double worst = 0;
-    double total = 0;
-    const QString query = QStringLiteral("item 42");
-    for (const QChar c : query) {
+    std::vector<double> keystrokes;
+    QString slowest;
+    const auto press = [&](const QString &text) {
+        const QString before = search->text();
         timer.restart();
-        search->setText(search->text() + c);
+        search->setText(text);
         settle();
-        const double elapsed = milliseconds(timer);
-        worst = std::max(worst, elapsed);
+        keystrokes.push_back(milliseconds(timer));
+        if (keystrokes.back() >= *std::max_element(keystrokes.cbegin(), keystrokes.cend())) {
+            slowest = QStringLiteral("\"%1\" -> \"%2\"").arg(before, text);
+        }
+    };
+    const QStringList queries{QStringLiteral("item 42"), QStringLiteral("release notes"),
+                              QStringLiteral("idea 99")};
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &query : queries) {
+            for (qsizetype typed = 1; typed <= query.size(); ++typed) {
+                press(query.left(typed));
+            }
+            for (qsizetype typed = query.size() - 1; typed >= 0; --typed) { // backspace to empty
+                press(query.left(typed));
+            }
+        }
+    }
+    double total = 0;
+    for (const double elapsed : keystrokes) {
         total += elapsed;
     }
-    std::printf("search keystroke: %.1f ms average, %.1f ms worst (%lld listed)\n", total / query.size(),
-                worst, static_cast<long long>(view.state().visibleCaptures().size()));
+    std::sort(keystrokes.begin(), keystrokes.end());
+    std::printf("search keystroke: %.1f ms average, %.1f ms median, %.1f ms worst over %zu keystrokes\n",
+                total / double(keystrokes.size()), keystrokes[keystrokes.size() / 2], keystrokes.back(),
+                keystrokes.size());
+    std::printf("slowest keystroke: %s\n", qPrintable(slowest));
+    search->setText(QStringLiteral("item 42"));
+    settle();
     timer.restart();
     search->clear();
     settle();

@@ -47,6 +47,12 @@ EXTRA_ENTRIES = [
      "Downloaded, but this release has no checksum, so it was not verified."),
     ("直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。",
      "Direct download: install the downloaded .deb with your package manager to replace the old copy."),
+    # The text editor's find bar and spelling menu.
+    ("查找", "Find"),
+    ("上一个", "Previous"),
+    ("下一个", "Next"),
+    ("完成", "Done"),
+    ("无拼写建议", "No Guesses Found"),
 ]
 
 ROW = re.compile(r'^\| "(.*)" \| "(.*)" \|\s*$')

@@ -199,6 +199,7 @@ void CapturePanelController::show() {
 
     const QRect target = preferredFrame();
     const bool reduced = reduceMotion();
+    m_view->setReduceMotion(reduced);
     const QRect start = reduced ? target : target.adjusted(5, 3, -5, -3);
     m_panel->setGeometry(start);
     m_panel->setWindowOpacity(0.0);

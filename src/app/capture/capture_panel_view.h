@@ -43,6 +43,7 @@ public:
 
     void setCopyAndOpen(CopyAndOpen copyAndOpen) { m_copyAndOpen = std::move(copyAndOpen); }
     void setReduceMotion(bool reduceMotion) { m_reduceMotion = reduceMotion; }
+    bool reduceMotion() const { return m_reduceMotion; }
 
     NativeTextEditor *editor() const { return m_editor; }
     QPushButton *saveButton() const { return m_saveButton; }

@@ -17,7 +17,9 @@ public:
 
     explicit CaptureListModel(QObject *parent = nullptr);
 
-    // Replaces the rows; rows of the same ids in the same order are updated in place.
+    // Replaces the rows. Rows of captures still listed stay (updated in place when they
+    // changed), others are removed and new ones inserted, range by range, so the view keeps
+    // its selection and scroll position; a change of order resets the model.
     void setCaptures(const QList<CaptureItem> &captures);
     const QList<CaptureItem> &captures() const { return m_captures; }
     const CaptureItem &captureAt(int row) const { return m_captures.at(row); }
@@ -28,5 +30,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
+    void updateRows(const QList<CaptureItem> &captures);
+
     QList<CaptureItem> m_captures;
 };

@@ -127,6 +127,7 @@ QList<CaptureItem> InboxState::filterVisible(const QList<CaptureItem> &filtered,
         return filtered;
     }
     QList<CaptureItem> result;
+    result.reserve(filtered.size());
     for (const auto &capture : filtered) {
         if (statusFilter && *statusFilter != capture.status) {
             continue;

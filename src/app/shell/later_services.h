@@ -6,8 +6,8 @@
 
 #include <expected>
 
-// Idea sync as the shell drives it (status menu, launch, quit). The sync
-// package provides the implementation; until then the shell runs without one.
+// Idea sync as the shell drives it (status menu, launch, quit); ShellIdeaSync
+// is the real one.
 class IdeaSyncControlling : public QObject {
     Q_OBJECT
 

@@ -1,9 +1,21 @@
 #include "shell/native_text_editor.h"
 
+#include "l10n/l10n.h"
+#include "platform/spell_dictionary.h"
+#include "shell/editor_find_bar.h"
+#include "shell/spelling_highlighter.h"
+#include "shell/spelling_words.h"
+#include "shell/typing_substitution.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -25,6 +37,39 @@ bool isPhysicalKey(const QKeyEvent *event, Qt::Key key, quint32 scanCode) {
     return QGuiApplication::platformName() == QLatin1String("xcb") && event->nativeScanCode() == scanCode;
 }
 
+constexpr int editorMarginX = 10;
+constexpr int editorMarginY = 9;
+constexpr qsizetype suggestionLimit = 8;
+
+// A finished word is corrected on the character that ends it.
+bool endsWord(QChar c) {
+    static const QString enders = QStringLiteral(".,;:!?)]}\"\u201D");
+    return c.isSpace() || enders.contains(c);
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) between two words.
+qsizetype editDistance(const QString &a, const QString &b) {
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    std::vector<std::vector<qsizetype>> d(n + 1, std::vector<qsizetype>(m + 1));
+    for (qsizetype i = 0; i <= n; ++i) {
+        d[i][0] = i;
+    }
+    for (qsizetype j = 0; j <= m; ++j) {
+        d[0][j] = j;
+    }
+    for (qsizetype i = 1; i <= n; ++i) {
+        for (qsizetype j = 1; j <= m; ++j) {
+            const qsizetype cost = a.at(i - 1) == b.at(j - 1) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1)) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[n][m];
+}
+
 } // namespace
 
 NativeTextEditor::NativeTextEditor(QWidget *parent)
@@ -41,9 +86,42 @@ NativeTextEditor::NativeTextEditor(QWidget *parent)
     setUndoRedoEnabled(true);
     setTabChangesFocus(false);
     document()->setDocumentMargin(0);
-    setViewportMargins(10, 9, 10, 9);
+    setViewportMargins(editorMarginX, editorMarginY, editorMarginX, editorMarginY);
     setAttribute(Qt::WA_InputMethodEnabled, true);
     connect(this, &QPlainTextEdit::textChanged, this, &NativeTextEditor::publishEdit);
+
+    // The installed dictionary loads aside; until it is there, nothing is judged.
+    m_highlighter = new SpellingHighlighter(nullptr, document());
+    auto *loading = new QFutureWatcher<std::shared_ptr<SpellDictionary>>(this);
+    connect(loading, &QFutureWatcher<std::shared_ptr<SpellDictionary>>::finished, this, [this, loading] {
+        loading->deleteLater();
+        if (!m_dictionaryChosen) {
+            m_highlighter->setDictionary(loading->result());
+        }
+    });
+    loading->setFuture(SpellDictionary::standardLater());
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        // Moving away from the word being typed (a click, an arrow key, an outside update) ends it.
+        if (!m_handlingKey && m_highlighter->typingPosition() >= 0 &&
+            textCursor().position() != m_highlighter->typingPosition()) {
+            m_highlighter->setTypingPosition(-1);
+        }
+    });
+    m_findBar = new EditorFindBar(this);
+    m_findBar->hide();
+    connect(m_findBar, &EditorFindBar::searchTextEdited, this, [this] {
+        QTextCursor from = textCursor();
+        from.setPosition(from.selectionStart());
+        findFrom(from, false);
+    });
+    connect(m_findBar, &EditorFindBar::findNextRequested, this, [this] { findMatch(false); });
+    connect(m_findBar, &EditorFindBar::findPreviousRequested, this, [this] { findMatch(true); });
+    connect(m_findBar, &EditorFindBar::closeRequested, this, &NativeTextEditor::hideFindBar);
+}
+
+void NativeTextEditor::setSpellDictionary(std::shared_ptr<SpellDictionary> dictionary) {
+    m_dictionaryChosen = true;
+    m_highlighter->setDictionary(std::move(dictionary));
 }
 
 void NativeTextEditor::setEditingEnabled(bool enabled) {
@@ -98,6 +176,9 @@ NativeTextEditor::Command NativeTextEditor::commandFor(const QKeyEvent *event) {
     if (isPhysicalKey(event, Qt::Key_N, scanCodeN)) {
         return Command::newCapture;
     }
+    if (event->key() == Qt::Key_F && !(event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier))) {
+        return Command::find;
+    }
     if (isPhysicalKey(event, Qt::Key_Return, scanCodeReturn) ||
         isPhysicalKey(event, Qt::Key_Enter, scanCodeKeypadEnter)) {
         return (event->modifiers() & Qt::AltModifier) ? Command::queue : Command::save;
@@ -127,7 +208,21 @@ bool NativeTextEditor::event(QEvent *event) {
 void NativeTextEditor::keyPressEvent(QKeyEvent *event) {
     const Command command = commandFor(event);
     if (command == Command::none) {
+        const int revision = document()->revision();
+        m_handlingKey = true;
         QPlainTextEdit::keyPressEvent(event);
+        const bool typedText = event->text().size() == 1 && event->text().at(0).isPrint() &&
+                               !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (document()->revision() != revision && (typedText || lineBreak)) {
+            afterTyping(event->text(), lineBreak);
+        }
+        // A word being typed is judged once it is left; any other key ends that.
+        const QTextCursor cursor = textCursor();
+        const bool typingAWord = typedText && !cursor.hasSelection() && cursor.positionInBlock() > 0 &&
+                                 !endsWord(cursor.block().text().at(cursor.positionInBlock() - 1));
+        m_highlighter->setTypingPosition(typingAWord ? cursor.position() : -1);
+        m_handlingKey = false;
         return;
     }
     event->accept();
@@ -139,6 +234,10 @@ void NativeTextEditor::run(Command command) {
         if (m_onCancel) {
             m_onCancel();
         }
+        return;
+    }
+    if (command == Command::find) {
+        showFindBar();
         return;
     }
     commitMarkedText();
@@ -161,6 +260,7 @@ void NativeTextEditor::run(Command command) {
         break;
     case Command::none:
     case Command::cancel:
+    case Command::find:
         break;
     }
 }
@@ -181,4 +281,196 @@ void NativeTextEditor::commitMarkedText() {
         commit.setCommitString(m_preedit);
         inputMethodEvent(&commit);
     }
+}
+
+void NativeTextEditor::afterTyping(const QString &typed, bool lineBreak) {
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        return;
+    }
+    if (lineBreak) {
+        const QTextBlock previous = cursor.block().previous();
+        if (cursor.positionInBlock() == 0 && previous.isValid()) {
+            correctWordBefore(previous, previous.length() - 1);
+        }
+        return;
+    }
+    const qsizetype column = cursor.positionInBlock();
+    if (column == 0 || cursor.block().text().at(column - 1) != typed.at(0)) {
+        return;
+    }
+    if (endsWord(typed.at(0))) {
+        correctWordBefore(cursor.block(), column - 1);
+    }
+    const QTextBlock block = cursor.block();
+    const auto replacement = TypingSubstitution::afterTyping(QStringView(block.text()).first(column),
+                                                             SpellingHighlighter::isInFencedCode(block));
+    if (replacement) {
+        replaceRange(block.position() + int(replacement->start), int(replacement->length), replacement->text);
+    }
+}
+
+void NativeTextEditor::correctWordBefore(const QTextBlock &block, qsizetype column) {
+    if (!m_highlighter->dictionary() || SpellingHighlighter::isInFencedCode(block)) {
+        return;
+    }
+    const QString before = block.text().left(column);
+    if (SpellingWords::endsInsideInlineCode(before)) {
+        return;
+    }
+    const QList<SpellingWords::Range> words = SpellingWords::checkableWords(before);
+    if (words.isEmpty() || words.last().end() != column) {
+        return;
+    }
+    const SpellingWords::Range range = words.last();
+    const QString word = before.mid(range.start, range.length);
+    // Only a plain lower-case word: names, terms and anything capitalised are only underlined.
+    if (!word.at(0).isLower() || !m_highlighter->isMisspelt(word)) {
+        return;
+    }
+    // Guessing takes tens of milliseconds, so it runs aside and typing goes on meanwhile. The
+    // cursor follows the word through later edits; the word is corrected only if it is still
+    // there, unchanged and finished.
+    QTextCursor tracked(document());
+    tracked.setPosition(block.position() + int(range.start));
+    tracked.setPosition(block.position() + int(range.end()), QTextCursor::KeepAnchor);
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, tracked, word] {
+        watcher->deleteLater();
+        const QStringList guesses = watcher->result();
+        const std::optional<QString> correction =
+            guesses.isEmpty() ? std::nullopt : correctionFor(word, guesses.first());
+        // Still finished: something that ends a word follows it (the text's own end does not).
+        const bool atEnd = tracked.selectionEnd() >= document()->characterCount() - 1;
+        const QChar after = document()->characterAt(tracked.selectionEnd());
+        const bool finished = !atEnd && (endsWord(after) || after == QChar::ParagraphSeparator);
+        if (correction && !isReadOnly() && tracked.selectedText() == word && finished) {
+            replaceRange(tracked.selectionStart(), int(word.size()), *correction);
+        }
+        --m_pendingCorrections;
+        Q_EMIT autocorrectionSettled();
+    });
+    ++m_pendingCorrections;
+    watcher->setFuture(m_highlighter->dictionary()->suggestionsLater(word));
+}
+
+std::optional<QString> NativeTextEditor::correctionFor(const QString &word, const QString &guess) {
+    // A close, single-word guess only.
+    const bool singleWord = std::none_of(guess.cbegin(), guess.cend(), [](QChar c) {
+        return !c.isLetter() && c != QLatin1Char('\'') && c != QChar(0x2019);
+    });
+    if (!singleWord || editDistance(word.toLower(), guess.toLower()) > 2) {
+        return std::nullopt;
+    }
+    return guess;
+}
+
+void NativeTextEditor::replaceRange(int position, int length, const QString &text) {
+    // An edit block of its own: one undo brings back what was typed.
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+}
+
+QMenu *NativeTextEditor::createContextMenuAt(const QPoint &viewportPosition) {
+    QMenu *menu = createStandardContextMenu(viewportPosition);
+    if (isReadOnly() || !m_highlighter->dictionary()) {
+        return menu;
+    }
+    const QTextCursor at = cursorForPosition(viewportPosition);
+    const QTextBlock block = at.block();
+    const auto word = m_highlighter->misspeltWordAt(block, at.positionInBlock());
+    if (!word) {
+        return menu;
+    }
+    const int position = block.position() + int(word->start);
+    const QString misspelt = block.text().mid(word->start, word->length);
+    QList<QAction *> entries;
+    const QStringList guesses = m_highlighter->dictionary()->suggestions(misspelt).mid(0, suggestionLimit);
+    for (const QString &guess : guesses) {
+        auto *action = new QAction(guess, menu);
+        connect(action, &QAction::triggered, this, [this, position, misspelt, guess] {
+            // The text may have changed while the menu was open: only the same word is replaced.
+            QTextCursor check(document());
+            check.setPosition(position);
+            check.setPosition(std::min(position + int(misspelt.size()), document()->characterCount() - 1),
+                              QTextCursor::KeepAnchor);
+            if (check.selectedText() == misspelt) {
+                replaceRange(position, int(misspelt.size()), guess);
+            }
+        });
+        entries.append(action);
+    }
+    if (entries.isEmpty()) {
+        auto *none = new QAction(L10n::text(QStringLiteral("无拼写建议")), menu);
+        none->setEnabled(false);
+        entries.append(none);
+    }
+    QAction *first = menu->actions().value(0);
+    menu->insertActions(first, entries);
+    menu->insertSeparator(first);
+    return menu;
+}
+
+void NativeTextEditor::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu *menu = createContextMenuAt(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void NativeTextEditor::showFindBar() {
+    m_findBar->show();
+    placeFindBar();
+    m_findBar->field()->setFocus(Qt::ShortcutFocusReason);
+    m_findBar->field()->selectAll();
+}
+
+void NativeTextEditor::hideFindBar() {
+    m_findBar->hide();
+    placeFindBar();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void NativeTextEditor::placeFindBar() {
+    const int barHeight = m_findBar->isVisible() ? m_findBar->sizeHint().height() : 0;
+    setViewportMargins(editorMarginX, editorMarginY, editorMarginX, editorMarginY + barHeight);
+    if (barHeight > 0) {
+        const QRect area = contentsRect();
+        m_findBar->setGeometry(area.left(), area.bottom() + 1 - barHeight, area.width(), barHeight);
+        m_findBar->raise();
+    }
+}
+
+void NativeTextEditor::resizeEvent(QResizeEvent *event) {
+    QPlainTextEdit::resizeEvent(event);
+    placeFindBar();
+}
+
+bool NativeTextEditor::findMatch(bool backward) {
+    return findFrom(textCursor(), backward);
+}
+
+bool NativeTextEditor::findFrom(QTextCursor from, bool backward) {
+    const QString needle = m_findBar->searchText();
+    if (needle.isEmpty()) {
+        m_findBar->setFound(true);
+        return false;
+    }
+    const QTextDocument::FindFlags flags =
+        backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    QTextCursor found = document()->find(needle, from, flags);
+    if (found.isNull()) {
+        QTextCursor wrapped(document());
+        wrapped.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+        found = document()->find(needle, wrapped, flags);
+    }
+    if (!found.isNull()) {
+        setTextCursor(found);
+        ensureCursorVisible();
+    }
+    m_findBar->setFound(!found.isNull());
+    return !found.isNull();
 }

@@ -2,14 +2,24 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextBlock>
 
 #include <functional>
+#include <memory>
+#include <optional>
+
+class EditorFindBar;
+class QMenu;
+class SpellDictionary;
+class SpellingHighlighter;
 
 // The capture panel's multi-line plain-text editor. It mirrors a text owned by
 // its caller (setBoundText in, boundTextEdited out) and adds the panel's keys:
-// Ctrl+N new capture, Ctrl+Return save, Ctrl+Alt+Return queue, Esc cancel.
-// There is no smart quote or dash substitution: the text goes to coding agents
-// and must arrive exactly as typed.
+// Ctrl+N new capture, Ctrl+Return save, Ctrl+Alt+Return queue, Esc cancel, Ctrl+F find.
+// While typing it checks spelling (underlines, suggestions in the context menu,
+// correction of a plain misspelt word once it is finished) and makes quotes and
+// dashes typographic; each automatic change is one undo step of its own. Code
+// spans, fenced code, identifiers and Chinese text are left as typed.
 class NativeTextEditor : public QPlainTextEdit {
     Q_OBJECT
 
@@ -35,21 +45,49 @@ public:
     // True while an input method holds uncommitted (marked) text.
     bool hasMarkedText() const { return !m_preedit.isEmpty(); }
 
+    // The dictionary spelling uses; none turns spell checking and correction off.
+    // The installed one for the system's language by default, once it has loaded.
+    void setSpellDictionary(std::shared_ptr<SpellDictionary> dictionary);
+    // Corrections whose guesses are still being worked out.
+    int pendingCorrections() const { return m_pendingCorrections; }
+    SpellingHighlighter *spellingHighlighter() const { return m_highlighter; }
+
+    // The context menu for a point of the viewport: spelling suggestions for a misspelt word
+    // under it, then the standard entries. The caller owns it.
+    QMenu *createContextMenuAt(const QPoint &viewportPosition);
+
+    // Ctrl+F: shows the find bar and puts the focus in its field.
+    void showFindBar();
+    void hideFindBar();
+    EditorFindBar *findBar() const { return m_findBar; }
+    // Selects the next (or previous) match of the find bar's text, wrapping round the end.
+    bool findMatch(bool backward);
+
 Q_SIGNALS:
     // Every edit that makes the text differ from the bound text.
     void boundTextEdited(const QString &text);
+    // A finished word's correction was decided (made or not).
+    void autocorrectionSettled();
 
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class Command { none, newCapture, save, queue, cancel };
+    enum class Command { none, newCapture, save, queue, cancel, find };
     static Command commandFor(const QKeyEvent *event);
     void run(Command command);
     void commitMarkedText();
     void publishEdit();
+    void afterTyping(const QString &typed, bool lineBreak);
+    void correctWordBefore(const QTextBlock &block, qsizetype column);
+    static std::optional<QString> correctionFor(const QString &word, const QString &guess);
+    void replaceRange(int position, int length, const QString &text);
+    void placeFindBar();
+    bool findFrom(QTextCursor from, bool backward);
 
     Callback m_onSave;
     Callback m_onQueue;
@@ -58,4 +96,9 @@ private:
     QString m_boundText;
     QString m_preedit;
     bool m_applyingBoundText = false;
+    SpellingHighlighter *m_highlighter;
+    bool m_dictionaryChosen = false;
+    bool m_handlingKey = false;
+    int m_pendingCorrections = 0;
+    EditorFindBar *m_findBar;
 };

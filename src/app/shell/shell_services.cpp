@@ -8,9 +8,12 @@
 #include "inbox/inbox_view.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
+#include "platform/reduce_motion_setting.h"
+#include "platform/user_defaults.h"
 #include "platform/user_notifier.h"
 #include "process/foundation_process_runner.h"
 #include "settings/settings_view.h"
+#include "shell/shell_idea_sync.h"
 #include "store/larkspur_store.h"
 #include "store/persistence_error.h"
 
@@ -46,12 +49,22 @@ ShellServices ShellServices::standard() {
         }
         return std::move(*created);
     };
+    services.makeSyncController =
+        [](LarkspurStore &store,
+           const std::optional<QString> &container) -> std::unique_ptr<IdeaSyncControlling> {
+        return std::make_unique<ShellIdeaSync>(
+            std::make_unique<IdeaSyncController>(store, UserDefaults::standard(), container));
+    };
     services.makeRemoteServer = [](const QUuid &, const QString &, const QString &) -> RemoteResult {
         // The local-network server is not part of this build yet.
         return std::unexpected(QStringLiteral("Remote continuation is not available."));
     };
-    services.makeCapturePanel = [](LarkspurStore &store, std::function<void()> onOpenInbox) {
-        return std::make_unique<CapturePanelController>(store, std::move(onOpenInbox));
+    // One reader for the whole run: it follows the desktop's setting while the panel is rebuilt.
+    auto motion = std::make_shared<ReduceMotionSetting>();
+    services.makeCapturePanel = [motion](LarkspurStore &store, std::function<void()> onOpenInbox) {
+        CapturePanelController::Options options;
+        options.reduceMotion = [motion] { return motion->reduceMotion(); };
+        return std::make_unique<CapturePanelController>(store, std::move(onOpenInbox), std::move(options));
     };
     services.makeInboxView = [](LarkspurStore &store, InboxPresentation &presentation) -> QWidget * {
         return new InboxView(store, presentation, standardInboxServices(&makeCodexBridge));

@@ -43,10 +43,17 @@ AgentDiscovery::Entry cliEntry(const QString &id, const QString &displayName, co
                                const QStringList &listed, const QStringList &configDirectories,
                                const std::set<Capability> &capabilities,
                                const AgentDiscovery::Places &places) {
-    return {id,          displayName,
-            Kind::cli,   command.isEmpty() ? QStringList() : programPlaces(listed, command, places),
-            {},          configDirectories,
-            capabilities};
+    AgentDiscovery::Entry entry;
+    entry.id = id;
+    entry.displayName = displayName;
+    entry.kind = Kind::cli;
+    // An agent known by its folder alone has no program to look for.
+    if (!command.isEmpty()) {
+        entry.candidates = programPlaces(listed, command, places);
+    }
+    entry.configDirectories = configDirectories;
+    entry.capabilities = capabilities;
+    return entry;
 }
 
 // "~" expands to the home folder, an absolute path is put under the system root; npm's

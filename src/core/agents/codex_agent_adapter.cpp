@@ -1,6 +1,8 @@
 #include "agents/codex_agent_adapter.h"
 
 #include "agents/agent_work.h"
+#include "agents/direct_run.h"
+#include "agents/unique_descriptor.h"
 #include "codex/codex_bridge.h"
 #include "codex/json_writer.h"
 #include "platform/text.h"
@@ -22,8 +24,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
 
 const QString agentIdentifier = QStringLiteral("codex");
@@ -32,35 +32,6 @@ const QString cannotStart = QStringLiteral("无法启动 codex app-server");
 constexpr auto pollStep = std::chrono::milliseconds(50);
 // A bound on what one exchange keeps; a thread read of a long task is large but not this large.
 constexpr qsizetype replyCap = qsizetype(512) * 1024 * 1024;
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1)
-        : m_descriptor(descriptor) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_descriptor; }
-    int release() { return std::exchange(m_descriptor, -1); }
-    void reset() {
-        if (m_descriptor >= 0) {
-            close(m_descriptor);
-        }
-        m_descriptor = -1;
-    }
-
-private:
-    int m_descriptor;
-};
-
-QList<QByteArray> inheritedEnvironment() {
-    QList<QByteArray> entries;
-    for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        entries.append(QByteArray(*entry));
-    }
-    return entries;
-}
 
 // A child that has gone away must fail the write, not end the application.
 void ignoreBrokenPipes() {
@@ -216,14 +187,14 @@ std::expected<QJsonObject, AgentAdapterError> CodexAgentAdapter::call(const QStr
     if (pipe2(inputEnds, O_CLOEXEC) != 0) {
         return std::unexpected(AgentAdapterError::platform(errno));
     }
-    Descriptor inputRead(inputEnds[0]);
-    Descriptor inputWrite(inputEnds[1]);
+    UniqueDescriptor inputRead(inputEnds[0]);
+    UniqueDescriptor inputWrite(inputEnds[1]);
     if (pipe2(outputEnds, O_CLOEXEC) != 0) {
         return std::unexpected(AgentAdapterError::platform(errno));
     }
-    Descriptor outputRead(outputEnds[0]);
-    Descriptor outputWrite(outputEnds[1]);
-    Descriptor discard(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    UniqueDescriptor outputRead(outputEnds[0]);
+    UniqueDescriptor outputWrite(outputEnds[1]);
+    UniqueDescriptor discard(open("/dev/null", O_WRONLY | O_CLOEXEC));
 
     const QByteArray program = QFile::encodeName(*executable);
     auto spawned =

@@ -1,5 +1,6 @@
 #include "agents/direct_run.h"
 
+#include "agents/unique_descriptor.h"
 #include "process/child_process.h"
 #include "process/output_reader.h"
 
@@ -10,32 +11,11 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 
 extern char **environ;
+#include <utility>
 
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1)
-        : m_descriptor(descriptor) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_descriptor; }
-    int release() { return std::exchange(m_descriptor, -1); }
-    void reset() {
-        if (m_descriptor >= 0) {
-            close(m_descriptor);
-        }
-        m_descriptor = -1;
-    }
-
-private:
-    int m_descriptor;
-};
+namespace {} // namespace
 
 QList<QByteArray> inheritedEnvironment() {
     QList<QByteArray> entries;
@@ -45,14 +25,12 @@ QList<QByteArray> inheritedEnvironment() {
     return entries;
 }
 
-} // namespace
-
 bool DirectRunResult::succeeded() const {
     return !timedOut && waitStatus && WIFEXITED(*waitStatus) && WEXITSTATUS(*waitStatus) == 0;
 }
 
 std::expected<DirectRunResult, int> runDirect(const DirectRunRequest &request) {
-    Descriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    UniqueDescriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (input.get() < 0) {
         return std::unexpected(errno);
     }
@@ -60,8 +38,8 @@ std::expected<DirectRunResult, int> runDirect(const DirectRunRequest &request) {
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         return std::unexpected(errno);
     }
-    Descriptor readEnd(pipeEnds[0]);
-    Descriptor writeEnd(pipeEnds[1]);
+    UniqueDescriptor readEnd(pipeEnds[0]);
+    UniqueDescriptor writeEnd(pipeEnds[1]);
 
     const QByteArray program = QFile::encodeName(request.program);
     QList<QByteArray> arguments{program};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,9 @@ struct DirectRunResult {
     // Exited on its own with status 0.
     bool succeeded() const;
 };
+
+// The application's own environment, as "NAME=value" entries for a child.
+QList<QByteArray> inheritedEnvironment();
 
 // Blocks until the program ended (or was stopped) and is reaped; the read is bounded
 // by the deadline plus the grace, so a grandchild holding the pipe cannot hang it.

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<L10nTableEntry, 314> entries{{
+constexpr std::array<L10nTableEntry, 319> entries{{
     {u"同步已关闭", u"Sync is off"},
     {u"此版本暂不支持 iCloud 同步", u"iCloud sync is unavailable in this build"},
     {u"等待同步", u"Waiting to sync"},
@@ -321,6 +321,11 @@ constexpr std::array<L10nTableEntry, 314> entries{{
     {u"选择…", u"Choose…"},
     {u"已下载，但这个版本没有附校验值，未经校验。", u"Downloaded, but this release has no checksum, so it was not verified."},
     {u"直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。", u"Direct download: install the downloaded .deb with your package manager to replace the old copy."},
+    {u"查找", u"Find"},
+    {u"上一个", u"Previous"},
+    {u"下一个", u"Next"},
+    {u"完成", u"Done"},
+    {u"无拼写建议", u"No Guesses Found"},
 }};
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace Text {
 
 bool isWhiteSpace(char32_t c)
@@ -115,6 +117,21 @@ QString truncatedWithEllipsis(const QString &text, qsizetype limit)
         return text;
     }
     return prefixCharacters(text, limit - 3) + QStringLiteral("...");
+}
+
+QString searchFolded(const QString &text)
+{
+    const bool ascii =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        return text.toLower();
+    }
+    // Decomposed first, so folding sees each letter apart from its marks; then composed again.
+    // Upper case first brings in the full foldings ("ß" → "SS" → "ss") that simple folding lacks.
+    return text.normalized(QString::NormalizationForm_D)
+        .toUpper()
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_C);
 }
 
 int compareScalars(const QString &a, const QString &b)

@@ -23,6 +23,10 @@ qsizetype characterCount(const QString &text);
 QString prefixCharacters(const QString &text, qsizetype count);
 // Cuts to `limit` user-perceived characters: longer texts keep limit-3 and gain "...".
 QString truncatedWithEllipsis(const QString &text, qsizetype limit);
+// The form both sides of a text search take: case folded and canonically composed, so that
+// "É" finds "é" and a precomposed "é" finds "e" + U+0301 and the other way round.
+// A search matches when the folded text contains the folded query.
+QString searchFolded(const QString &text);
 // Orders by Unicode scalar values (not UTF-16 code units).
 int compareScalars(const QString &a, const QString &b);
 inline bool scalarLess(const QString &a, const QString &b)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
+#include <QTypeInfo>
 #include <QUuid>
 
 #include <optional>
@@ -25,5 +26,8 @@ struct CaptureItem {
 
     bool operator==(const CaptureItem &) const = default;
 };
+
+// Every member moves by plain memory copy, so lists of captures grow and shift cheaply.
+Q_DECLARE_TYPEINFO(CaptureItem, Q_RELOCATABLE_TYPE);
 
 size_t qHash(const CaptureItem &item, size_t seed = 0);

@@ -4,6 +4,7 @@
 #include "platform/uuid.h"
 #include "store/larkspur_persistence.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -77,6 +78,12 @@ CaptureStatus effectiveStatus(const Capture &capture) {
 
 bool sameText(const QString &a, const QString &b) {
     return a == b || a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
+}
+
+// Sync never touches a draft, nor changes the text of a capture on its way to Codex.
+bool refusesSharedIdea(const Capture &capture, const SharedIdea &idea) {
+    return capture.status() == CaptureStatus::draft ||
+           (!sameText(capture.text, idea.text) && isProtected(effectiveStatus(capture)));
 }
 
 } // namespace
@@ -195,7 +202,32 @@ void LarkspurStore::setCaptures(QList<CaptureItem> captures) {
     if (captures == m_captures) {
         return;
     }
+    // Folding is the expensive part of a search: it is done here, once per list, and reused for
+    // captures whose texts did not change.
+    QHash<QUuid, qsizetype> previous;
+    previous.reserve(m_captures.size());
+    for (qsizetype i = 0; i < m_captures.size(); ++i) {
+        previous.insert(m_captures.at(i).id, i);
+    }
+    QList<SearchKeys> keys;
+    keys.reserve(captures.size());
+    const auto fold = [](const std::optional<QString> &text) {
+        return text ? Text::searchFolded(*text) : QString();
+    };
+    for (const CaptureItem &item : captures) {
+        const auto old = previous.constFind(item.id);
+        if (old != previous.cend()) {
+            const CaptureItem &before = m_captures.at(*old);
+            if (before.text == item.text && before.sourceTitle == item.sourceTitle &&
+                before.targetTitle == item.targetTitle) {
+                keys.append(m_searchKeys.at(*old));
+                continue;
+            }
+        }
+        keys.append({Text::searchFolded(item.text), fold(item.sourceTitle), fold(item.targetTitle)});
+    }
     m_captures = std::move(captures);
+    m_searchKeys = std::move(keys);
     Q_EMIT capturesChanged();
     Q_EMIT filteredCapturesChanged();
     updatePendingCount();
@@ -308,12 +340,11 @@ int LarkspurStore::pendingCount() const {
 }
 
 QList<CaptureItem> LarkspurStore::filteredCaptures() const {
-    const QString query = Text::trimmed(m_searchText);
-    const auto contains = [&query](const std::optional<QString> &text) {
-        return text && text->contains(query, Qt::CaseInsensitive);
-    };
+    const QString query = Text::searchFolded(Text::trimmed(m_searchText));
     QList<CaptureItem> result;
-    for (const CaptureItem &item : m_captures) {
+    result.reserve(m_captures.size());
+    for (qsizetype i = 0; i < m_captures.size(); ++i) {
+        const CaptureItem &item = m_captures.at(i);
         if (item.status == CaptureStatus::draft) {
             continue;
         }
@@ -323,8 +354,10 @@ QList<CaptureItem> LarkspurStore::filteredCaptures() const {
         if (item.status == CaptureStatus::archived && m_statusFilter != CaptureStatus::archived) {
             continue;
         }
-        if (!query.isEmpty() && !item.text.contains(query, Qt::CaseInsensitive) &&
-            !contains(item.sourceTitle) && !contains(item.targetTitle)) {
+        // An absent title folds to empty, which contains no non-empty query.
+        const SearchKeys &keys = m_searchKeys.at(i);
+        if (!query.isEmpty() && !keys.text.contains(query) && !keys.sourceTitle.contains(query) &&
+            !keys.targetTitle.contains(query)) {
             continue;
         }
         result.append(item);
@@ -1190,6 +1223,16 @@ QList<SharedIdea> LarkspurStore::sharedIdeas() const {
     return ideas;
 }
 
+QSet<QUuid> LarkspurStore::protectedSharedIdeaIDs(const QList<SharedIdea> &ideas) const {
+    QSet<QUuid> refused;
+    for (const SharedIdea &idea : ideas) {
+        if (const Capture *capture = fetchCapture(idea.id); capture && refusesSharedIdea(*capture, idea)) {
+            refused.insert(idea.id);
+        }
+    }
+    return refused;
+}
+
 std::expected<void, SharedIdeasApplyError> LarkspurStore::applySharedIdeas(const QList<SharedIdea> &ideas) {
     if (m_isQueueing) {
         return std::unexpected(IdeaSyncError::synchronizationInProgress);
@@ -1212,10 +1255,7 @@ std::expected<void, SharedIdeasApplyError> LarkspurStore::applySharedIdeas(const
             continue;
         }
         const CaptureStatus status = capture->status();
-        if (status == CaptureStatus::draft) {
-            return fail(IdeaSyncError::protectedLocalNote);
-        }
-        if (!sameText(capture->text, idea.text) && isProtected(effectiveStatus(*capture))) {
+        if (refusesSharedIdea(*capture, idea)) {
             return fail(IdeaSyncError::protectedLocalNote);
         }
         capture->text = idea.text;

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
@@ -122,6 +123,9 @@ public:
     QList<SharedIdea> sharedIdeas() const;
     // All or nothing: on any error no change of the list is kept.
     std::expected<void, SharedIdeasApplyError> applySharedIdeas(const QList<SharedIdea> &ideas);
+    // The ids of the given ideas that applySharedIdeas() would refuse as a
+    // protected local note (a draft, or a capture whose text must not change).
+    QSet<QUuid> protectedSharedIdeaIDs(const QList<SharedIdea> &ideas) const;
 
     // The id of the capture that holds the composer's draft.
     std::optional<QUuid> activeDraftID() const { return m_activeDraftID; }
@@ -215,6 +219,13 @@ private:
     QString m_draftText;
     QList<WorkContextItem> m_contexts;
     QList<CaptureItem> m_captures;
+    // The searched texts of each capture, folded once when the list changes (same order).
+    struct SearchKeys {
+        QString text;
+        QString sourceTitle;
+        QString targetTitle;
+    };
+    QList<SearchKeys> m_searchKeys;
     std::optional<QString> m_sourceThreadID;
     std::optional<QString> m_targetThreadID;
     QString m_searchText;

@@ -36,7 +36,16 @@ TEST_F(CapturePanelTest, ReduceMotionOpensAtTheFinalFrame) {
     auto controller = makeController();
     controller->show();
     EXPECT_EQ(controller->window()->geometry(), expectedFrame());
+    EXPECT_TRUE(controller->view()->reduceMotion()); // its message fade is the short one too
     EXPECT_TRUE(waitUntil([&] { return controller->window()->windowOpacity() == 1.0; }));
+
+    // The setting is read again for each showing.
+    controller->hide();
+    ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+    reduceMotion = false;
+    controller->show();
+    EXPECT_FALSE(controller->view()->reduceMotion());
+    EXPECT_EQ(controller->window()->geometry(), expectedFrame().adjusted(5, 3, -5, -3));
 }
 
 TEST_F(CapturePanelTest, ShowDuringAFadeOutKeepsThePanelWhereItIs) {

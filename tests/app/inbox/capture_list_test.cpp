@@ -6,6 +6,7 @@
 
 #include "design/brisklet_chip.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QListView>
@@ -135,6 +136,74 @@ TEST(InboxCaptureList, PlaceholderWhenEmptyAndSelectionByClick) {
     list.setCaptures({});
     EXPECT_TRUE(list.showsPlaceholder());
     EXPECT_EQ(list.selection(), std::nullopt);
+}
+
+TEST(CaptureListModel, FollowsTheListRangeByRangeAndKeepsTheSelection) {
+    QList<CaptureItem> all;
+    for (const char *text : {"a", "b", "c", "d", "e", "f"}) {
+        all.append(capture(CaptureStatus::saved, QString::fromLatin1(text)));
+    }
+    const auto pick = [&](const char *letters) {
+        QList<CaptureItem> picked;
+        for (const char *letter = letters; *letter; ++letter) {
+            picked.append(all.at(*letter - 'a'));
+        }
+        return picked;
+    };
+    struct Case {
+        const char *from;
+        const char *to;
+        bool resets; // only a change of order resets the model
+    };
+    const Case cases[] = {
+        {"abcdef", "bd", false}, {"bd", "abcdef", false}, {"abc", "bcef", false}, {"abcdef", "", false},
+        {"", "ace", false},      {"ace", "ace", false},   {"abc", "cab", true},   {"cab", "d", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        InboxCaptureList list;
+        list.resize(320, 400);
+        list.show();
+        QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        list.setCaptures(pick(c.from));
+        // The selected idea stays selected while it is listed, whatever moves around it.
+        const std::optional<QUuid> selected =
+            list.model()->rowCount() > 0
+                ? std::optional(list.model()->captureAt(list.model()->rowCount() - 1).id)
+                : std::nullopt;
+        list.setSelection(selected);
+        QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy selection(&list, &InboxCaptureList::selectionChanged);
+
+        QList<CaptureItem> target = pick(c.to);
+        if (!target.isEmpty()) {
+            target.first().text += QStringLiteral(" (edited)");
+        }
+        list.setCaptures(target);
+        EXPECT_EQ(list.model()->captures(), target);
+        EXPECT_EQ(resets.count(), c.resets ? 1 : 0);
+        const bool stillListed = selected && list.model()->rowOf(*selected) >= 0;
+        EXPECT_EQ(list.selection(), stillListed ? selected : std::nullopt);
+        EXPECT_EQ(selection.count(), 0); // a list update is no user selection
+    }
+}
+
+TEST(CaptureListModel, ManyScatteredChangesStillEndInTheRightRows) {
+    QList<CaptureItem> all;
+    for (int i = 0; i < 1200; ++i) {
+        all.append(capture(CaptureStatus::saved, QString::number(i)));
+    }
+    QList<CaptureItem> everyThird;
+    for (qsizetype i = 0; i < all.size(); i += 3) {
+        everyThird.append(all.at(i));
+    }
+    CaptureListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setCaptures(all);
+    model.setCaptures(everyThird);
+    EXPECT_EQ(model.captures(), everyThird);
+    model.setCaptures(all);
+    EXPECT_EQ(model.captures(), all);
 }
 
 TEST(StatusFilterRow, ChipsShowTheSelectionAndReportClicks) {

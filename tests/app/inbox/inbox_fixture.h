@@ -36,6 +36,10 @@ protected:
         ASSERT_TRUE(context.has_value());
         LarkspurStore::Options options;
         options.draftDebounce = std::chrono::milliseconds(10);
+        if (tickingClock) {
+            // Every reading one second later, so each change has an update time of its own.
+            options.clock = [this] { return tickingClock->addSecs(clockTicks++); };
+        }
         auto created = LarkspurStore::create(std::move(*context), bridge, settings.defaults(), options);
         ASSERT_TRUE(created.has_value());
         store = std::move(*created);
@@ -90,6 +94,10 @@ protected:
         result.openCodexApp = [this] { ++codexOpened; };
         return result;
     }
+
+    // When set before openStore(): the store's clock starts here and ticks on every reading.
+    std::optional<QDateTime> tickingClock;
+    int clockTicks = 0;
 
     TempHome home;
     TempSettings settings;

@@ -47,6 +47,8 @@ protected:
 };
 
 TEST_F(InboxStateTest, FiltersByStatusRouteAndSearchText) {
+    tickingClock = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    openStore();
     listTasks({task("t1", "Task One"), task("t2", "Task Two")});
     saveIdea("alpha note", QStringLiteral("t1"), QStringLiteral("t2"));
     bridge->setImmediateQueueOutcome(QueueDeliveryOutcome::queued(0));
@@ -150,9 +152,11 @@ TEST_F(InboxStateTest, FiltersByStatusRouteAndSearchText) {
     inbox.setSourceFilter(RouteFilter::all());
     inbox.setTargetFilter(RouteFilter::all());
     store->setSearchText(QString());
-    const QList<CaptureItem> expectedOrder = InboxState::filterVisible(
-        store->filteredCaptures(), std::nullopt, RouteFilter::all(), RouteFilter::all());
-    EXPECT_EQ(inbox.visibleCaptures(), expectedOrder);
+    QStringList order;
+    for (const CaptureItem &capture : inbox.visibleCaptures()) {
+        order.append(capture.text);
+    }
+    EXPECT_EQ(order, (QStringList{"delta", "Gamma ALPHA", "beta", "alpha note"}));
 }
 
 TEST_F(InboxStateTest, RouteFilterOptionsWalkTheCapturesOnce) {

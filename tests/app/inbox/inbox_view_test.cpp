@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -308,6 +309,55 @@ TEST_F(InboxViewTest, SearchFieldEditsTheStoreSearchText) {
     std::unique_ptr<QMenu> filter(view.buildFilterMenu(nullptr));
     EXPECT_EQ(actionTexts(filter.get()),
               (QStringList{"Source", "All", "Unassigned", "Target", "All", "Unassigned"}));
+}
+
+TEST_F(InboxViewTest, AKeystrokeKeepsTheSelectedIdeaWhileItStillMatches) {
+    saveIdea("tea order");
+    const QUuid decomposed = saveIdea(QString::fromUtf8("cafe\u0301 bar"));
+    const QUuid composed = saveIdea(QString::fromUtf8("caf\u00e9 menu"));
+    const QUuid cafeteria = saveIdea("cafeteria plan");
+    InboxView &view = openInbox();
+    view.state().setSelectedCaptureID(composed);
+    QListView *list = view.captureList()->listView();
+    const auto selectedRowId = [&]() -> std::optional<QUuid> {
+        const QModelIndexList rows = list->selectionModel()->selectedIndexes();
+        if (rows.size() != 1) {
+            return std::nullopt;
+        }
+        return view.captureList()->model()->captureAt(rows.first().row()).id;
+    };
+    ASSERT_EQ(selectedRowId(), composed);
+    QSignalSpy resets(view.captureList()->model(), &QAbstractItemModel::modelReset);
+
+    // Each step is one keystroke; the accented letter arrives composed or decomposed.
+    struct Step {
+        const char *search;
+        QList<QUuid> listed; // in the list's order
+        std::optional<QUuid> selected;
+    };
+    const Step steps[] = {
+        {"C", {}, composed},
+        {"CA", {}, composed},
+        {"CAF", {cafeteria, composed, decomposed}, composed},
+        {"CAF\u00c9", {composed, decomposed}, composed},
+        {"CAFE\u0301 M", {composed}, composed},
+        {"CAF\u00c9 MX", {}, std::nullopt},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.search);
+        view.searchField()->setText(QString::fromUtf8(step.search));
+        QApplication::processEvents();
+        if (!step.listed.isEmpty()) {
+            QList<QUuid> listed;
+            for (const CaptureItem &capture : view.captureList()->model()->captures()) {
+                listed.append(capture.id);
+            }
+            EXPECT_EQ(listed, step.listed);
+        }
+        EXPECT_EQ(view.state().selectedCaptureID(), step.selected);
+        EXPECT_EQ(selectedRowId(), step.selected);
+    }
+    EXPECT_EQ(resets.count(), 0);
 }
 
 TEST_F(InboxViewTest, SidebarRowsNarrowTheSourceSide) {

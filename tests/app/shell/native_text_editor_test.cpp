@@ -101,16 +101,53 @@ TEST_F(NativeTextEditorTest, CommandKeysWorkInAReadOnlyEditorAndWithoutCallbacks
     EXPECT_EQ(bare.toPlainText(), QStringLiteral("x")); // consumed, no line break
 }
 
-TEST_F(NativeTextEditorTest, TypingPublishesEachEditOnceAndTypedQuotesStayAsTyped) {
+TEST_F(NativeTextEditorTest, TypingPublishesEveryEditAndMakesQuotesAndDashesTypographic) {
     QSignalSpy edits(&editor, &NativeTextEditor::boundTextEdited);
-    QTest::keyClicks(&editor, QStringLiteral("\"a\" -- 'b'"));
-    EXPECT_EQ(editor.toPlainText(), QStringLiteral("\"a\" -- 'b'"));
-    EXPECT_EQ(edits.count(), 10);
-    EXPECT_EQ(edits.last().at(0).toString(), QStringLiteral("\"a\" -- 'b'"));
+    QTest::keyClicks(&editor, QStringLiteral("\"a\" -- 'b' x--y"));
+    const QString expected = QStringLiteral("\u201Ca\u201D \u2013 \u2018b\u2019 x\u2014y");
+    EXPECT_EQ(editor.toPlainText(), expected);
+    EXPECT_EQ(editor.boundText(), expected);
+    ASSERT_FALSE(edits.isEmpty());
+    EXPECT_EQ(edits.last().at(0).toString(), expected);
+    for (qsizetype i = 1; i < edits.size(); ++i) {
+        EXPECT_NE(edits.at(i).at(0).toString(), edits.at(i - 1).at(0).toString()) << "edit " << i;
+    }
 
     // The caller writing the same text back is no edit.
-    editor.setBoundText(QStringLiteral("\"a\" -- 'b'"));
-    EXPECT_EQ(edits.count(), 10);
+    const qsizetype published = edits.size();
+    editor.setBoundText(expected);
+    EXPECT_EQ(edits.size(), published);
+}
+
+TEST_F(NativeTextEditorTest, OneUndoTakesBackEachSubstitution) {
+    struct Case {
+        const char *typed;
+        const char *substituted;
+        const char *afterUndo;
+    };
+    const Case cases[] = {
+        {"say \"", "say \u201C", "say \""},
+        {"it'", "it\u2019", "it'"},
+        {"a--b", "a\u2014b", "a--b"},
+        {"one -- ", "one \u2013 ", "one -- "},
+    };
+    for (const Case &c : cases) {
+        editor.clear();
+        QTest::keyClicks(&editor, QString::fromUtf8(c.typed));
+        EXPECT_EQ(editor.toPlainText(), QString::fromUtf8(c.substituted)) << c.typed;
+        editor.undo();
+        EXPECT_EQ(editor.toPlainText(), QString::fromUtf8(c.afterUndo)) << c.typed;
+    }
+}
+
+TEST_F(NativeTextEditorTest, CodeIsTypedAsItIs) {
+    QTest::keyClicks(&editor, QStringLiteral("run `grep \"a--b\" x` then --force"));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, QStringLiteral("```"));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, QStringLiteral("echo \"teh\" -- 'x'"));
+    EXPECT_EQ(editor.toPlainText(),
+              QStringLiteral("run `grep \"a--b\" x` then --force\n```\necho \"teh\" -- 'x'"));
 }
 
 struct SelectionCase {

@@ -1,5 +1,7 @@
 #include "agents/agent_discovery.h"
 
+#include "support/leaky_standard_input.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -228,6 +230,8 @@ TEST(AgentDiscovery, ReadsTheFirstUsableVersionLine) {
         {"reads no input", "read line; echo \"got:$line\"", QStringLiteral("got:")},
     };
     QTemporaryDir bin;
+    // Whatever waits on our own standard input must not reach a probe.
+    LeakyStandardInput input("leaked\n");
     for (const Case &c : cases) {
         const QString path = bin.filePath(QStringLiteral("probe"));
         QFile::remove(path);

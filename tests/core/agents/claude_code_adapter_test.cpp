@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "platform/uuid.h"
+#include "support/leaky_standard_input.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -230,7 +231,10 @@ TEST(ClaudeCodeAdapter, SendsBySessionIdInTheSessionsFolderWithNoInput) {
     session.locator = project.filePath(loginSession + QStringLiteral(".jsonl"));
     session.projectPath = project.path();
 
-    EXPECT_EQ(runTask(adapter.send(QStringLiteral("--help me; rm -rf /"), session)), Sent());
+    {
+        LeakyStandardInput input("leaked\n");
+        EXPECT_EQ(runTask(adapter.send(QStringLiteral("--help me; rm -rf /"), session)), Sent());
+    }
     EXPECT_EQ(fake.arguments(), (QStringList{QStringLiteral("-p"), QStringLiteral("--resume"), loginSession,
                                              QStringLiteral("--"), QStringLiteral("--help me; rm -rf /")}));
     EXPECT_EQ(fake.record(QStringLiteral("cwd")).trimmed(),

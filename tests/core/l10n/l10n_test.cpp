@@ -139,8 +139,8 @@ TEST(L10nTable, KeysAreUniqueAndComplete) {
     // The source table's rows, the three keys it leaves without English and the store's two
     // reports for a delivery whose local status could not be saved, the inbox's refused edit,
     // the three reasons remote continuation could not start because of its send ledger, and the
-    // settings window's six texts of its own.
-    EXPECT_EQ(entries.size(), 314u);
+    // settings window's six texts of its own, and the text editor's five (find bar, spelling menu).
+    EXPECT_EQ(entries.size(), 319u);
     QSet<QString> keys;
     int emptyEnglish = 0;
     for (const L10nTableEntry &entry : entries) {

@@ -60,3 +60,28 @@ TEST(Text, OrdersByUnicodeScalars)
     EXPECT_TRUE(Text::scalarLess(QStringLiteral("ab"), QStringLiteral("abc")));
     EXPECT_EQ(Text::compareScalars(QStringLiteral("x"), QStringLiteral("x")), 0);
 }
+
+TEST(Text, SearchFoldingMatchesComposedDecomposedAndAnyCase)
+{
+    struct Case {
+        const char *text;
+        const char *query;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"caf\u00e9 au lait", "cafe\u0301", true},       // precomposed text, decomposed query
+        {"cafe\u0301 au lait", "caf\u00e9", true},       // decomposed text, precomposed query
+        {"CAF\u00c9", "caf\u00e9", true},                // case of an accented letter
+        {"Cafe\u0301", "CAF\u00c9", true},
+        {"Stra\u00dfe", "STRASSE", true},                // full case folding
+        {"\u00c5ngstr\u00f6m", "A\u030angstro\u0308m", true},
+        {"cafe", "caf\u00e9", false},                    // accents still count, both ways
+        {"cafe\u0301", "cafe", false},
+        {"\u4fee\u590dBug", "bug", true},
+        {"Plain ASCII", "ascii", true},
+    };
+    for (const Case &c : cases) {
+        const bool found = Text::searchFolded(QString::fromUtf8(c.text)).contains(Text::searchFolded(QString::fromUtf8(c.query)));
+        EXPECT_EQ(found, c.matches) << c.text << " / " << c.query;
+    }
+}

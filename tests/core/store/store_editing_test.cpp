@@ -182,3 +182,29 @@ TEST_F(EditingTest, FilteredCapturesAndPendingCount) {
     store->saveCurrent();
     EXPECT_EQ(store->pendingCount(), 3);
 }
+
+TEST_F(EditingTest, SearchFindsComposedAndDecomposedAccentsAlike) {
+    Capture composed = capture(QString::fromUtf8("Fix the caf\u00e9 menu"), CaptureStatus::saved, 1);
+    Capture decomposed = capture(QString::fromUtf8("R\u00c9SUME\u0301 upload"), CaptureStatus::saved, 2);
+    Capture titled = capture(QStringLiteral("other"), CaptureStatus::saved, 3);
+    titled.sourceTitle = QString::fromUtf8("Nai\u0308ve parser");
+    seed({composed, decomposed, titled});
+    open();
+    struct Case {
+        const char *query;
+        QList<QUuid> expected;
+    };
+    const Case cases[] = {
+        {"CAFE\u0301", {composed.id}},         {"caf\u00e9", {composed.id}},
+        {"r\u00e9sum\u00e9", {decomposed.id}}, {"resume", {}},
+        {"NA\u00cfVE", {titled.id}},           {"\u00e9", {decomposed.id, composed.id}},
+    };
+    for (const Case &c : cases) {
+        store->setSearchText(QString::fromUtf8(c.query));
+        QList<QUuid> found;
+        for (const CaptureItem &item : store->filteredCaptures()) {
+            found.append(item.id);
+        }
+        EXPECT_EQ(found, c.expected) << c.query;
+    }
+}

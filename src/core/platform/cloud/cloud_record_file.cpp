@@ -153,13 +153,15 @@ std::expected<Identity, CloudDatabaseError> write(const QString &folder, const Q
     return identity(info);
 }
 
-std::optional<Read> read(const QString &path) {
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+std::optional<Read> read(const QString &path, Source source) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (source == Source::sharedRecord ? O_NOFOLLOW : 0);
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(), flags));
     if (fd.get() < 0) {
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (source == Source::sharedRecord && info.st_size > recordSizeLimit)) {
         errno = EINVAL;
         return std::nullopt;
     }

@@ -44,12 +44,16 @@ enum class Replace { always, never };
 // serverRecordChanged. The folder is fsynced afterwards.
 std::expected<Identity, CloudDatabaseError> write(const QString &folder, const QString &name,
                                                   const QByteArray &bytes, Replace mode);
-// Reads a whole file; none when it cannot be opened (errno tells why).
+// Reads a whole regular file; none when it cannot be opened or read (errno
+// tells why). A shared folder is written by others: a record file is never
+// followed through a symbolic link and never read beyond a size limit.
 struct Read {
     QByteArray bytes;
     Identity identity;
 };
-std::optional<Read> read(const QString &path);
+enum class Source { ownFile, sharedRecord };
+inline constexpr qint64 recordSizeLimit = 64 * 1024 * 1024;
+std::optional<Read> read(const QString &path, Source source = Source::ownFile);
 // Creates the folder and any missing parents, owner-only.
 bool makeFolder(const QString &path);
 

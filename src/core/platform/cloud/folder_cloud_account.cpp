@@ -19,7 +19,7 @@ const QString accountFile = QStringLiteral("account.json");
 namespace FolderCloudAccount {
 
 Reading read(const QString &root) {
-    const auto file = CloudRecordFile::read(root + u'/' + accountFile);
+    const auto file = CloudRecordFile::read(root + u'/' + accountFile, CloudRecordFile::Source::sharedRecord);
     if (!file) {
         // No folder, or a folder nobody set up: no account. Anything else
         // (no permission, a folder in the file's place) is not known.

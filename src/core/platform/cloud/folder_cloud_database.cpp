@@ -46,6 +46,8 @@ struct CachedFile {
 
 struct ZoneCache {
     std::optional<Identity> folder;
+    // The reading the current listing was made for: later pages of it use it as it is.
+    qint64 snapshotNs = 0;
     // File name → what was seen of it; holds exactly the last listing's record files.
     std::map<QString, CachedFile> files;
 };
@@ -103,7 +105,8 @@ struct FolderCloudDatabase::State {
         if (cached.record) {
             return *cached.record;
         }
-        const auto read = CloudRecordFile::read(folder + u'/' + fileName);
+        const auto read =
+            CloudRecordFile::read(folder + u'/' + fileName, CloudRecordFile::Source::sharedRecord);
         if (!read) {
             return std::unexpected(errno == ENOENT ? CloudDatabaseError::unknownItem
                                                    : CloudDatabaseError::unreadableRecord);
@@ -198,8 +201,11 @@ struct FolderCloudDatabase::State {
         const QString folder = zoneFolder(zone);
         std::lock_guard lock(mutex);
         ZoneCache &cache = zones[zone];
-        if (auto listed = list(folder, cache); !listed) {
-            return std::unexpected(listed.error());
+        if (!continuing || cache.snapshotNs != token.snapshotNs) {
+            if (auto listed = list(folder, cache); !listed) {
+                return std::unexpected(listed.error());
+            }
+            cache.snapshotNs = token.snapshotNs;
         }
         CloudZoneChanges page;
         auto it = continuing ? cache.files.upper_bound(token.cursor) : cache.files.begin();
@@ -232,7 +238,7 @@ struct FolderCloudDatabase::State {
         const QString folder = zoneFolder(id.zoneName);
         const QString fileName = CloudFileName::recordFile(id.recordName);
         struct stat info {};
-        if (::stat(QFile::encodeName(folder + u'/' + fileName).constData(), &info) != 0) {
+        if (::lstat(QFile::encodeName(folder + u'/' + fileName).constData(), &info) != 0) {
             const int error = errno;
             if (!QFileInfo(folder).isDir()) {
                 return std::unexpected(CloudDatabaseError::zoneNotFound);

@@ -73,8 +73,19 @@ void MemoryCloudServer::putRecord(const QString &container, const CloudRecord &r
     store(container, record);
 }
 
+void MemoryCloudServer::loseRecord(const QString &container, const CloudRecordID &id) {
+    const auto zone = m_zones.find({container, id.zoneName});
+    if (zone != m_zones.end()) {
+        zone->second.records.erase(id.recordName);
+    }
+}
+
 QCoro::Task<void> MemoryCloudServer::enter(Operation operation) {
     ++m_counts[operation];
+    if (m_holdAt == operation) {
+        m_held = true;
+        m_holdAt.reset();
+    }
     while (m_held) {
         ++m_waiting;
         co_await qCoro(this, &MemoryCloudServer::released);

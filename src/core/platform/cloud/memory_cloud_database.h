@@ -30,6 +30,8 @@ public:
 
     // Requests wait until release(); hold() returns at once.
     void hold();
+    // Holds from the next request of that kind on (that request waits too).
+    void holdAt(Operation operation) { m_holdAt = operation; }
     void release();
     bool isHeld() const { return m_held; }
     // Requests now waiting in hold().
@@ -43,6 +45,8 @@ public:
                                                           const QString &zone) const;
     // Stores a record as is, bypassing policies (a record another client wrote).
     void putRecord(const QString &container, const CloudRecord &record);
+    // Drops a record, as a storage that lost it would.
+    void loseRecord(const QString &container, const CloudRecordID &id);
 
 Q_SIGNALS:
     void released();
@@ -67,6 +71,7 @@ private:
     QString m_accountID = QStringLiteral("memory-account");
     int m_pageSize = 50;
     bool m_held = false;
+    std::optional<Operation> m_holdAt;
     int m_waiting = 0;
     qint64 m_tags = 0;
     std::map<Operation, CloudDatabaseError> m_failures;

@@ -1,0 +1,131 @@
+#include "platform/spell_dictionary.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <map>
+
+#include <hunspell.hxx>
+
+namespace {
+
+// Words are checked again and again as blocks are re-highlighted; the cache stays small enough.
+constexpr qsizetype knownWordLimit = 20000;
+
+std::optional<std::pair<QString, QString>> locateDictionary(const QString &name) {
+    const QStringList folders{QStringLiteral("hunspell"), QStringLiteral("myspell"),
+                              QStringLiteral("myspell/dicts")};
+    for (const QString &folder : folders) {
+        const QString dic = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                   folder + QLatin1Char('/') + name + QStringLiteral(".dic"));
+        if (dic.isEmpty()) {
+            continue;
+        }
+        const QString aff = dic.chopped(4) + QStringLiteral(".aff");
+        if (QFileInfo::exists(aff)) {
+            return std::pair(aff, dic);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SpellDictionary::SpellDictionary(std::unique_ptr<Hunspell> hunspell, QString affixPath,
+                                 QString dictionaryPath)
+    : m_hunspell(std::move(hunspell))
+    , m_affixPath(std::move(affixPath))
+    , m_dictionaryPath(std::move(dictionaryPath))
+    , m_utf8(QString::fromStdString(m_hunspell->get_dict_encoding())
+                 .compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0) {}
+
+SpellDictionary::~SpellDictionary() = default;
+
+std::unique_ptr<SpellDictionary> SpellDictionary::open(const QString &affixPath,
+                                                       const QString &dictionaryPath) {
+    if (!QFileInfo(affixPath).isFile() || !QFileInfo(dictionaryPath).isFile()) {
+        return nullptr;
+    }
+    auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(affixPath).constData(),
+                                               QFile::encodeName(dictionaryPath).constData());
+    return std::unique_ptr<SpellDictionary>(
+        new SpellDictionary(std::move(hunspell), affixPath, dictionaryPath));
+}
+
+std::shared_ptr<SpellDictionary> SpellDictionary::standard() {
+    static const std::shared_ptr<SpellDictionary> dictionary = []() -> std::shared_ptr<SpellDictionary> {
+        for (const QString &name : {QLocale::system().name(), QStringLiteral("en_US")}) {
+            if (const auto paths = locateDictionary(name)) {
+                if (auto opened = open(paths->first, paths->second)) {
+                    return opened;
+                }
+            }
+        }
+        return nullptr;
+    }();
+    return dictionary;
+}
+
+QFuture<std::shared_ptr<SpellDictionary>> SpellDictionary::standardLater() {
+    return QtConcurrent::run(&SpellDictionary::standard);
+}
+
+namespace {
+
+// One worker thread with dictionaries of its own, so they are never used by two threads at
+// once. At exit it finishes the guess in hand before its dictionaries go.
+struct SuggestionWorker {
+    SuggestionWorker() { pool.setMaxThreadCount(1); }
+    ~SuggestionWorker() { pool.waitForDone(); }
+
+    std::map<std::pair<QString, QString>, std::unique_ptr<SpellDictionary>> copies;
+    QThreadPool pool;
+};
+
+} // namespace
+
+QFuture<QStringList> SpellDictionary::suggestionsLater(const QString &word) const {
+    static SuggestionWorker worker;
+    return QtConcurrent::run(&worker.pool, [affix = m_affixPath, dictionary = m_dictionaryPath, word] {
+        auto &copy = worker.copies[{affix, dictionary}];
+        if (!copy) {
+            copy = open(affix, dictionary);
+        }
+        return copy ? copy->suggestions(word) : QStringList();
+    });
+}
+
+std::string SpellDictionary::encode(const QString &text) const {
+    return m_utf8 ? text.toStdString() : text.toLatin1().toStdString();
+}
+
+QString SpellDictionary::decode(const std::string &bytes) const {
+    return m_utf8 ? QString::fromStdString(bytes)
+                  : QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+bool SpellDictionary::isCorrect(const QString &word) const {
+    if (const auto known = m_known.constFind(word); known != m_known.cend()) {
+        return *known;
+    }
+    // A word the dictionary's encoding cannot hold is not judged.
+    const bool correct =
+        (!m_utf8 && QString::fromLatin1(word.toLatin1()) != word) || m_hunspell->spell(encode(word));
+    if (m_known.size() >= knownWordLimit) {
+        m_known.clear();
+    }
+    m_known.insert(word, correct);
+    return correct;
+}
+
+QStringList SpellDictionary::suggestions(const QString &word) const {
+    QStringList result;
+    for (const std::string &suggestion : m_hunspell->suggest(encode(word))) {
+        result.append(decode(suggestion));
+    }
+    return result;
+}

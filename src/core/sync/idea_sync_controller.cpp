@@ -1,0 +1,247 @@
+#include "sync/idea_sync_controller.h"
+
+#include "platform/cloud/folder_cloud_account.h"
+#include "platform/cloud/folder_cloud_database.h"
+#include "platform/user_defaults.h"
+#include "store/larkspur_store.h"
+#include "sync/cloud_idea_transport.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QHash>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QtConcurrent>
+
+namespace {
+
+const QString msgOff = QStringLiteral("同步已关闭");
+const QString msgUnavailableBuild = QStringLiteral("此版本暂不支持 iCloud 同步");
+const QString msgWaiting = QStringLiteral("等待同步");
+const QString msgSyncing = QStringLiteral("正在同步");
+const QString msgSynced = QStringLiteral("已同步");
+const QString msgAccountChanged = QStringLiteral("iCloud 账户已更换，同步已暂停");
+const QString msgConflict = QStringLiteral("想法存在编辑冲突，原文已保留");
+const QString msgUnavailable = QStringLiteral("暂时无法同步，本地想法已保留");
+
+IdeaSyncFailure failureOf(const SharedIdeasApplyError &error) {
+    if (const auto *sync = std::get_if<IdeaSyncError>(&error)) {
+        return *sync;
+    }
+    return std::get<PersistenceError>(error);
+}
+
+} // namespace
+
+// The loop's own cancellation, which the passes it starts watch.
+struct IdeaSyncController::LoopState {
+    bool cancelled = false;
+    QTimer timer;
+};
+
+IdeaSyncController::IdeaSyncController(LarkspurStore &store, UserDefaults &defaults,
+                                       std::optional<QString> containerIdentifier,
+                                       std::optional<QString> journalPath, TransportFactory makeTransport,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_defaults(defaults)
+    , m_statusMessage(msgOff) {
+    if (containerIdentifier && !containerIdentifier->isEmpty()) {
+        m_containerIdentifier = containerIdentifier;
+    }
+    m_journalPath = journalPath.value_or(defaultJournalPath());
+    if (makeTransport) {
+        m_makeTransport = std::move(makeTransport);
+    } else {
+        m_makeTransport = [&defaults](const QString &container) {
+            auto database =
+                std::make_shared<FolderCloudDatabase>(FolderCloudAccount::folder(defaults), container);
+            return std::make_shared<CloudIdeaTransport>(std::move(database));
+        };
+        // Another folder chosen in the settings: the next pass opens the session
+        // again over it (a folder of another account then pauses sync).
+        connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
+            if (key == QLatin1String(FolderCloudAccount::folderKey)) {
+                m_reopenSession = true;
+            }
+        });
+    }
+    m_isEnabled =
+        m_containerIdentifier && m_defaults.boolean(QString::fromLatin1(enabledKey)).value_or(false);
+    if (!m_containerIdentifier) {
+        m_statusMessage = msgUnavailableBuild;
+    } else if (m_isEnabled) {
+        m_statusMessage = msgWaiting;
+    }
+}
+
+IdeaSyncController::~IdeaSyncController() {
+    stopLoop();
+}
+
+QString IdeaSyncController::defaultJournalPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/QuenbySync/journal.json");
+}
+
+void IdeaSyncController::setEnabled(bool enabled) {
+    if (enabled && !isAvailable()) {
+        return;
+    }
+    if (m_isEnabled != enabled) {
+        m_isEnabled = enabled;
+        Q_EMIT isEnabledChanged(enabled);
+    }
+    m_defaults.setValue(QString::fromLatin1(enabledKey), enabled);
+    setStatusMessage(enabled ? msgWaiting : msgOff);
+}
+
+void IdeaSyncController::setSyncing(bool syncing) {
+    if (m_isSyncing != syncing) {
+        m_isSyncing = syncing;
+        Q_EMIT isSyncingChanged(syncing);
+    }
+}
+
+void IdeaSyncController::setStatusMessage(const QString &message) {
+    if (m_statusMessage != message) {
+        m_statusMessage = message;
+        Q_EMIT statusMessageChanged(message);
+    }
+}
+
+QCoro::Task<void> IdeaSyncController::synchronizeNow() {
+    return pass(nullptr);
+}
+
+std::expected<QSet<QUuid>, IdeaSyncFailure>
+IdeaSyncController::apply(const QList<SharedIdea> &ideas, const std::shared_ptr<LoopState> &loop) {
+    if (!m_isEnabled || (loop && loop->cancelled)) {
+        return std::unexpected(SyncCancelled{});
+    }
+    // Only what differs from the store reaches it: a pass with nothing new
+    // writes nothing.
+    QHash<QUuid, SharedIdea> current;
+    for (const SharedIdea &idea : m_store.sharedIdeas()) {
+        current.insert(idea.id, idea);
+    }
+    QList<SharedIdea> changed;
+    for (const SharedIdea &idea : ideas) {
+        if (const auto local = current.constFind(idea.id); local == current.constEnd() || !(*local == idea)) {
+            changed.append(idea);
+        }
+    }
+    if (changed.isEmpty()) {
+        return QSet<QUuid>{};
+    }
+    // A protected local idea is left out of this pass instead of failing it.
+    const QSet<QUuid> held = m_store.protectedSharedIdeaIDs(changed);
+    if (!held.isEmpty()) {
+        changed.removeIf([&](const SharedIdea &idea) { return held.contains(idea.id); });
+    }
+    if (auto applied = m_store.applySharedIdeas(changed); !applied) {
+        return std::unexpected(failureOf(applied.error()));
+    }
+    return held;
+}
+
+QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
+    if (!m_isEnabled || m_isSyncing || !m_containerIdentifier) {
+        co_return;
+    }
+    setSyncing(true);
+    setStatusMessage(msgSyncing);
+
+    std::optional<IdeaSyncFailure> failure;
+    bool heldBack = false;
+    QPointer<IdeaSyncController> self(this);
+    if (m_reopenSession) {
+        m_reopenSession = false;
+        m_session.reset();
+    }
+    if (!m_session) {
+        // A large journal takes a while to read and check: off the main thread.
+        const QString path = m_journalPath;
+        auto future = QtConcurrent::run([path] { return IdeaSyncSession::readJournal(path); });
+        auto journal = co_await future;
+        if (!self) {
+            co_return;
+        }
+        if (journal) {
+            m_session = IdeaSyncSession::make(std::move(*journal), m_journalPath,
+                                              m_makeTransport(*m_containerIdentifier));
+        } else {
+            failure = journal.error();
+        }
+    }
+    if (m_session) {
+        // Kept alive by this frame: the controller may go while the pass waits.
+        const std::shared_ptr<IdeaSyncSession> session = m_session;
+        const IdeaSyncSession::Steps steps{
+            [self] { return self ? self->m_store.sharedIdeas() : QList<SharedIdea>{}; },
+            [self, loop,
+             &heldBack](const QList<SharedIdea> &ideas) -> std::expected<QSet<QUuid>, IdeaSyncFailure> {
+                if (!self) {
+                    return std::unexpected(SyncCancelled{});
+                }
+                auto held = self->apply(ideas, loop);
+                heldBack = held && !held->isEmpty();
+                return held;
+            },
+        };
+        const auto result = co_await session->synchronize(steps);
+        if (!self) {
+            co_return;
+        }
+        if (!result) {
+            failure = result.error();
+        }
+    }
+
+    if (!failure) {
+        setStatusMessage(!m_isEnabled ? msgOff : heldBack ? msgConflict : msgSynced);
+    } else if (std::holds_alternative<SyncCancelled>(*failure)) {
+        setStatusMessage(m_isEnabled ? msgWaiting : msgOff);
+    } else if (isSyncError(*failure, IdeaSyncError::protectedLocalNote)) {
+        setStatusMessage(msgConflict);
+    } else if (isSyncError(*failure, IdeaSyncError::accountChanged)) {
+        setEnabled(false);
+        setStatusMessage(msgAccountChanged);
+    } else {
+        setStatusMessage(m_isEnabled ? msgUnavailable : msgOff);
+    }
+    setSyncing(false);
+}
+
+void IdeaSyncController::startLoop() {
+    if (m_loop) {
+        return;
+    }
+    m_loop = std::make_shared<LoopState>();
+    m_loop->timer.setSingleShot(true);
+    connect(&m_loop->timer, &QTimer::timeout, this, &IdeaSyncController::loopWake);
+    runLoop(m_loop);
+}
+
+void IdeaSyncController::stopLoop() {
+    if (!m_loop) {
+        return;
+    }
+    m_loop->cancelled = true;
+    m_loop->timer.stop();
+    m_loop.reset();
+    Q_EMIT loopWake();
+}
+
+QCoro::Task<void> IdeaSyncController::runLoop(std::shared_ptr<LoopState> loop) {
+    QPointer<IdeaSyncController> self(this);
+    while (self && !loop->cancelled) {
+        co_await self->pass(loop);
+        if (!self || loop->cancelled) {
+            co_return;
+        }
+        loop->timer.start(self->m_interval);
+        co_await qCoro(self.data(), &IdeaSyncController::loopWake);
+    }
+}

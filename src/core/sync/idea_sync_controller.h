@@ -1,0 +1,96 @@
+#pragma once
+
+#include "sync/idea_revision_transport.h"
+#include "sync/idea_sync_session.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LarkspurStore;
+class UserDefaults;
+
+// The one object through which the application uses idea sync: the switch,
+// a pass on request or every 15 seconds, and a status text for the menu.
+// Lives on the main thread.
+class IdeaSyncController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+
+public:
+    // Makes the transport of the first pass for the container identifier.
+    using TransportFactory = std::function<std::shared_ptr<IdeaRevisionTransport>(const QString &container)>;
+
+    static constexpr auto enabledKey = "Quenby.iCloudSyncEnabled";
+    static constexpr std::chrono::milliseconds passInterval{15'000};
+
+    // No journal path: the default one. No factory: idea revisions as records
+    // of the cloud folder the user defaults name, followed when it changes.
+    IdeaSyncController(LarkspurStore &store, UserDefaults &defaults,
+                       std::optional<QString> containerIdentifier,
+                       std::optional<QString> journalPath = std::nullopt, TransportFactory makeTransport = {},
+                       QObject *parent = nullptr);
+    ~IdeaSyncController() override;
+
+    // "QuenbySync/journal.json" in the user's data folder.
+    static QString defaultJournalPath();
+
+    bool isEnabled() const { return m_isEnabled; }
+    bool isSyncing() const { return m_isSyncing; }
+    // A Chinese key of the translation table.
+    QString statusMessage() const { return m_statusMessage; }
+    bool isAvailable() const { return m_containerIdentifier.has_value(); }
+    std::optional<QString> containerIdentifier() const { return m_containerIdentifier; }
+    QString journalPath() const { return m_journalPath; }
+    // The session of the first pass that could open the journal.
+    const IdeaSyncSession *session() const { return m_session.get(); }
+
+    void setEnabled(bool enabled);
+    // One pass; returns at once while off, unavailable or while a pass runs.
+    QCoro::Task<void> synchronizeNow();
+    // A pass now and then one 15 seconds after the end of each, until stopLoop().
+    void startLoop();
+    // Ends the loop; its running pass leaves the store unchanged unless it has
+    // already handed ideas to it.
+    void stopLoop();
+    bool isLoopRunning() const { return m_loop != nullptr; }
+    // Tests shorten the pause between passes.
+    void setPassInterval(std::chrono::milliseconds interval) { m_interval = interval; }
+
+Q_SIGNALS:
+    void isEnabledChanged(bool isEnabled);
+    void isSyncingChanged(bool isSyncing);
+    void statusMessageChanged(const QString &statusMessage);
+    void loopWake();
+
+private:
+    struct LoopState;
+
+    QCoro::Task<void> pass(std::shared_ptr<LoopState> loop);
+    QCoro::Task<void> runLoop(std::shared_ptr<LoopState> loop);
+    std::expected<QSet<QUuid>, IdeaSyncFailure> apply(const QList<SharedIdea> &ideas,
+                                                      const std::shared_ptr<LoopState> &loop);
+    void setSyncing(bool syncing);
+    void setStatusMessage(const QString &message);
+
+    LarkspurStore &m_store;
+    UserDefaults &m_defaults;
+    std::optional<QString> m_containerIdentifier;
+    QString m_journalPath;
+    TransportFactory m_makeTransport;
+    std::shared_ptr<IdeaSyncSession> m_session;
+    bool m_reopenSession = false;
+    bool m_isEnabled = false;
+    bool m_isSyncing = false;
+    QString m_statusMessage;
+    std::shared_ptr<LoopState> m_loop;
+    std::chrono::milliseconds m_interval = passInterval;
+};

@@ -1,0 +1,381 @@
+#include "sync/idea_sync_journal.h"
+
+#include "platform/text.h"
+#include "platform/uuid.h"
+#include "sync/sync_json_writer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool hasUsableContent(const SharedIdea &idea) {
+    return !Text::isBlank(idea.text) && idea.createdAt.isValid() && idea.updatedAt.isValid();
+}
+
+} // namespace
+
+IdeaSyncJournal::IdeaSyncJournal(const QUuid &deviceID)
+    : m_deviceID(deviceID) {}
+
+std::expected<void, IdeaSyncError> IdeaSyncJournal::merge(const QList<IdeaRevision> &batch) {
+    if (m_version != 1) {
+        return std::unexpected(IdeaSyncError::unsupportedJournal);
+    }
+    QHash<QUuid, IdeaRevision> fresh;
+    QList<QUuid> freshOrder;
+    for (const IdeaRevision &revision : batch) {
+        if (!hasUsableContent(revision.idea) || revision.parents.contains(revision.id)) {
+            return std::unexpected(IdeaSyncError::invalidRevision);
+        }
+        if (const auto known = m_index.constFind(revision.id); known != m_index.constEnd()) {
+            if (!(m_revisions.at(*known) == revision)) {
+                return std::unexpected(IdeaSyncError::inconsistentRevision);
+            }
+            continue;
+        }
+        if (const auto earlier = fresh.constFind(revision.id); earlier != fresh.constEnd()) {
+            if (!(*earlier == revision)) {
+                return std::unexpected(IdeaSyncError::inconsistentRevision);
+            }
+            continue;
+        }
+        fresh.insert(revision.id, revision);
+        freshOrder.append(revision.id);
+    }
+    if (fresh.isEmpty()) {
+        return {};
+    }
+
+    // Depth-first walk of the new revisions, with an explicit stack so that a
+    // chain of any length fits. Revisions already here passed it when they came
+    // and name no new revision, so they count as finished.
+    enum class Mark { inProgress, finished };
+    QHash<QUuid, Mark> marks;
+    marks.reserve(fresh.size());
+    std::vector<std::pair<const IdeaRevision *, qsizetype>> stack;
+    for (const QUuid &start : freshOrder) {
+        if (marks.contains(start)) {
+            continue;
+        }
+        marks.insert(start, Mark::inProgress);
+        stack.emplace_back(&fresh[start], 0);
+        while (!stack.empty()) {
+            const IdeaRevision *revision = stack.back().first;
+            const qsizetype next = stack.back().second;
+            if (next == revision->parents.size()) {
+                marks.insert(revision->id, Mark::finished);
+                stack.pop_back();
+                continue;
+            }
+            ++stack.back().second;
+            const QUuid &parentID = revision->parents.at(next);
+            const IdeaRevision *parent = nullptr;
+            if (const auto found = fresh.constFind(parentID); found != fresh.constEnd()) {
+                parent = &*found;
+            } else if (const auto known = m_index.constFind(parentID); known != m_index.constEnd()) {
+                parent = &m_revisions.at(*known);
+            }
+            if (!parent || parent->idea.id != revision->idea.id) {
+                return std::unexpected(IdeaSyncError::invalidRevision);
+            }
+            if (!fresh.contains(parentID)) {
+                continue;
+            }
+            const auto mark = marks.constFind(parentID);
+            if (mark != marks.constEnd()) {
+                if (*mark == Mark::inProgress) {
+                    return std::unexpected(IdeaSyncError::invalidRevision);
+                }
+                continue;
+            }
+            marks.insert(parentID, Mark::inProgress);
+            stack.emplace_back(parent, 0);
+        }
+    }
+
+    std::vector<IdeaRevision> added;
+    added.reserve(size_t(fresh.size()));
+    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+        added.push_back(std::move(*it));
+    }
+    const auto byID = [](const IdeaRevision &a, const IdeaRevision &b) { return idLess(a.id, b.id); };
+    std::sort(added.begin(), added.end(), byID);
+    QList<IdeaRevision> merged;
+    merged.reserve(m_revisions.size() + qsizetype(added.size()));
+    std::merge(std::make_move_iterator(m_revisions.begin()), std::make_move_iterator(m_revisions.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+               std::back_inserter(merged), byID);
+    m_revisions = std::move(merged);
+    reindex();
+    ++m_generation;
+    return {};
+}
+
+void IdeaSyncJournal::reindex() {
+    m_projection.reset();
+    m_index.clear();
+    m_byIdea.clear();
+    m_parentIDs.clear();
+    m_index.reserve(m_revisions.size());
+    for (qsizetype i = 0; i < m_revisions.size(); ++i) {
+        const IdeaRevision &revision = m_revisions.at(i);
+        m_index.insert(revision.id, i);
+        m_byIdea[revision.idea.id].append(i);
+        for (const QUuid &parent : revision.parents) {
+            m_parentIDs.insert(parent);
+        }
+    }
+}
+
+QList<IdeaRevision> IdeaSyncJournal::heads(const QUuid &ideaID) const {
+    QList<IdeaRevision> result;
+    for (const IdeaRevision *head : headsOf(ideaID, {})) {
+        result.append(*head);
+    }
+    return result;
+}
+
+QList<const IdeaRevision *> IdeaSyncJournal::headsOf(const QUuid &ideaID,
+                                                     const QHash<QUuid, IdeaRevision> &staged) const {
+    if (const auto pending = staged.constFind(ideaID); pending != staged.constEnd()) {
+        // A revision staged in this call names every earlier head as a parent.
+        return {&*pending};
+    }
+    QList<const IdeaRevision *> result;
+    for (const qsizetype position : m_byIdea.value(ideaID)) {
+        const IdeaRevision &revision = m_revisions.at(position);
+        if (!m_parentIDs.contains(revision.id)) {
+            result.append(&revision);
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// The ideas one idea's heads give: the first head under the idea's id, each
+// later head whose text or archived flag differs from all before it as a copy
+// under its revision's id. A copy whose id is itself an idea's id is left out,
+// so no id is derived twice: that idea is the copy as edited here.
+template <typename IsIdeaID>
+QList<SharedIdea> emitHeads(const QList<const IdeaRevision *> &heads, IsIdeaID isIdeaID) {
+    QList<SharedIdea> emitted;
+    QList<SharedIdea> result;
+    for (qsizetype position = 0; position < heads.size(); ++position) {
+        const SharedIdea &idea = heads.at(position)->idea;
+        const bool shown = std::any_of(emitted.begin(), emitted.end(), [&](const SharedIdea &earlier) {
+            return earlier.archived == idea.archived &&
+                   (earlier.text == idea.text || earlier.text.normalized(QString::NormalizationForm_D) ==
+                                                     idea.text.normalized(QString::NormalizationForm_D));
+        });
+        if (shown) {
+            continue;
+        }
+        emitted.append(idea);
+        SharedIdea derived = idea;
+        if (position > 0) {
+            derived.id = heads.at(position)->id;
+            if (isIdeaID(derived.id)) {
+                continue;
+            }
+        }
+        result.append(derived);
+    }
+    return result;
+}
+
+} // namespace
+
+QList<SharedIdea> IdeaSyncJournal::projection() const {
+    if (m_projection) {
+        return *m_projection;
+    }
+    QList<SharedIdea> result;
+    result.reserve(m_byIdea.size());
+    const auto isIdeaID = [this](const QUuid &id) { return m_byIdea.contains(id); };
+    for (auto it = m_byIdea.constBegin(); it != m_byIdea.constEnd(); ++it) {
+        result.append(emitHeads(headsOf(it.key(), {}), isIdeaID));
+    }
+    std::sort(result.begin(), result.end(),
+              [](const SharedIdea &a, const SharedIdea &b) { return idLess(a.id, b.id); });
+    m_projection = result;
+    return result;
+}
+
+std::optional<SharedIdea> IdeaSyncJournal::projectedIdea(const QUuid &id,
+                                                         const QHash<QUuid, IdeaRevision> &staged) const {
+    const auto isIdeaID = [&](const QUuid &candidate) {
+        return m_byIdea.contains(candidate) || staged.contains(candidate);
+    };
+    if (isIdeaID(id)) {
+        // The idea's own first head; copies never carry an idea's id.
+        return emitHeads(headsOf(id, staged), isIdeaID).constFirst();
+    }
+    const auto revision = m_index.constFind(id);
+    if (revision == m_index.constEnd()) {
+        return std::nullopt;
+    }
+    for (const SharedIdea &idea : emitHeads(headsOf(m_revisions.at(*revision).idea.id, staged), isIdeaID)) {
+        if (idea.id == id) {
+            return idea;
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas) {
+    const QHash<QUuid, SharedIdea> &applied = m_appliedByID;
+    // Revisions staged so far in this call, by idea; the journal gets them in
+    // one merge, and the ones before a failure are kept.
+    QHash<QUuid, IdeaRevision> staged;
+    QList<IdeaRevision> batch;
+    std::optional<IdeaSyncError> failure;
+    for (const SharedIdea &idea : ideas) {
+        if (const auto last = applied.constFind(idea.id); last != applied.constEnd() && *last == idea) {
+            continue;
+        }
+        if (projectedIdea(idea.id, staged) == idea) {
+            continue;
+        }
+        if (!hasUsableContent(idea)) {
+            failure = IdeaSyncError::invalidRevision;
+            break;
+        }
+        IdeaRevision revision{Uuid::create(), m_deviceID, {}, idea};
+        for (const IdeaRevision *head : headsOf(idea.id, staged)) {
+            revision.parents.append(head->id);
+        }
+        staged.insert(idea.id, revision);
+        batch.append(revision);
+    }
+    if (auto merged = merge(batch); !merged) {
+        return merged;
+    }
+    if (failure) {
+        return std::unexpected(*failure);
+    }
+    return {};
+}
+
+void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas) {
+    if (ideas.size() == m_lastApplied.size() &&
+        std::equal(ideas.begin(), ideas.end(), m_lastApplied.begin())) {
+        return;
+    }
+    m_lastApplied = ideas;
+    m_appliedByID.clear();
+    m_appliedByID.reserve(ideas.size());
+    for (const SharedIdea &idea : ideas) {
+        m_appliedByID.insert(idea.id, idea);
+    }
+    ++m_generation;
+}
+
+std::expected<void, IdeaSyncError> IdeaSyncJournal::bindAccount(const QString &accountID) {
+    if (accountID.isEmpty() || (m_accountID && *m_accountID != accountID)) {
+        return std::unexpected(IdeaSyncError::accountChanged);
+    }
+    if (!m_accountID) {
+        m_accountID = accountID;
+        ++m_generation;
+    }
+    return {};
+}
+
+QByteArray IdeaSyncJournal::toJsonBytes() const {
+    QByteArray out;
+    out.reserve(m_revisions.size() * 360 + m_lastApplied.size() * 200 + 128);
+    out.append("{\"version\":");
+    out.append(QByteArray::number(m_version));
+    out.append(",\"deviceID\":");
+    SyncJsonWriter::appendUuid(out, m_deviceID);
+    out.append(",\"revisions\":[");
+    for (qsizetype i = 0; i < m_revisions.size(); ++i) {
+        if (i > 0) {
+            out.append(',');
+        }
+        SyncJsonWriter::appendRevision(out, m_revisions.at(i));
+    }
+    out.append("],\"lastApplied\":[");
+    for (qsizetype i = 0; i < m_lastApplied.size(); ++i) {
+        if (i > 0) {
+            out.append(',');
+        }
+        SyncJsonWriter::appendIdea(out, m_lastApplied.at(i));
+    }
+    out.append(']');
+    if (m_accountID) {
+        out.append(",\"accountID\":");
+        SyncJsonWriter::appendString(out, *m_accountID);
+    }
+    out.append('}');
+    return out;
+}
+
+std::expected<IdeaSyncJournal, IdeaSyncJournal::LoadFailure>
+IdeaSyncJournal::fromJsonBytes(const QByteArray &bytes) {
+    const auto malformed = std::unexpected(LoadFailure{});
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return malformed;
+    }
+    const QJsonObject object = document.object();
+    const QJsonValue version = object.value(QStringLiteral("version"));
+    const QJsonValue deviceID = object.value(QStringLiteral("deviceID"));
+    const QJsonValue revisions = object.value(QStringLiteral("revisions"));
+    const QJsonValue lastApplied = object.value(QStringLiteral("lastApplied"));
+    const QJsonValue accountID = object.value(QStringLiteral("accountID"));
+    if (!version.isDouble() || !deviceID.isString() || !revisions.isArray() || !lastApplied.isArray() ||
+        !(accountID.isUndefined() || accountID.isString())) {
+        return malformed;
+    }
+    const auto device = Uuid::parse(deviceID.toString());
+    if (!device) {
+        return malformed;
+    }
+    QList<IdeaRevision> decodedRevisions;
+    for (const QJsonValue &value : revisions.toArray()) {
+        const auto revision = value.isObject() ? IdeaRevision::fromJson(value.toObject()) : std::nullopt;
+        if (!revision) {
+            return malformed;
+        }
+        decodedRevisions.append(*revision);
+    }
+    QList<SharedIdea> decodedApplied;
+    for (const QJsonValue &value : lastApplied.toArray()) {
+        const auto idea = value.isObject() ? SharedIdea::fromJson(value.toObject()) : std::nullopt;
+        if (!idea) {
+            return malformed;
+        }
+        decodedApplied.append(*idea);
+    }
+    if (version.toDouble() != 1.0) {
+        return std::unexpected(LoadFailure{IdeaSyncError::unsupportedJournal});
+    }
+    IdeaSyncJournal journal(*device);
+    if (auto merged = journal.merge(decodedRevisions); !merged) {
+        return std::unexpected(LoadFailure{merged.error()});
+    }
+    QSet<QUuid> appliedIDs;
+    for (const SharedIdea &idea : decodedApplied) {
+        if (appliedIDs.contains(idea.id)) {
+            return std::unexpected(LoadFailure{IdeaSyncError::invalidRevision});
+        }
+        appliedIDs.insert(idea.id);
+    }
+    journal.acknowledgeApplied(decodedApplied);
+    if (accountID.isString()) {
+        if (accountID.toString().isEmpty()) {
+            return std::unexpected(LoadFailure{IdeaSyncError::accountChanged});
+        }
+        journal.m_accountID = accountID.toString();
+    }
+    return journal;
+}

@@ -1,0 +1,206 @@
+#include "sync/idea_sync_session.h"
+
+#include "platform/cloud/cloud_record_file.h"
+#include "platform/uuid.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <cerrno>
+
+namespace {
+
+// Keeps the flag set for exactly as long as the pass runs, whichever way it ends.
+class PassFlag {
+public:
+    explicit PassFlag(bool &flag)
+        : m_flag(flag) {
+        m_flag = true;
+    }
+    ~PassFlag() { m_flag = false; }
+    PassFlag(const PassFlag &) = delete;
+    PassFlag &operator=(const PassFlag &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+} // namespace
+
+IdeaSyncSession::IdeaSyncSession(IdeaSyncJournal journal, QString journalPath,
+                                 std::shared_ptr<IdeaRevisionTransport> transport, bool onDisk)
+    : m_journal(std::move(journal))
+    , m_journalPath(std::move(journalPath))
+    , m_transport(std::move(transport)) {
+    if (onDisk) {
+        m_persisted = m_journal.generation();
+    }
+}
+
+std::expected<std::optional<IdeaSyncJournal>, IdeaSyncFailure>
+IdeaSyncSession::readJournal(const QString &journalPath) {
+    if (!QFileInfo::exists(journalPath) && !QFileInfo(journalPath).isSymLink()) {
+        return std::nullopt;
+    }
+    const auto file = CloudRecordFile::read(journalPath);
+    if (!file) {
+        return std::unexpected(SyncFileError::unreadable);
+    }
+    auto journal = IdeaSyncJournal::fromJsonBytes(file->bytes);
+    if (!journal) {
+        if (journal.error().syncError) {
+            return std::unexpected(*journal.error().syncError);
+        }
+        return std::unexpected(SyncFileError::malformed);
+    }
+    return std::optional(std::move(*journal));
+}
+
+std::unique_ptr<IdeaSyncSession> IdeaSyncSession::make(std::optional<IdeaSyncJournal> journal,
+                                                       const QString &journalPath,
+                                                       std::shared_ptr<IdeaRevisionTransport> transport) {
+    const bool onDisk = journal.has_value();
+    return std::unique_ptr<IdeaSyncSession>(
+        new IdeaSyncSession(onDisk ? std::move(*journal) : IdeaSyncJournal(Uuid::create()), journalPath,
+                            std::move(transport), onDisk));
+}
+
+std::expected<std::unique_ptr<IdeaSyncSession>, IdeaSyncFailure>
+IdeaSyncSession::open(const QString &journalPath, std::shared_ptr<IdeaRevisionTransport> transport) {
+    auto journal = readJournal(journalPath);
+    if (!journal) {
+        return std::unexpected(journal.error());
+    }
+    return make(std::move(*journal), journalPath, std::move(transport));
+}
+
+QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::persist() {
+    if (m_persisted == m_journal.generation()) {
+        co_return {};
+    }
+    const quint64 generation = m_journal.generation();
+    const QByteArray bytes = m_journal.toJsonBytes();
+    const QString path = m_journalPath;
+    // The file is written on the thread pool; the pass is still running meanwhile,
+    // so nothing else changes the journal.
+    auto future = QtConcurrent::run([path, bytes] {
+        const QFileInfo info(path);
+        return CloudRecordFile::makeFolder(info.absolutePath()) &&
+               CloudRecordFile::write(info.absolutePath(), info.fileName(), bytes,
+                                      CloudRecordFile::Replace::always)
+                   .has_value();
+    });
+    const bool written = co_await future;
+    if (!written) {
+        co_return std::unexpected(IdeaSyncFailure(SyncFileError::writeFailed));
+    }
+    m_persisted = generation;
+    co_return {};
+}
+
+QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::synchronize(const Steps &steps) {
+    if (m_isSynchronizing) {
+        co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::synchronizationInProgress));
+    }
+    PassFlag flag(m_isSynchronizing);
+    co_return co_await pass(steps);
+}
+
+QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const Steps &steps) {
+    if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
+        co_return std::unexpected(IdeaSyncFailure(staged.error()));
+    }
+    if (auto written = co_await persist(); !written) {
+        co_return written;
+    }
+    const auto account = co_await m_transport->accountIdentifier();
+    if (!account) {
+        co_return std::unexpected(account.error());
+    }
+    if (auto bound = m_journal.bindAccount(*account); !bound) {
+        co_return std::unexpected(IdeaSyncFailure(bound.error()));
+    }
+    if (auto written = co_await persist(); !written) {
+        co_return written;
+    }
+    const auto fetched = co_await m_transport->fetchRevisions();
+    if (!fetched) {
+        co_return std::unexpected(fetched.error());
+    }
+    const auto second = co_await m_transport->accountIdentifier();
+    if (!second) {
+        co_return std::unexpected(second.error());
+    }
+    if (*second != *account) {
+        co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::accountChanged));
+    }
+    if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
+        co_return std::unexpected(IdeaSyncFailure(staged.error()));
+    }
+    const quint64 beforeMerge = m_journal.generation();
+    if (m_merged.isEmpty() || !fetched->isSharedWith(m_merged)) {
+        if (auto merged = m_journal.merge(*fetched); !merged) {
+            co_return std::unexpected(IdeaSyncFailure(merged.error()));
+        }
+        m_merged = *fetched;
+    }
+    // Nothing new and as many as the journal holds: the account has them all.
+    const bool accountHasAll =
+        m_journal.generation() == beforeMerge && fetched->size() == m_journal.revisions().size();
+    if (auto written = co_await persist(); !written) {
+        co_return written;
+    }
+
+    const QList<SharedIdea> projection = m_journal.projection();
+    const auto applied = steps.apply(projection);
+    if (!applied) {
+        co_return std::unexpected(applied.error());
+    }
+    // An idea the store could not take keeps its last applied state, so it is
+    // neither taken for a local edit nor lost, and is offered again next pass.
+    QList<SharedIdea> acknowledged;
+    acknowledged.reserve(projection.size());
+    if (applied->isEmpty()) {
+        acknowledged = projection;
+    } else {
+        QHash<QUuid, SharedIdea> previous;
+        for (const SharedIdea &idea : m_journal.lastApplied()) {
+            previous.insert(idea.id, idea);
+        }
+        for (const SharedIdea &idea : projection) {
+            if (!applied->contains(idea.id)) {
+                acknowledged.append(idea);
+            } else if (const auto last = previous.constFind(idea.id); last != previous.constEnd()) {
+                acknowledged.append(*last);
+            }
+        }
+    }
+    m_journal.acknowledgeApplied(acknowledged);
+    if (auto written = co_await persist(); !written) {
+        co_return written;
+    }
+
+    const auto third = co_await m_transport->accountIdentifier();
+    if (!third) {
+        co_return std::unexpected(third.error());
+    }
+    if (*third != *account) {
+        co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::accountChanged));
+    }
+    QList<IdeaRevision> missing;
+    if (!accountHasAll) {
+        QSet<QUuid> fetchedIDs;
+        fetchedIDs.reserve(fetched->size());
+        for (const IdeaRevision &revision : *fetched) {
+            fetchedIDs.insert(revision.id);
+        }
+        for (const IdeaRevision &revision : m_journal.revisions()) {
+            if (!fetchedIDs.contains(revision.id)) {
+                missing.append(revision);
+            }
+        }
+    }
+    co_return co_await m_transport->upload(missing);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "sync/idea_revision_transport.h"
+#include "sync/idea_sync_failure.h"
+#include "sync/idea_sync_journal.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Owns one journal file and one transport and runs sync passes: stages local
+// edits, fetches the account's revisions, merges them, hands the derived ideas
+// to the store and uploads what the account lacks. Lives on the main thread.
+class IdeaSyncSession {
+public:
+    // The two steps a pass is given: read the store's ideas, and apply a derived
+    // list to it. apply returns the ids of the ideas it had to leave out (a
+    // protected local idea); those keep what was last applied and are tried again.
+    struct Steps {
+        std::function<QList<SharedIdea>()> readLocal;
+        std::function<std::expected<QSet<QUuid>, IdeaSyncFailure>(const QList<SharedIdea> &)> apply;
+    };
+
+    // Loads the journal file, or starts a new journal when there is none (nothing
+    // is written yet). A file that cannot be read or fails a check gives no
+    // session and is left as it is.
+    static std::expected<std::unique_ptr<IdeaSyncSession>, IdeaSyncFailure>
+    open(const QString &journalPath, std::shared_ptr<IdeaRevisionTransport> transport);
+    // open() in two steps, so the blocking read can run off the main thread:
+    // the checked journal of the file (none when there is no file), then the session.
+    static std::expected<std::optional<IdeaSyncJournal>, IdeaSyncFailure>
+    readJournal(const QString &journalPath);
+    static std::unique_ptr<IdeaSyncSession> make(std::optional<IdeaSyncJournal> journal,
+                                                 const QString &journalPath,
+                                                 std::shared_ptr<IdeaRevisionTransport> transport);
+
+    const IdeaSyncJournal &journal() const { return m_journal; }
+    QString journalPath() const { return m_journalPath; }
+
+    // One pass. The steps must outlive the returned task. A pass asked for
+    // while one runs fails at once with synchronizationInProgress.
+    QCoro::Task<std::expected<void, IdeaSyncFailure>> synchronize(const Steps &steps);
+
+private:
+    IdeaSyncSession(IdeaSyncJournal journal, QString journalPath,
+                    std::shared_ptr<IdeaRevisionTransport> transport, bool onDisk);
+
+    QCoro::Task<std::expected<void, IdeaSyncFailure>> pass(const Steps &steps);
+    // Writes the journal when it changed since the last write.
+    QCoro::Task<std::expected<void, IdeaSyncFailure>> persist();
+
+    IdeaSyncJournal m_journal;
+    QString m_journalPath;
+    std::shared_ptr<IdeaRevisionTransport> m_transport;
+    bool m_isSynchronizing = false;
+    // The journal generation last written; none before the first write.
+    std::optional<quint64> m_persisted;
+    // The last fetched list that merged: a transport handing back this very
+    // list (shared, not copied) has nothing new, and merging it again is skipped.
+    QList<IdeaRevision> m_merged;
+};

@@ -1,0 +1,142 @@
+// Two machines that share one folder, the way a file-sync tool shares it.
+#include "platform/cloud/folder_cloud_account.h"
+#include "sync_device.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FolderSyncTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FolderCloudAccount::setUp(cloudFolder()).has_value());
+        a = makeDevice();
+        b = makeDevice();
+    }
+
+    QString cloudFolder() const { return shared.filePath(QStringLiteral("Sync/Pebblewright")); }
+
+    std::unique_ptr<SyncDevice> makeDevice() {
+        auto device = std::make_unique<SyncDevice>(
+            QStringLiteral("iCloud.app.pebblewright"), IdeaSyncController::TransportFactory{},
+            [this](UserDefaults &defaults) {
+                defaults.setValue(QString::fromLatin1(FolderCloudAccount::folderKey), cloudFolder());
+            });
+        device->open();
+        return device;
+    }
+
+    static QStringList texts(const QList<SharedIdea> &ideas) {
+        QStringList result;
+        for (const SharedIdea &idea : ideas) {
+            result.append(idea.text);
+        }
+        return result;
+    }
+
+    QTemporaryDir shared;
+    std::unique_ptr<SyncDevice> a;
+    std::unique_ptr<SyncDevice> b;
+};
+
+} // namespace
+
+TEST_F(FolderSyncTest, AnIdeaSavedOnOneMachineReachesTheOther) {
+    const QUuid id = a->save(QStringLiteral("written on a"));
+    a->sync();
+    b->sync();
+    ASSERT_EQ(b->ideas().size(), 1);
+    EXPECT_EQ(b->ideas()[0].id, id);
+    EXPECT_EQ(b->ideas()[0].text, QStringLiteral("written on a"));
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    EXPECT_EQ(b->controller().statusMessage(), QStringLiteral("已同步"));
+
+    // The revision is one file in the container's zone folder.
+    const QDir zone(cloudFolder() + QStringLiteral("/iCloud.app.pebblewright/QuenbyIdeas"));
+    EXPECT_EQ(zone.entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(FolderSyncTest, ConcurrentEditsKeepBothTextsOnBothMachines) {
+    const QUuid id = a->save(QStringLiteral("original"));
+    a->sync();
+    b->sync();
+    ASSERT_TRUE(a->store().updateText(id, QStringLiteral("edited on a")));
+    ASSERT_TRUE(b->store().updateText(id, QStringLiteral("edited on b")));
+    const QUuid onlyOnB = b->save(QStringLiteral("another idea on b"));
+    a->sync();
+    b->sync();
+    a->sync();
+
+    EXPECT_EQ(a->ideas(), b->ideas());
+    QStringList both = texts(a->ideas());
+    both.sort();
+    EXPECT_EQ(both, (QStringList{"another idea on b", "edited on a", "edited on b"}));
+    QSet<QUuid> ids;
+    for (const SharedIdea &idea : a->ideas()) {
+        ids.insert(idea.id);
+    }
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_TRUE(ids.contains(id) && ids.contains(onlyOnB));
+
+    // Further passes change nothing and delete nothing.
+    const QList<SharedIdea> settled = a->ideas();
+    a->sync();
+    b->sync();
+    EXPECT_EQ(a->ideas(), settled);
+    EXPECT_EQ(b->ideas(), settled);
+    EXPECT_EQ(a->store().captures().size(), 3);
+}
+
+TEST_F(FolderSyncTest, AnotherAccountInTheFolderPausesSync) {
+    a->save(QStringLiteral("idea"));
+    a->sync();
+    ASSERT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+
+    // The folder is set up anew elsewhere: another account file arrives.
+    QFile::remove(cloudFolder() + QStringLiteral("/account.json"));
+    ASSERT_TRUE(FolderCloudAccount::setUp(cloudFolder()).has_value());
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
+    EXPECT_FALSE(a->controller().isEnabled());
+    EXPECT_EQ(a->ideas().size(), 1);
+}
+
+TEST_F(FolderSyncTest, AnotherFolderChosenInTheSettingsIsUsedFromTheNextPass) {
+    a->save(QStringLiteral("idea"));
+    a->sync();
+    // The shared folder moved: the same account, somewhere else.
+    const QString moved = shared.filePath(QStringLiteral("Moved/Pebblewright"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    ASSERT_TRUE(QFile::copy(cloudFolder() + QStringLiteral("/account.json"),
+                            moved + QStringLiteral("/account.json")));
+    a->defaults().setValue(QString::fromLatin1(FolderCloudAccount::folderKey), moved);
+    a->save(QStringLiteral("after the move"));
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    // Every revision is uploaded again into the new folder.
+    EXPECT_EQ(
+        QDir(moved + QStringLiteral("/iCloud.app.pebblewright/QuenbyIdeas")).entryList(QDir::Files).size(),
+        2);
+
+    // A folder of another account pauses sync.
+    const QString foreign = shared.filePath(QStringLiteral("Foreign"));
+    ASSERT_TRUE(FolderCloudAccount::setUp(foreign).has_value());
+    a->defaults().setValue(QString::fromLatin1(FolderCloudAccount::folderKey), foreign);
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
+}
+
+TEST_F(FolderSyncTest, AMissingFolderIsNoAccount) {
+    a->save(QStringLiteral("kept locally"));
+    ASSERT_TRUE(QDir(cloudFolder()).removeRecursively());
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("暂时无法同步，本地想法已保留"));
+    EXPECT_TRUE(a->controller().isEnabled());
+    EXPECT_EQ(texts(a->ideas()), QStringList{"kept locally"});
+    EXPECT_FALSE(QFileInfo::exists(cloudFolder()));
+}

@@ -1,0 +1,315 @@
+#include "sync/idea_sync_journal.h"
+
+#include "sync_test_values.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QUuid ideaA = uuid(1, 1);
+const QUuid ideaB = uuid(2, 1);
+
+IdeaSyncJournal journalWith(const QList<IdeaRevision> &revisions) {
+    IdeaSyncJournal journal(uuid(7, 7));
+    EXPECT_TRUE(journal.merge(revisions).has_value());
+    return journal;
+}
+
+QList<QUuid> idsOf(const QList<IdeaRevision> &revisions) {
+    QList<QUuid> ids;
+    for (const IdeaRevision &revision : revisions) {
+        ids.append(revision.id);
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST(IdeaSyncJournalTest, MergeKeepsIdOrderAndIgnoresKnownRevisions) {
+    const IdeaRevision root = revision(uuid(5), sharedIdea(ideaA, "one"));
+    const IdeaRevision child = revision(uuid(3), sharedIdea(ideaA, "two"), {uuid(5)});
+    const IdeaRevision other = revision(uuid(4), sharedIdea(ideaB, "other"));
+    // A child ahead of its parent in the batch merges.
+    IdeaSyncJournal journal = journalWith({child, other, root});
+    EXPECT_EQ(idsOf(journal.revisions()), (QList<QUuid>{uuid(3), uuid(4), uuid(5)}));
+
+    const quint64 generation = journal.generation();
+    ASSERT_TRUE(journal.merge({root, root, child}).has_value());
+    ASSERT_TRUE(journal.merge({}).has_value());
+    EXPECT_EQ(journal.generation(), generation);
+    EXPECT_EQ(idsOf(journal.revisions()), (QList<QUuid>{uuid(3), uuid(4), uuid(5)}));
+}
+
+TEST(IdeaSyncJournalTest, MergeRefusesBadBatchesWhole) {
+    const IdeaRevision root = revision(uuid(1), sharedIdea(ideaA, "root"));
+    IdeaRevision changedText = root;
+    changedText.idea.text = QStringLiteral("changed");
+    IdeaRevision infinite = revision(uuid(9), sharedIdea(ideaA, "x"));
+    infinite.idea.updatedAt = QDateTime();
+    const IdeaRevision valid = revision(uuid(8), sharedIdea(ideaB, "fine"));
+
+    struct Case {
+        const char *name;
+        QList<IdeaRevision> batch;
+        IdeaSyncError error;
+    };
+    const Case cases[] = {
+        {"known id, other text", {valid, changedText}, IdeaSyncError::inconsistentRevision},
+        {"same new id twice, other content",
+         {revision(uuid(6), sharedIdea(ideaB, "a")), revision(uuid(6), sharedIdea(ideaB, "b"))},
+         IdeaSyncError::inconsistentRevision},
+        {"blank text",
+         {valid, revision(uuid(5), sharedIdea(ideaB, " \n\t\u2028"))},
+         IdeaSyncError::invalidRevision},
+        {"no date", {infinite}, IdeaSyncError::invalidRevision},
+        {"names itself",
+         {revision(uuid(5), sharedIdea(ideaA, "x"), {uuid(5)})},
+         IdeaSyncError::invalidRevision},
+        {"missing parent",
+         {valid, revision(uuid(5), sharedIdea(ideaA, "x"), {uuid(42)})},
+         IdeaSyncError::invalidRevision},
+        {"parent of another idea",
+         {revision(uuid(5), sharedIdea(ideaB, "x"), {uuid(1)})},
+         IdeaSyncError::invalidRevision},
+        {"two naming each other",
+         {revision(uuid(5), sharedIdea(ideaA, "x"), {uuid(6)}),
+          revision(uuid(6), sharedIdea(ideaA, "y"), {uuid(5)})},
+         IdeaSyncError::invalidRevision},
+        {"a longer cycle",
+         {revision(uuid(5), sharedIdea(ideaA, "x"), {uuid(1), uuid(7)}),
+          revision(uuid(6), sharedIdea(ideaA, "y"), {uuid(5)}),
+          revision(uuid(7), sharedIdea(ideaA, "z"), {uuid(6)})},
+         IdeaSyncError::invalidRevision},
+    };
+    for (const Case &c : cases) {
+        IdeaSyncJournal journal = journalWith({root});
+        const auto result = journal.merge(c.batch);
+        EXPECT_EQ(result, std::unexpected(c.error)) << c.name;
+        EXPECT_EQ(idsOf(journal.revisions()), QList<QUuid>{uuid(1)}) << c.name;
+    }
+}
+
+TEST(IdeaSyncJournalTest, ProjectionTurnsExtraHeadsIntoCopies) {
+    const IdeaRevision root = revision(uuid(1), sharedIdea(ideaA, "base"));
+    struct Case {
+        const char *name;
+        QList<IdeaRevision> heads;
+        QList<SharedIdea> expected;
+    };
+    const Case cases[] = {
+        {"one revision per idea",
+         {revision(uuid(2), sharedIdea(ideaA, "edited"), {uuid(1)})},
+         {sharedIdea(ideaA, "edited")}},
+        {"two devices edit the same idea",
+         {revision(uuid(3), sharedIdea(ideaA, "mine", false, 20), {uuid(1)}),
+          revision(uuid(2), sharedIdea(ideaA, "theirs", true, 30), {uuid(1)})},
+         {sharedIdea(ideaA, "theirs", true, 30), sharedIdea(uuid(3), "mine", false, 20)}},
+        {"same text and flag, other dates",
+         {revision(uuid(3), sharedIdea(ideaA, "same", false, 20), {uuid(1)}),
+          revision(uuid(2), sharedIdea(ideaA, "same", false, 30), {uuid(1)})},
+         {sharedIdea(ideaA, "same", false, 30)}},
+        {"three heads, the third repeats the first",
+         {revision(uuid(2), sharedIdea(ideaA, "A"), {uuid(1)}),
+          revision(uuid(3), sharedIdea(ideaA, "B"), {uuid(1)}),
+          revision(uuid(4), sharedIdea(ideaA, "A", false, 40), {uuid(1)})},
+         {sharedIdea(ideaA, "A"), sharedIdea(uuid(3), "B")}},
+    };
+    for (const Case &c : cases) {
+        QList<IdeaRevision> all{root};
+        all.append(c.heads);
+        const IdeaSyncJournal journal = journalWith(all);
+        QList<SharedIdea> expected = c.expected;
+        std::sort(expected.begin(), expected.end(),
+                  [](const SharedIdea &a, const SharedIdea &b) { return idLess(a.id, b.id); });
+        EXPECT_EQ(journal.projection(), expected) << c.name;
+    }
+}
+
+TEST(IdeaSyncJournalTest, ProjectionNeverDerivesOneIdTwice) {
+    // Idea A has two heads; its copy (revision 3) was edited locally while A still
+    // had both, which records a first revision of an idea whose id is 3.
+    IdeaSyncJournal journal = journalWith({
+        revision(uuid(1), sharedIdea(ideaA, "base")),
+        revision(uuid(2), sharedIdea(ideaA, "mine"), {uuid(1)}),
+        revision(uuid(3), sharedIdea(ideaA, "theirs"), {uuid(1)}),
+    });
+    journal.acknowledgeApplied(journal.projection());
+    ASSERT_TRUE(
+        journal.stageLocalChanges({sharedIdea(uuid(3), "theirs, edited here", false, 50)}).has_value());
+
+    const QList<SharedIdea> projection = journal.projection();
+    EXPECT_EQ(projection, (QList<SharedIdea>{sharedIdea(uuid(3), "theirs, edited here", false, 50),
+                                             sharedIdea(ideaA, "mine")}));
+    // What the next launch reads back loads: lastApplied holds each id once.
+    journal.acknowledgeApplied(projection);
+    EXPECT_TRUE(IdeaSyncJournal::fromJsonBytes(journal.toJsonBytes()).has_value());
+}
+
+TEST(IdeaSyncJournalTest, StagingRecordsOnlyRealLocalChanges) {
+    IdeaSyncJournal journal = journalWith({revision(uuid(1), sharedIdea(ideaA, "base"))});
+    journal.acknowledgeApplied({sharedIdea(ideaA, "stale")});
+
+    // Equal to lastApplied, equal to the projection: nothing.
+    ASSERT_TRUE(
+        journal.stageLocalChanges({sharedIdea(ideaA, "stale"), sharedIdea(ideaA, "base")}).has_value());
+    EXPECT_EQ(journal.revisions().size(), 1);
+
+    // Never seen: one revision without parents, from this device.
+    ASSERT_TRUE(journal.stageLocalChanges({sharedIdea(ideaB, "new")}).has_value());
+    ASSERT_EQ(journal.heads(ideaB).size(), 1);
+    EXPECT_TRUE(journal.heads(ideaB)[0].parents.isEmpty());
+    EXPECT_EQ(journal.heads(ideaB)[0].deviceID, uuid(7, 7));
+}
+
+TEST(IdeaSyncJournalTest, EditOverAConflictSupersedesEveryHead) {
+    IdeaSyncJournal journal = journalWith({
+        revision(uuid(1), sharedIdea(ideaA, "base")),
+        revision(uuid(3), sharedIdea(ideaA, "x"), {uuid(1)}),
+        revision(uuid(2), sharedIdea(ideaA, "y"), {uuid(1)}),
+    });
+    journal.acknowledgeApplied(journal.projection());
+    ASSERT_EQ(journal.projection().size(), 2);
+    ASSERT_TRUE(journal.stageLocalChanges({sharedIdea(ideaA, "merged by hand", false, 60)}).has_value());
+    const QList<IdeaRevision> heads = journal.heads(ideaA);
+    ASSERT_EQ(heads.size(), 1);
+    EXPECT_EQ(heads[0].parents, (QList<QUuid>{uuid(2), uuid(3)}));
+    EXPECT_EQ(journal.projection(), QList<SharedIdea>{sharedIdea(ideaA, "merged by hand", false, 60)});
+}
+
+TEST(IdeaSyncJournalTest, StagingStopsAtTheFirstBadIdeaKeepingEarlierOnes) {
+    IdeaSyncJournal journal(uuid(7, 7));
+    const auto result = journal.stageLocalChanges(
+        {sharedIdea(ideaA, "fine"), sharedIdea(ideaB, "   "), sharedIdea(uuid(3, 1), "never looked at")});
+    EXPECT_EQ(result, std::unexpected(IdeaSyncError::invalidRevision));
+    ASSERT_EQ(journal.revisions().size(), 1);
+    EXPECT_EQ(journal.revisions()[0].idea.id, ideaA);
+}
+
+TEST(IdeaSyncJournalTest, AccountBindsOnce) {
+    IdeaSyncJournal journal(uuid(7, 7));
+    EXPECT_EQ(journal.bindAccount(QString()), std::unexpected(IdeaSyncError::accountChanged));
+    EXPECT_EQ(journal.accountID(), std::nullopt);
+    ASSERT_TRUE(journal.bindAccount(QStringLiteral("first")).has_value());
+    ASSERT_TRUE(journal.bindAccount(QStringLiteral("first")).has_value());
+    EXPECT_EQ(journal.bindAccount(QStringLiteral("second")), std::unexpected(IdeaSyncError::accountChanged));
+    EXPECT_EQ(journal.accountID(), QStringLiteral("first"));
+}
+
+TEST(IdeaSyncJournalTest, FileRoundTripsExactly) {
+    IdeaSyncJournal journal = journalWith({
+        revision(uuid(1), SharedIdea{ideaA, QStringLiteral("caf\u00e9"), at(1).addMSecs(123),
+                                     at(2).addMSecs(7), true}),
+        revision(uuid(2), sharedIdea(ideaA, "later"), {uuid(1)}),
+    });
+    journal.acknowledgeApplied({sharedIdea(ideaA, "later"), sharedIdea(ideaB, "applied")});
+    ASSERT_TRUE(journal.bindAccount(QStringLiteral("account")).has_value());
+
+    const QByteArray bytes = journal.toJsonBytes();
+    EXPECT_FALSE(bytes.contains(' ') && bytes.contains("\": "));
+    const auto loaded = IdeaSyncJournal::fromJsonBytes(bytes);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->deviceID(), journal.deviceID());
+    EXPECT_EQ(loaded->revisions(), journal.revisions());
+    EXPECT_EQ(loaded->lastApplied(), journal.lastApplied());
+    EXPECT_EQ(loaded->accountID(), QStringLiteral("account"));
+    EXPECT_EQ(loaded->toJsonBytes(), bytes);
+
+    // Without the account key: no account.
+    QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    object.remove(QStringLiteral("accountID"));
+    EXPECT_EQ(IdeaSyncJournal::fromJsonBytes(QJsonDocument(object).toJson())->accountID(), std::nullopt);
+}
+
+TEST(IdeaSyncJournalTest, RevisionBytesAreTheJsonObjectOfTheRevision) {
+    const QString awkward =
+        QStringLiteral("quote \" backslash \\ slash / tab \t nul \u0001 line\u2028 caf\u00e9 \U0001F600");
+    const IdeaRevision tricky{
+        uuid(0xabcdef),
+        uuid(2, 9),
+        {uuid(1), uuid(3)},
+        SharedIdea{ideaA, awkward, at(-40'000'000).addMSecs(1), at(3).addMSecs(999), true}};
+    const QByteArray bytes = tricky.toJsonBytes();
+    EXPECT_EQ(QJsonDocument::fromJson(bytes).object(), tricky.toJson());
+    EXPECT_EQ(IdeaRevision::fromJsonBytes(bytes), tricky);
+    EXPECT_FALSE(bytes.contains('\n'));
+}
+
+TEST(IdeaSyncJournalTest, LoadingRebuildsAndChecksTheFile) {
+    const QJsonObject first = revision(uuid(1), sharedIdea(ideaA, "first")).toJson();
+    const QJsonObject second = revision(uuid(2), sharedIdea(ideaA, "second"), {uuid(1)}).toJson();
+    const auto file = [&](QJsonArray revisions, QJsonArray applied = {}) {
+        return QJsonObject{{"version", 1},
+                           {"deviceID", "00000007-0000-4000-8000-000000000007"},
+                           {"revisions", revisions},
+                           {"lastApplied", applied}};
+    };
+    // Stored in any order, read back in id order; an exact duplicate is one revision.
+    const auto loaded = IdeaSyncJournal::fromJsonBytes(QJsonDocument(file({second, first, first})).toJson());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(idsOf(loaded->revisions()), (QList<QUuid>{uuid(1), uuid(2)}));
+
+    QJsonObject otherText = first;
+    otherText["idea"] = sharedIdea(ideaA, "other").toJson();
+    QJsonObject missingParents = first;
+    missingParents.remove("parents");
+    QJsonObject badUuid = first;
+    badUuid["id"] = "not-a-uuid";
+    QJsonObject version2 = file({first});
+    version2["version"] = 2;
+    QJsonObject emptyAccount = file({first});
+    emptyAccount["accountID"] = "";
+    const QJsonObject appliedTwice =
+        file({first}, {sharedIdea(ideaA, "x").toJson(), sharedIdea(ideaA, "y").toJson()});
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::optional<IdeaSyncError> error; // none: not readable as a journal at all
+    };
+    const Case cases[] = {
+        {"version 2", QJsonDocument(version2).toJson(), IdeaSyncError::unsupportedJournal},
+        {"same id, other text", QJsonDocument(file({first, otherText})).toJson(),
+         IdeaSyncError::inconsistentRevision},
+        {"missing parent", QJsonDocument(file({second})).toJson(), IdeaSyncError::invalidRevision},
+        {"blank text", QJsonDocument(file({revision(uuid(3), sharedIdea(ideaA, " \n")).toJson()})).toJson(),
+         IdeaSyncError::invalidRevision},
+        {"lastApplied id twice", QJsonDocument(appliedTwice).toJson(), IdeaSyncError::invalidRevision},
+        {"empty account", QJsonDocument(emptyAccount).toJson(), IdeaSyncError::accountChanged},
+        {"no parents key", QJsonDocument(file({missingParents})).toJson(), std::nullopt},
+        {"bad uuid", QJsonDocument(file({badUuid})).toJson(), std::nullopt},
+        {"cut short", QJsonDocument(file({first})).toJson().chopped(5), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto result = IdeaSyncJournal::fromJsonBytes(c.bytes);
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error().syncError, c.error) << c.name;
+    }
+}
+
+TEST(IdeaSyncJournalTest, AHundredThousandEditsOfOneIdeaMergeAndProject) {
+    constexpr int length = 100'000;
+    QList<IdeaRevision> chain;
+    chain.reserve(length);
+    for (int i = 0; i < length; ++i) {
+        chain.append(revision(uuid(i + 1, 3), sharedIdea(ideaA, QStringLiteral("edit %1").arg(i)),
+                              i == 0 ? QList<QUuid>{} : QList<QUuid>{uuid(i, 3)}));
+    }
+    // Newest first, so the walk has to go down the whole chain from its first step.
+    std::reverse(chain.begin(), chain.end());
+    IdeaSyncJournal journal(uuid(7, 7));
+    ASSERT_TRUE(journal.merge(chain).has_value());
+    EXPECT_EQ(journal.projection(),
+              QList<SharedIdea>{sharedIdea(ideaA, QStringLiteral("edit %1").arg(length - 1))});
+
+    // A cycle closed at the far end of the chain is still found.
+    IdeaSyncJournal cyclic(uuid(7, 7));
+    chain.last().parents = {uuid(length, 3)};
+    EXPECT_EQ(cyclic.merge(chain), std::unexpected(IdeaSyncError::invalidRevision));
+
+    // And the file of the long chain loads back.
+    EXPECT_TRUE(IdeaSyncJournal::fromJsonBytes(journal.toJsonBytes()).has_value());
+}

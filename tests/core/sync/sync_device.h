@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/user_defaults.h"
+#include "store/larkspur_persistence.h"
+#include "store/larkspur_store.h"
+#include "sync/idea_sync_controller.h"
+
+#include "support/fake_codex_bridge.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// One machine: its own folder (standing in for its home), settings file, store
+// on a real SQLite file, and a sync controller with its journal in that folder.
+class SyncDevice {
+public:
+    explicit SyncDevice(std::optional<QString> container = QStringLiteral("iCloud.test"),
+                        IdeaSyncController::TransportFactory makeTransport = {},
+                        std::function<void(UserDefaults &)> prepareDefaults = {});
+
+    QString home() const { return m_home.path(); }
+    QString journalPath() const {
+        return m_home.filePath(QStringLiteral(".local/share/QuenbySync/journal.json"));
+    }
+    UserDefaults &defaults() { return *m_defaults; }
+    LarkspurStore &store() { return *m_store; }
+    IdeaSyncController &controller() { return *m_controller; }
+
+    // Saves a new idea the way the composer does.
+    QUuid save(const QString &text);
+    // The store's ideas in id order.
+    QList<SharedIdea> ideas() const;
+    // Runs one pass to its end.
+    void sync();
+    // Inserts captures into the store file before the store opens (call before open()).
+    void seed(const QList<Capture> &captures);
+    void open();
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::shared_ptr<FakeCodexBridge> m_bridge = std::make_shared<FakeCodexBridge>();
+    std::unique_ptr<LarkspurStore> m_store;
+    std::unique_ptr<IdeaSyncController> m_controller;
+    std::optional<QString> m_container;
+    IdeaSyncController::TransportFactory m_makeTransport;
+    qint64 m_tick = 0;
+};
