@@ -346,7 +346,7 @@ TEST_F(InboxViewTest, AKeystrokeKeepsTheSelectedIdeaWhileItStillMatches) {
     for (const Step &step : steps) {
         SCOPED_TRACE(step.search);
         view.searchField()->setText(QString::fromUtf8(step.search));
-        QApplication::processEvents();
+        ASSERT_TRUE(processPostedEvents());
         if (!step.listed.isEmpty()) {
             QList<QUuid> listed;
             for (const CaptureItem &capture : view.captureList()->model()->captures()) {
