@@ -21,6 +21,8 @@ want_y=72
 start_probe() {
     local mode=$1
     local log="$work/probe-$mode.log"
+    # There before the probe starts writing to it, so the first look below cannot miss it.
+    : >"$log"
     QT_QPA_PLATFORM=xcb PEBBLEWRIGHT_CAPTURE_PROBE="$mode" \
         "$program" --gtest_filter='CapturePanelTest.BlackBoxProbe' --gtest_brief=1 >"$log" 2>&1 &
     pid=$!
