@@ -29,6 +29,8 @@ EXTRA_ENTRIES = [
     # The inbox's report of an edit refused while a delivery runs.
     ("正在投递，修改未保存，原文已恢复。",
      "A delivery is running. Your edit was not saved and the stored text is back."),
+    # The shell's report of a remote server that could not start (the switch goes off).
+    ("远程会话未能启动，已关闭。", "Remote sessions could not start and were switched off."),
     # Why remote continuation could not start: its send ledger.
     ("远程续接未启动：无法读取发送记录文件。",
      "Remote continuation did not start: the send ledger could not be read."),
@@ -43,8 +45,8 @@ EXTRA_ENTRIES = [
      "Only the app and system versions. No logs, never idea text."),
     ("同步文件夹", "Sync folder"),
     ("选择…", "Choose…"),
-    ("已下载，但这个版本没有附校验值，未经校验。",
-     "Downloaded, but this release has no checksum, so it was not verified."),
+    ("已下载，但没有可核对的校验值，未经校验。",
+     "Downloaded, but no checksum could be checked, so it was not verified."),
     ("直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。",
      "Direct download: install the downloaded .deb with your package manager to replace the old copy."),
     # The text editor's find bar and spelling menu.

@@ -366,12 +366,11 @@ QWidget *InboxView::buildRegularHeader() {
     m_layoutPicker->setMenu(layoutMenu);
     row->addWidget(m_layoutPicker);
 
-    // The remote status sheet is not part of this build: the button keeps its place, disabled.
     m_remoteButton = new QPushButton(header);
     m_remoteButton->setFlat(true);
     m_remoteButton->setFont(pixelFont(11));
     m_remoteButton->setIcon(inboxSymbol(QStringLiteral("iphone"), inboxSecondaryColor()));
-    m_remoteButton->setEnabled(false);
+    connect(m_remoteButton, &QPushButton::clicked, this, &InboxView::showRemoteStatus);
     row->addWidget(m_remoteButton);
 
     auto *newIdea = new QPushButton(L10n::text(QStringLiteral("新想法")), header);
@@ -1099,4 +1098,15 @@ void InboxView::showEvent(QShowEvent *event) {
 void InboxView::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     m_state->setOnScreen(false);
+}
+
+void InboxView::showRemoteStatus() {
+    if (m_remoteStatusSheet) {
+        return;
+    }
+    // Each presentation starts afresh, with the code stored now.
+    const QString code = UserDefaults::standard().string(pairingCodeKey).value_or(QString());
+    m_remoteStatusSheet = new RemoteStatusSheet(code, this);
+    m_remoteStatusSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_remoteStatusSheet->open();
 }

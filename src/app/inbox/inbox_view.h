@@ -2,6 +2,7 @@
 
 #include "inbox/inbox_layout.h"
 #include "inbox/inbox_state.h"
+#include "inbox/remote_status_sheet.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -63,6 +64,10 @@ public:
     QWidget *backRow() const { return m_backRow; }
     QPushButton *backButton() const { return m_backButton; }
     QPushButton *remoteButton() const { return m_remoteButton; }
+    // Presents the remote status sheet with the stored pairing code (empty when none).
+    void showRemoteStatus();
+    // The sheet while it is presented.
+    RemoteStatusSheet *remoteStatusSheet() const { return m_remoteStatusSheet; }
     QLabel *statusTextLabel() const { return m_statusText; }
     // The menus as they open now (the caller owns them).
     QMenu *buildMoreMenu(bool narrow, QWidget *parent);
@@ -126,6 +131,7 @@ private:
     QLabel *m_statusText = nullptr;
     QToolButton *m_layoutPicker = nullptr;
     QPushButton *m_remoteButton = nullptr;
+    QPointer<RemoteStatusSheet> m_remoteStatusSheet;
 
     QWidget *m_bodyHost = nullptr;
     QList<QWidget *> m_bodyDividers;

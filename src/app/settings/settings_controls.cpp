@@ -52,6 +52,8 @@ SegmentedPicker::SegmentedPicker(std::vector<Segment> segments, int width, bool 
                                              " background: #22222A; }"
                                              "QPushButton:checked { background: %1; color: white; }")
                                   .arg(accent));
+        // All segments take the tallest one's height: a Chinese label stands taller than a Latin one.
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         m_group->addButton(button, int(index));
         layout->addWidget(button, 1);
     }

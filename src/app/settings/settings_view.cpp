@@ -29,6 +29,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+namespace {
+
+// Fits a 12-pixel title in either script with the rows' own padding.
+constexpr int sidebarRowHeight = 28;
+
+} // namespace
+
 SettingsView::SettingsView(SettingsServices services, QWidget *parent)
     : QWidget(parent)
     , m_services(std::move(services))
@@ -118,6 +125,8 @@ QWidget *SettingsView::buildSidebar() {
         button->setIcon(symbolIcon(settingsSectionSymbol(section)));
         button->setIconSize(QSize(14, 14));
         button->setCursor(Qt::PointingHandCursor);
+        // One height for every row, whatever script its title is in.
+        button->setFixedHeight(sidebarRowHeight);
         SettingsText::setKey(button, settingsSectionTitleKey(section));
         connect(button, &QPushButton::clicked, this, [this, section] { selectSection(section); });
         rows->addWidget(button);

@@ -130,7 +130,7 @@ QCoro::Task<void> UpdatesSettingsPage::download() {
     }
     if (saved) {
         m_status = L10n::text(saved->verified ? QStringLiteral("已下载并校验，正在打开…")
-                                              : QStringLiteral("已下载，但这个版本没有附校验值，未经校验。"));
+                                              : QStringLiteral("已下载，但没有可核对的校验值，未经校验。"));
         if (m_services.revealFile) {
             m_services.revealFile(saved->path);
         }

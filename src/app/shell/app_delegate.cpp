@@ -556,12 +556,22 @@ void AppDelegate::startRemoteContinuation() {
     }
     ShellServices::RemoteResult created = m_services.makeRemoteServer(executorId, pairingCode, ledgerPath);
     if (!created || !*created) {
+        remoteContinuationFailed(created ? QString() : created.error());
         return;
     }
-    if (!(*created)->start()) {
+    if (const std::expected<void, QString> started = (*created)->start(); !started) {
+        remoteContinuationFailed(started.error());
         return;
     }
     m_remoteService = std::move(*created);
+}
+
+void AppDelegate::remoteContinuationFailed(const QString &reason) {
+    // A switch left on with nothing listening would tell the user the phone can connect.
+    UserDefaults::standard().setValue(remoteContinuationEnabledKey, false);
+    UserNotifier &notifier = m_services.notifier ? *m_services.notifier : UserNotifier::standard();
+    notifier.post(UserNotification{Uuid::format(Uuid::create()),
+                                   L10n::text(QStringLiteral("远程会话未能启动，已关闭。")), reason});
 }
 
 QString AppDelegate::pairingCode(quint32 number) {

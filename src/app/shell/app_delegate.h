@@ -90,6 +90,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Switches remote continuation off and tells the user why it could not start.
+    void remoteContinuationFailed(const QString &reason);
     void configureApplicationIconPolicy();
     void updateApplicationIconVisibility();
     void onHooksChanged();

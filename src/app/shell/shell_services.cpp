@@ -1,5 +1,6 @@
 #include "shell/shell_services.h"
 
+#include "agents/zorn/zorn_bridge_client.h"
 #include "capture/capture_panel_controller.h"
 #include "codex/codex_bridge.h"
 #include "firstrun/first_run_window_controller.h"
@@ -12,7 +13,9 @@
 #include "platform/user_defaults.h"
 #include "platform/user_notifier.h"
 #include "process/foundation_process_runner.h"
+#include "remote/lan_remote_server.h"
 #include "settings/settings_view.h"
+#include "shell/lan_remote_service.h"
 #include "shell/shell_idea_sync.h"
 #include "store/larkspur_store.h"
 #include "store/persistence_error.h"
@@ -55,9 +58,15 @@ ShellServices ShellServices::standard() {
         return std::make_unique<ShellIdeaSync>(
             std::make_unique<IdeaSyncController>(store, UserDefaults::standard(), container));
     };
-    services.makeRemoteServer = [](const QUuid &, const QString &, const QString &) -> RemoteResult {
-        // The local-network server is not part of this build yet.
-        return std::unexpected(QStringLiteral("Remote continuation is not available."));
+    services.makeRemoteServer = [](const QUuid &executorId, const QString &pairingCode,
+                                   const QString &ledgerPath) -> RemoteResult {
+        auto server = LANRemoteServer::create(
+            executorId, pairingCode, makeCodexBridge(), ledgerPath, std::nullopt,
+            std::make_shared<ZornBridgeClient>(ZornBridgeClient::defaultConfiguration()));
+        if (!server) {
+            return std::unexpected(describe(server.error(), ledgerPath));
+        }
+        return std::make_unique<LanRemoteService>(std::move(*server));
     };
     // One reader for the whole run: it follows the desktop's setting while the panel is rebuilt.
     auto motion = std::make_shared<ReduceMotionSetting>();

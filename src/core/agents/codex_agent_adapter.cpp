@@ -2,7 +2,7 @@
 
 #include "agents/agent_work.h"
 #include "agents/direct_run.h"
-#include "agents/unique_descriptor.h"
+#include "platform/unique_descriptor.h"
 #include "codex/codex_bridge.h"
 #include "codex/json_writer.h"
 #include "platform/text.h"

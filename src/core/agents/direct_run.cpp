@@ -1,6 +1,6 @@
 #include "agents/direct_run.h"
 
-#include "agents/unique_descriptor.h"
+#include "platform/unique_descriptor.h"
 #include "process/child_process.h"
 #include "process/output_reader.h"
 

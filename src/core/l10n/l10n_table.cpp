@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<L10nTableEntry, 319> entries{{
+constexpr std::array<L10nTableEntry, 320> entries{{
     {u"同步已关闭", u"Sync is off"},
     {u"此版本暂不支持 iCloud 同步", u"iCloud sync is unavailable in this build"},
     {u"等待同步", u"Waiting to sync"},
@@ -312,6 +312,7 @@ constexpr std::array<L10nTableEntry, 319> entries{{
     {u"排队失败，本地状态也未能保存；原文已保留。", u"Queueing failed, and the local status could not be saved either. The original text was kept."},
     {u"投递结果待确认，本地状态未能保存；原文已保留，请先到目标任务确认。", u"Delivery is unconfirmed and the local status could not be saved. The original text was kept; check the target task first."},
     {u"正在投递，修改未保存，原文已恢复。", u"A delivery is running. Your edit was not saved and the stored text is back."},
+    {u"远程会话未能启动，已关闭。", u"Remote sessions could not start and were switched off."},
     {u"远程续接未启动：无法读取发送记录文件。", u"Remote continuation did not start: the send ledger could not be read."},
     {u"远程续接未启动：发送记录文件已损坏，已原样保留。请检查或移走该文件后再开启。", u"Remote continuation did not start: the send ledger is damaged and was left as it is. Check or move the file, then turn it on again."},
     {u"远程续接未启动：无法写入发送记录文件。", u"Remote continuation did not start: the send ledger could not be written."},
@@ -319,7 +320,7 @@ constexpr std::array<L10nTableEntry, 319> entries{{
     {u"只含应用和系统的版本号，不含日志，也不含想法正文。", u"Only the app and system versions. No logs, never idea text."},
     {u"同步文件夹", u"Sync folder"},
     {u"选择…", u"Choose…"},
-    {u"已下载，但这个版本没有附校验值，未经校验。", u"Downloaded, but this release has no checksum, so it was not verified."},
+    {u"已下载，但没有可核对的校验值，未经校验。", u"Downloaded, but no checksum could be checked, so it was not verified."},
     {u"直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。", u"Direct download: install the downloaded .deb with your package manager to replace the old copy."},
     {u"查找", u"Find"},
     {u"上一个", u"Previous"},

@@ -1,5 +1,8 @@
 #include "platform/atomic_private_file.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/unique_descriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,49 +13,6 @@
 #include <unistd.h>
 
 namespace AtomicPrivateFile {
-
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const QByteArray &bytes) {
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
-} // namespace
 
 std::expected<void, Error> makePrivateFolder(const QString &folder) {
     const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
@@ -90,12 +50,13 @@ std::expected<void, Error> write(const QString &path, const QByteArray &bytes) {
     }
     QByteArray pattern =
         QFile::encodeName(folder + u'/' + u'.' + info.fileName() + QStringLiteral(".XXXXXX"));
-    // mkstemp creates the file 0600 and never follows a link.
-    Descriptor temporary(::mkstemp(pattern.data()));
+    // mkostemp creates the file 0600 and never follows a link; no child process inherits it.
+    UniqueDescriptor temporary(::mkostemp(pattern.data(), O_CLOEXEC));
     if (temporary.get() < 0) {
         return std::unexpected(Error::notWritten);
     }
-    if (!writeAll(temporary.get(), bytes) || ::fsync(temporary.get()) != 0 || !temporary.close()) {
+    if (!FileDescriptors::writeAll(temporary.get(), bytes) || ::fsync(temporary.get()) != 0 ||
+        !FileDescriptors::closeChecked(temporary.release())) {
         ::unlink(pattern.constData());
         return std::unexpected(Error::notWritten);
     }
@@ -104,11 +65,7 @@ std::expected<void, Error> write(const QString &path, const QByteArray &bytes) {
         return std::unexpected(Error::notReplaced);
     }
     // Make the rename itself durable; a failure here leaves a correct file, so it is not reported.
-    Descriptor folderDescriptor(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderDescriptor.get() >= 0) {
-        ::fsync(folderDescriptor.get());
-    }
+    FileDescriptors::syncFolder(QFile::encodeName(folder));
     return {};
 }
 

@@ -161,4 +161,11 @@ int compareScalars(const QString &a, const QString &b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+bool isSha256Hex(const QString &text)
+{
+    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
 } // namespace Text

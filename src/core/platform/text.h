@@ -23,6 +23,8 @@ qsizetype characterCount(const QString &text);
 QString prefixCharacters(const QString &text, qsizetype count);
 // Cuts to `limit` user-perceived characters: longer texts keep limit-3 and gain "...".
 QString truncatedWithEllipsis(const QString &text, qsizetype limit);
+// Exactly 64 lower-case hexadecimal digits: a SHA-256 digest as it is written in files and names.
+bool isSha256Hex(const QString &text);
 // The form both sides of a text search take: case folded and canonically composed, so that
 // "É" finds "é" and a precomposed "é" finds "e" + U+0301 and the other way round.
 // A search matches when the folded text contains the folded query.

@@ -1,5 +1,6 @@
 #include "process/foundation_process_runner.h"
 
+#include "platform/unique_descriptor.h"
 #include "process/child_process.h"
 #include "process/output_reader.h"
 #include "process/process_launch_handshake.h"
@@ -46,36 +47,6 @@ Clock::time_point after(double seconds) {
     const double bounded = std::clamp(seconds, 0.0, 1.0e9);
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
 }
-
-class UniqueDescriptor {
-public:
-    UniqueDescriptor() = default;
-    explicit UniqueDescriptor(int descriptor)
-        : m_descriptor(descriptor) {}
-    UniqueDescriptor(UniqueDescriptor &&other) noexcept
-        : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
-    UniqueDescriptor &operator=(UniqueDescriptor &&other) noexcept {
-        if (this != &other) {
-            reset();
-            m_descriptor = std::exchange(other.m_descriptor, -1);
-        }
-        return *this;
-    }
-    ~UniqueDescriptor() { reset(); }
-
-    int get() const { return m_descriptor; }
-    int release() { return std::exchange(m_descriptor, -1); }
-    // Closes now; errors are of no use to us.
-    void reset() {
-        if (m_descriptor >= 0) {
-            close(m_descriptor);
-            m_descriptor = -1;
-        }
-    }
-
-private:
-    int m_descriptor = -1;
-};
 
 struct Pipe {
     UniqueDescriptor read;

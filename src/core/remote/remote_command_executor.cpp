@@ -5,39 +5,25 @@
 #include "platform/text.h"
 #include "platform/uuid.h"
 #include "remote/private_image_folder.h"
+#include "remote/remote_ledger_file.h"
 #include "remote/wire/wire_json.h"
 
 #include <QJsonObject>
-
-namespace {
-
-RemoteDeliveryState stateFor(QueueDeliveryOutcome::Kind kind) {
-    switch (kind) {
-    case QueueDeliveryOutcome::Kind::queued:
-        return RemoteDeliveryState::delivered;
-    case QueueDeliveryOutcome::Kind::failed:
-        return RemoteDeliveryState::failed;
-    case QueueDeliveryOutcome::Kind::unknown:
-        return RemoteDeliveryState::uncertain;
-    }
-    return RemoteDeliveryState::uncertain;
-}
-
-} // namespace
 
 std::expected<std::shared_ptr<RemoteCommandExecutor>, RemoteLedgerError>
 RemoteCommandExecutor::create(const QUuid &executorID, const QString &ledgerPath,
                               std::shared_ptr<CodexBridging> bridge) {
     QHash<QString, RemoteDeliveryState> entries;
-    const auto bytes = AtomicPrivateFile::read(ledgerPath);
-    if (bytes) {
-        auto decoded = decodeLedger(*bytes);
+    const auto bytes = RemoteLedgerFile::read(ledgerPath);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    if (*bytes) {
+        auto decoded = decodeLedger(**bytes);
         if (!decoded) {
             return std::unexpected(RemoteLedgerError::undecodable);
         }
         entries = std::move(*decoded);
-    } else if (bytes.error() != AtomicPrivateFile::Error::missing) {
-        return std::unexpected(RemoteLedgerError::unreadable);
     }
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (*it == RemoteDeliveryState::processing) {
@@ -80,12 +66,7 @@ RemoteCommandExecutor::decodeLedger(const QByteArray &bytes) {
     }
     QHash<QString, RemoteDeliveryState> entries;
     for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
-        if (!it.value().isObject()) {
-            return std::nullopt;
-        }
-        const QJsonValue state = it.value().toObject().value(QStringLiteral("state"));
-        const auto decoded =
-            state.isString() ? remoteDeliveryStateFromRawValue(state.toString()) : std::nullopt;
+        const auto decoded = RemoteLedgerFile::entryState(it.value());
         if (!decoded) {
             return std::nullopt;
         }
@@ -150,7 +131,7 @@ RemoteCommandExecutor::execute(RemoteCommand command) {
     const QueueDeliveryOutcome outcome = co_await m_bridge->queue(command.text, command.threadID, paths);
     folder.reset();
 
-    const RemoteDeliveryState state = stateFor(outcome.kind());
+    const RemoteDeliveryState state = RemoteLedgerFile::stateAfter(outcome.kind());
     m_entries.insert(key, state);
     if (!persist()) {
         // The file still says "processing", which the next start reads as "uncertain".

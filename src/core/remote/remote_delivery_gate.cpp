@@ -3,49 +3,25 @@
 #include "platform/atomic_private_file.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
+#include "remote/remote_ledger_file.h"
 #include "remote/wire/wire_json.h"
 
 #include <QJsonObject>
-
-#include <algorithm>
-
-namespace {
-
-bool isFingerprint(const QString &text) {
-    if (text.size() != 64) {
-        return false;
-    }
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
-}
-
-RemoteDeliveryState stateFor(QueueDeliveryOutcome::Kind kind) {
-    switch (kind) {
-    case QueueDeliveryOutcome::Kind::queued:
-        return RemoteDeliveryState::delivered;
-    case QueueDeliveryOutcome::Kind::failed:
-        return RemoteDeliveryState::failed;
-    case QueueDeliveryOutcome::Kind::unknown:
-        return RemoteDeliveryState::uncertain;
-    }
-    return RemoteDeliveryState::uncertain;
-}
-
-} // namespace
 
 std::expected<std::shared_ptr<RemoteDeliveryGate>, RemoteLedgerError>
 RemoteDeliveryGate::create(const QUuid &executorID, const QString &ledgerPath,
                            std::shared_ptr<CodexBridging> bridge) {
     QHash<QString, Attempt> attempts;
-    const auto bytes = AtomicPrivateFile::read(ledgerPath);
-    if (bytes) {
-        auto decoded = decodeLedger(*bytes);
+    const auto bytes = RemoteLedgerFile::read(ledgerPath);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    if (*bytes) {
+        auto decoded = decodeLedger(**bytes);
         if (!decoded) {
             return std::unexpected(RemoteLedgerError::undecodable);
         }
         attempts = std::move(*decoded);
-    } else if (bytes.error() != AtomicPrivateFile::Error::missing) {
-        return std::unexpected(RemoteLedgerError::unreadable);
     }
     for (Attempt &attempt : attempts) {
         if (attempt.state == RemoteDeliveryState::processing) {
@@ -90,10 +66,8 @@ RemoteDeliveryGate::decodeLedger(const QByteArray &bytes) {
         }
         const QJsonObject entry = it.value().toObject();
         const QJsonValue fingerprint = entry.value(QStringLiteral("fingerprint"));
-        const QJsonValue state = entry.value(QStringLiteral("state"));
-        const auto decoded =
-            state.isString() ? remoteDeliveryStateFromRawValue(state.toString()) : std::nullopt;
-        if (!fingerprint.isString() || !isFingerprint(fingerprint.toString()) || !decoded) {
+        const auto decoded = RemoteLedgerFile::entryState(entry);
+        if (!fingerprint.isString() || !Text::isSha256Hex(fingerprint.toString()) || !decoded) {
             return std::nullopt;
         }
         attempts.insert(it.key(), Attempt{fingerprint.toString(), *decoded});
@@ -134,7 +108,7 @@ RemoteDeliveryGate::deliver(RemoteDeliveryRequest request, QSet<QUuid> pairedPho
     }
     const QueueDeliveryOutcome outcome =
         co_await m_bridge->queue(request.text, Uuid::format(request.targetThreadID));
-    const RemoteDeliveryState state = stateFor(outcome.kind());
+    const RemoteDeliveryState state = RemoteLedgerFile::stateAfter(outcome.kind());
     m_attempts[key].state = state;
     if (!persist()) {
         // The file still says "processing", which the next load reads as "uncertain".

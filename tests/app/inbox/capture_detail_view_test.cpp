@@ -1,6 +1,6 @@
 #include "inbox/capture_detail_view.h"
 #include "inbox/capture_route_picker.h"
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include "support/run_task.h"
 

@@ -2,7 +2,7 @@
 #include "inbox/capture_row_delegate.h"
 #include "inbox/inbox_capture_list.h"
 #include "inbox/status_filter_row.h"
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include "design/brisklet_chip.h"
 

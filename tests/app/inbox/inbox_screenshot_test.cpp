@@ -1,5 +1,5 @@
 #include "inbox_fixture.h"
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include "design/brisklet_style.h"
 #include "inbox/inbox_view.h"

@@ -1,5 +1,5 @@
 #include "inbox_fixture.h"
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
@@ -415,7 +415,12 @@ TEST_F(InboxViewTest, HeaderStatusRemoteButtonAndBanner) {
     EXPECT_TRUE(view.bannerVisible());
     EXPECT_EQ(view.bannerText(), "Could not archive.");
     EXPECT_TRUE(view.remoteButton()->isVisibleTo(controller->window()));
-    EXPECT_FALSE(view.remoteButton()->isEnabled());
+    // The button presents the remote status sheet with the stored (here empty) code.
+    view.remoteButton()->click();
+    ASSERT_NE(view.remoteStatusSheet(), nullptr);
+    EXPECT_EQ(view.remoteStatusSheet()->pairingCode(), QString());
+    view.remoteStatusSheet()->closeButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return view.remoteStatusSheet() == nullptr; }));
 
     // The usage popover opens from the status button.
     nextUsage = CodexUsageSnapshot{CodexUsageWindow{50, 300, std::nullopt}, std::nullopt};

@@ -1,5 +1,5 @@
 #include "inbox/route_filter.h"
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "inbox/usage_popover.h"
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include "l10n/l10n.h"
 #include "platform/user_defaults.h"

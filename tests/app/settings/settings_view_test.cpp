@@ -5,8 +5,12 @@
 #include "settings/general_settings_page.h"
 #include "settings/lab_settings_page.h"
 #include "settings/settings_blocks.h"
+#include "settings/settings_controls.h"
 
+#include <QPushButton>
 #include <QTest>
+
+#include <set>
 
 namespace {
 
@@ -95,6 +99,33 @@ TEST_F(SettingsViewTest, ALanguageSwitchRedrawsTitlesSubtitlesAndGroupTitles) {
     EXPECT_EQ(window.sidebarButton(SettingsSection::sync)->text(), QStringLiteral("Sync"));
     EXPECT_EQ(window.sidebarButton(SettingsSection::agents)->text(), QStringLiteral("Agent"));
     EXPECT_TRUE(labelTexts(&window).contains(QStringLiteral("Brisklet")));
+}
+
+TEST_F(SettingsViewTest, SidebarRowsAndPickerSegmentsKeepOneHeightInEitherScript) {
+    SettingsView &window = open();
+    const auto heights = [&] {
+        // The layouts the language switch asked for, run now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        std::set<int> sidebar;
+        for (SettingsSection section : allSettingsSections) {
+            sidebar.insert(window.sidebarButton(section)->height());
+        }
+        std::set<int> segments;
+        const SegmentedPicker *picker = page<GeneralSettingsPage>()->languagePicker();
+        for (const QString &value : {QStringLiteral("en"), QStringLiteral("zh-Hans")}) {
+            const QPushButton *segment = picker->segmentButton(value);
+            segments.insert(segment->height());
+            // The label is never cut off at the top or bottom.
+            EXPECT_GE(segment->height(), segment->fontMetrics().height()) << value.toStdString();
+        }
+        return std::pair{sidebar, segments};
+    };
+    for (const QString &language : {QStringLiteral("zh-Hans"), QStringLiteral("en")}) {
+        UserDefaults::standard().setValue(L10n::preferenceKey(), language);
+        const auto [sidebar, segments] = heights();
+        EXPECT_EQ(sidebar.size(), 1u) << language.toStdString();
+        EXPECT_EQ(segments.size(), 1u) << language.toStdString();
+    }
 }
 
 TEST_F(SettingsViewTest, TheFooterShowsVersionAndBuild) {

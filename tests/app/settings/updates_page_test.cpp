@@ -101,7 +101,13 @@ TEST_F(UpdatesPageTest, EachDownloadOutcomeHasItsOwnTextAndOnlyASavedPackageIsRe
         {"no checksum",
          false,
          {},
-         "Downloaded, but this release has no checksum, so it was not verified.",
+         "Downloaded, but no checksum could be checked, so it was not verified.",
+         true},
+        // A companion that is published but holds no checksum verifies nothing either.
+        {"empty checksum",
+         true,
+         {},
+         "Downloaded, but no checksum could be checked, so it was not verified.",
          true},
         {"mismatch", true, QByteArray(64, 'a'), "Checksum mismatch — the file was discarded", false},
     };

@@ -109,6 +109,9 @@ public:
         , m_code(std::move(code)) {}
     std::expected<void, QString> start() override {
         m_log.append(QStringLiteral("remote.start"));
+        if (startError) {
+            return std::unexpected(*startError);
+        }
         running = true;
         return {};
     }
@@ -119,6 +122,7 @@ public:
     bool isRunning() const override { return running; }
     QString pairingCode() const override { return m_code; }
     bool running = false;
+    std::optional<QString> startError;
 
 private:
     QStringList &m_log;
@@ -149,7 +153,12 @@ protected:
                                            const QString &ledger) -> ShellServices::RemoteResult {
             log.append(QStringLiteral("remote"));
             remoteArguments = {Uuid::format(id), code, ledger};
-            return std::make_unique<FakeRemote>(log, code);
+            if (remoteCreateError) {
+                return std::unexpected(*remoteCreateError);
+            }
+            auto remote = std::make_unique<FakeRemote>(log, code);
+            remote->startError = remoteStartError;
+            return remote;
         };
         services.makeCapturePanel = [this](LarkspurStore &, std::function<void()> onOpenInbox) {
             ++panelGeneration;
@@ -241,6 +250,8 @@ protected:
     FakeSync *sync_ = nullptr;
     bool hooksInstalled = false;
     QStringList remoteArguments;
+    std::optional<QString> remoteCreateError;
+    std::optional<QString> remoteStartError;
     QStringList alert;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -496,6 +507,40 @@ TEST_F(AppDelegateTest, RemoteSwitchStopsAndForgetsThenStartsAgainWithTheStoredV
 
     app.toggleRemoteContinuation();
     EXPECT_EQ(remoteArguments, first);
+}
+
+TEST_F(AppDelegateTest, ARemoteServerThatCannotStartTurnsTheSwitchOffAndSaysWhy) {
+    struct Case {
+        const char *name;
+        std::optional<QString> createError;
+        std::optional<QString> startError;
+    };
+    const Case cases[] = {
+        {"ListenerRefused", std::nullopt, QStringLiteral("The address is not available")},
+        {"LedgerUnreadable", QStringLiteral("The executor ledger could not be read."), std::nullopt},
+    };
+    AppDelegate &app = launch();
+    for (const Case &c : cases) {
+        remoteCreateError = c.createError;
+        remoteStartError = c.startError;
+        notifier.posted.clear();
+        app.toggleRemoteContinuation();
+        EXPECT_EQ(app.remoteService(), nullptr) << c.name;
+        EXPECT_FALSE(
+            settings.defaults().boolean(QStringLiteral("Brisklet.remoteContinuationEnabled")).value_or(true))
+            << c.name;
+        EXPECT_FALSE(app.statusMenuState().remoteContinuationEnabled) << c.name;
+        ASSERT_EQ(notifier.posted.size(), 1) << c.name;
+        EXPECT_EQ(notifier.posted.first().title,
+                  QStringLiteral("Remote sessions could not start and were switched off."));
+        EXPECT_EQ(notifier.posted.first().body, c.createError.value_or(c.startError.value_or(QString())));
+    }
+    // Switched on again once the cause is gone, it starts.
+    remoteCreateError.reset();
+    remoteStartError.reset();
+    app.toggleRemoteContinuation();
+    ASSERT_NE(app.remoteService(), nullptr);
+    EXPECT_TRUE(app.remoteService()->isRunning());
 }
 
 TEST_F(AppDelegateTest, TheRunningServerFollowsTheStoredSwitchAndCodeAtOnce) {

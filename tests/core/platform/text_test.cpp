@@ -61,6 +61,26 @@ TEST(Text, OrdersByUnicodeScalars)
     EXPECT_EQ(Text::compareScalars(QStringLiteral("x"), QStringLiteral("x")), 0);
 }
 
+TEST(Text, TellsADigestTextByLengthAndLowerCaseHexDigits)
+{
+    const QString digest = QStringLiteral("0123456789abcdef").repeated(4);
+    const struct {
+        QString text;
+        bool expected;
+    } cases[] = {
+        {digest, true},
+        {digest.chopped(1), false},
+        {digest + u'0', false},
+        {digest.toUpper(), false},
+        {digest.left(63) + u'g', false},
+        {digest.left(62) + QStringLiteral(".."), false},
+        {QString(), false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Text::isSha256Hex(c.text), c.expected) << c.text.toStdString();
+    }
+}
+
 TEST(Text, SearchFoldingMatchesComposedDecomposedAndAnyCase)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "remote/wire/remote_command.h"
 #include "remote/wire/remote_command_result.h"
 #include "remote/wire/remote_thread_snapshot.h"
+#include "remote/wire/wire_date.h"
 #include "remote/wire/wire_json.h"
 #include "remote/wire/zorn_remote_message.h"
 
@@ -182,7 +183,7 @@ TEST(RemoteWireTypesTest, RecordsReadBackEqualAndDatesExactly) {
         EXPECT_EQ(RemoteCommandResult::decode(result.encoded()), result);
     }
     // A date of 0 is the reference instant itself.
-    EXPECT_EQ(WireJson::fromReferenceSeconds(0), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(WireDate::fromJson(QJsonValue(0)), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
 
     // Equality covers every field, an absent optional equals only an absent one.
     RemoteCommand other = sampleCommand();

@@ -131,14 +131,11 @@ void sortNewestFirst(QList<ZornSessionSnapshot> &sessions, int limit) {
 // could lead out of the store, so it counts as a missing attachment.
 std::optional<QString> attachmentDigest(const QString &attachmentId) {
     static const QString prefix = QStringLiteral("sha256:");
-    if (attachmentId.size() != prefix.size() + 64 || !attachmentId.startsWith(prefix)) {
+    if (!attachmentId.startsWith(prefix)) {
         return std::nullopt;
     }
     const QString digest = attachmentId.mid(prefix.size());
-    const bool hex = std::all_of(digest.cbegin(), digest.cend(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-    });
-    if (!hex) {
+    if (!Text::isSha256Hex(digest)) {
         return std::nullopt;
     }
     return digest;

@@ -1,6 +1,8 @@
 #include "platform/cloud/cloud_record_file.h"
 
 #include "platform/cloud/cloud_file_name.h"
+#include "platform/file_descriptor.h"
+#include "platform/unique_descriptor.h"
 #include "platform/uuid.h"
 
 #include <QDir>
@@ -15,50 +17,6 @@
 namespace {
 
 const QByteArray magic = QByteArrayLiteral("PWRECORD 1 ");
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const QByteArray &bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
-void syncFolder(const QByteArray &folder) {
-    FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) {
-        ::fsync(fd.get());
-    }
-}
 
 // Moves the file into place unless the name exists; falls back to link() where
 // the file system has no RENAME_NOREPLACE.
@@ -129,11 +87,12 @@ std::expected<Identity, CloudDatabaseError> write(const QString &folder, const Q
     const QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.pw-") +
                                               Uuid::format(Uuid::create()) + QStringLiteral(".tmp"));
 
-    FileDescriptor fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueDescriptor fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         return std::unexpected(CloudDatabaseError::storageFailure);
     }
-    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
+    if (!FileDescriptors::writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 ||
+        !FileDescriptors::closeChecked(fd.release())) {
         ::unlink(temp.constData());
         return std::unexpected(CloudDatabaseError::storageFailure);
     }
@@ -145,7 +104,7 @@ std::expected<Identity, CloudDatabaseError> write(const QString &folder, const Q
         return std::unexpected(exists ? CloudDatabaseError::serverRecordChanged
                                       : CloudDatabaseError::storageFailure);
     }
-    syncFolder(folderPath);
+    FileDescriptors::syncFolder(folderPath);
     struct stat info {};
     if (::stat(target.constData(), &info) != 0) {
         return std::unexpected(CloudDatabaseError::storageFailure);
@@ -155,7 +114,7 @@ std::expected<Identity, CloudDatabaseError> write(const QString &folder, const Q
 
 std::optional<Read> read(const QString &path, Source source) {
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (source == Source::sharedRecord ? O_NOFOLLOW : 0);
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(), flags));
+    UniqueDescriptor fd(::open(QFile::encodeName(path).constData(), flags));
     if (fd.get() < 0) {
         return std::nullopt;
     }

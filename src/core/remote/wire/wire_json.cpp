@@ -19,14 +19,6 @@ bool isBase64Letter(char16_t c) {
 
 } // namespace
 
-double referenceSeconds(const QDateTime &instant) {
-    return WireDate::referenceSeconds(instant);
-}
-
-std::optional<QDateTime> fromReferenceSeconds(double seconds) {
-    return WireDate::fromJson(QJsonValue(seconds));
-}
-
 QByteArray encode(const QJsonObject &object) {
     // Only non-finite numbers fail, and no record holds one (dates are checked on the way in).
     return JsonWriter::compact(object).value_or(QByteArrayLiteral("{}"));
@@ -101,7 +93,7 @@ QDateTime ObjectReader::date(const QString &name) {
     if (!value) {
         return {};
     }
-    const auto instant = value->isDouble() ? fromReferenceSeconds(value->toDouble()) : std::nullopt;
+    const auto instant = WireDate::fromJson(*value);
     if (!instant) {
         m_ok = false;
         return {};
@@ -143,7 +135,7 @@ std::optional<QStringList> ObjectReader::optionalTextList(const QString &name) {
 }
 
 QJsonValue dateValue(const QDateTime &instant) {
-    return referenceSeconds(instant);
+    return WireDate::referenceSeconds(instant);
 }
 
 QJsonValue uuidValue(const QUuid &uuid) {

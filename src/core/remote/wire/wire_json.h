@@ -16,11 +16,6 @@
 // members left out, compact bytes.
 namespace WireJson {
 
-// Seconds since 2001-01-01 00:00:00 UTC, to the millisecond the date holds.
-double referenceSeconds(const QDateTime &instant);
-// None for a number that is not a plausible instant (infinite, or milliseconds beyond 64 bits).
-std::optional<QDateTime> fromReferenceSeconds(double seconds);
-
 // Compact bytes of the object (no white space).
 QByteArray encode(const QJsonObject &object);
 // The object the bytes hold; none when they are not JSON or not an object.
