@@ -3,7 +3,7 @@
 #include "design/brisklet_fonts.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/inbox_symbols.h"
-#include "inbox/relative_date_text.h"
+#include "design/relative_date_text.h"
 #include "l10n/l10n.h"
 #include "platform/app_paths.h"
 

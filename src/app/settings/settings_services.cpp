@@ -7,6 +7,7 @@
 #include "platform/file_manager.h"
 #include "platform/workspace.h"
 #include "process/foundation_process_runner.h"
+#include "remote/lan_remote_server.h"
 #include "shell/later_services.h"
 #include "store/larkspur_persistence.h"
 
@@ -39,8 +40,7 @@ SettingsServices SettingsServices::standard(const QStringList &arguments, IdeaSy
         }
     };
     services.sync = sync;
-    // The local-network server reports the phone's version here once it lands.
-    services.lastClientVersion = [] { return std::optional<QString>(); };
+    services.lastClientVersion = [] { return LANRemoteServer::lastClientVersion(); };
     services.storeFile = LarkspurPersistence::defaultFilePath();
     services.chooseFolder = [](const QString &current) {
         return QFileDialog::getExistingDirectory(nullptr, QString(), current);

@@ -1,5 +1,6 @@
 #include "shell/shell_services.h"
 
+#include "agentbrowser/agent_browser_view.h"
 #include "agents/zorn/zorn_bridge_client.h"
 #include "capture/capture_panel_controller.h"
 #include "codex/codex_bridge.h"
@@ -7,7 +8,6 @@
 #include "hooks/codex_hooks.h"
 #include "inbox/inbox_services.h"
 #include "inbox/inbox_view.h"
-#include "l10n/l10n.h"
 #include "platform/bundle_info.h"
 #include "platform/reduce_motion_setting.h"
 #include "platform/user_defaults.h"
@@ -21,18 +21,10 @@
 #include "store/persistence_error.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
-
-// Stands in for a window's content until its package provides the real view.
-QWidget *placeholderView(const QString &chineseTitle) {
-    auto *label = new QLabel(L10n::text(chineseTitle));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 // The default bridge: the Codex command line through the process-group runner. It keeps no
 // state, so one is made per use.
@@ -78,7 +70,7 @@ ShellServices ShellServices::standard() {
     services.makeInboxView = [](LarkspurStore &store, InboxPresentation &presentation) -> QWidget * {
         return new InboxView(store, presentation, standardInboxServices(&makeCodexBridge));
     };
-    services.makeAgentBrowserView = [] { return placeholderView(QStringLiteral("本机 Agent")); };
+    services.makeAgentBrowserView = []() -> QWidget * { return new AgentBrowserView(); };
     services.makeSettingsView = [](const QStringList &arguments, IdeaSyncControlling *sync) -> QWidget * {
         return new SettingsView(SettingsServices::standard(arguments, sync));
     };

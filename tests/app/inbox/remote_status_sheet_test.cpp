@@ -1,5 +1,4 @@
 #include "design/brisklet_style.h"
-#include "inbox/relative_date_text.h"
 #include "inbox/remote_status_sheet.h"
 
 #include "l10n/l10n.h"
@@ -172,33 +171,6 @@ TEST_F(RemoteStatusSheetTest, Screenshot) {
     showAndWait(*sheet);
     QApplication::processEvents();
     ASSERT_TRUE(sheet->grab().save(QDir(folder).filePath(QStringLiteral("inbox-remote-status.png"))));
-}
-
-TEST(RelativeDateText, NamedDaysAndWholeUnitsInBothLanguages) {
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-    struct Case {
-        qint64 secondsAgo;
-        const char *english;
-        const char *chinese;
-    };
-    const Case cases[] = {
-        {10, "now", "现在"},
-        {-10, "now", "现在"},
-        {60, "1 minute ago", "1分钟前"},
-        {7200, "2 hours ago", "2小时前"},
-        {86'400 + 5, "yesterday", "昨天"},
-        {-86'400 - 5, "tomorrow", "明天"},
-        {3 * 86'400, "3 days ago", "3天前"},
-        {-3600, "in 1 hour", "1小时后"},
-        {400 * 86'400, "1 year ago", "1年前"},
-    };
-    for (const Case &c : cases) {
-        const QDateTime date = now.addSecs(-c.secondsAgo);
-        EXPECT_EQ(relativeDateText(date, now, AppLanguage::english), QString::fromUtf8(c.english))
-            << c.secondsAgo;
-        EXPECT_EQ(relativeDateText(date, now, AppLanguage::mandarin), QString::fromUtf8(c.chinese))
-            << c.secondsAgo;
-    }
 }
 
 } // namespace

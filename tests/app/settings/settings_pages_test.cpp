@@ -5,6 +5,7 @@
 #include "platform/bundle_info.h"
 #include "platform/cloud/folder_cloud_account.h"
 #include "platform/pasteboard.h"
+#include "remote/lan_remote_server.h"
 #include "settings/agents_settings_page.h"
 #include "settings/feedback_settings_page.h"
 #include "settings/general_settings_page.h"
@@ -110,6 +111,16 @@ TEST_F(SettingsPagesTest, PanelPageIsReadOnlyAndKeepsItsValuesInBothLanguages) {
     EXPECT_TRUE(chinese.contains(QStringLiteral("520 × 280")));
     EXPECT_TRUE(chinese.contains(QStringLiteral("Ctrl+Alt+Space")));
     EXPECT_TRUE(chinese.contains(QStringLiteral("开")));
+}
+
+TEST_F(SettingsPagesTest, RemotePageShowsThePhoneVersionTheServerLastSaw) {
+    LANRemoteServer::setLastClientVersion(QStringLiteral("4.2"));
+    view = std::make_unique<SettingsView>(
+        SettingsServices::standard({"pebblewright", "-settingsPage", "remote"}, nullptr));
+    view->show();
+    auto *remote = page<RemoteSettingsPage>();
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->deviceLabel()->text(), QStringLiteral("iPhone · 4.2"));
 }
 
 TEST_F(SettingsPagesTest, RemotePageStoresTheSwitchAndANewCodeAndShowsThePhone) {

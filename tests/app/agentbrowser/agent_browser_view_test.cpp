@@ -1,0 +1,280 @@
+#include "browser_fixture.h"
+
+#include "agentbrowser/agent_browser_layout.h"
+#include "agentbrowser/agent_browser_view.h"
+#include "agentbrowser/agent_list_column.h"
+#include "agentbrowser/browser_row_delegate.h"
+#include "agentbrowser/busy_bar.h"
+#include "agentbrowser/message_bubble.h"
+#include "agentbrowser/message_column.h"
+#include "agentbrowser/session_list_column.h"
+#include "design/elided_label.h"
+#include "inbox/send_mark_button.h"
+#include "store/queue_delivery_outcome.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList rowTitles(QListWidget *list) {
+    QStringList titles;
+    for (int row = 0; row < list->count(); ++row) {
+        titles.append(list->item(row)->text());
+    }
+    return titles;
+}
+
+void clickRow(QListWidget *list, int row) {
+    const QRect rect = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+} // namespace
+
+class AgentBrowserWindow : public BrowserFixture {
+protected:
+    AgentBrowserWindow() {
+        codex->answerListingsWith(QList<AgentSession>{fixParser, writeDocs});
+        codex->answerMessagesWith("c1", fixParserMessages);
+        codex->answerMessagesWith("c2",
+                                  QList<AgentMessage>{testMessage("d", AgentMessage::Role::user, "Docs?")});
+    }
+
+    std::unique_ptr<AgentBrowserView> shownView(QSize size = QSize(900, 620)) {
+        auto view = std::make_unique<AgentBrowserView>(service(), discovering(records));
+        view->resize(size);
+        view->show();
+        EXPECT_TRUE(waitUntil(
+            [&] { return view->state().selectedSession().has_value() && !view->state().loadingMessages(); },
+            waitLimit));
+        return view;
+    }
+};
+
+TEST_F(AgentBrowserWindow, FixedColumnsAndATranscriptThatTakesTheRest) {
+    auto view = shownView();
+    EXPECT_EQ(view->agentColumn()->width(), 190);
+    EXPECT_EQ(view->sessionColumn()->width(), 240);
+    EXPECT_EQ(view->messageColumn()->width(), 900 - 432);
+    view->resize(760, 480);
+    ASSERT_TRUE(waitUntil([&] { return view->messageColumn()->width() == 760 - 432; }, waitLimit));
+    EXPECT_EQ(AgentBrowserLayout::transcriptWidth(1200), 768);
+    EXPECT_EQ(AgentBrowserLayout::transcriptWidth(500), 200);
+
+    // Agents in discovery's order, the selected one marked, its name over the sessions.
+    QListWidget *agents = view->agentColumn()->list();
+    EXPECT_EQ(rowTitles(agents), (QStringList{"OpenCode", "Codex", "Claude Code", "Zorn"}));
+    EXPECT_TRUE(agents->item(1)->data(BrowserRowDelegate::SelectedRole).toBool());
+    EXPECT_FALSE(agents->item(0)->data(BrowserRowDelegate::ReadableRole).toBool());
+    EXPECT_EQ(view->sessionColumn()->titleLabel()->text(), "Codex");
+    EXPECT_EQ(view->messageColumn()->titleLabel()->text(), "Fix the parser");
+    EXPECT_FALSE(view->messageColumn()->placeholder()->isVisible());
+
+    // A detect-only agent: its note, no re-check button, and the transcript's placeholder.
+    clickRow(agents, 0);
+    ASSERT_TRUE(waitUntil([&] { return view->sessionColumn()->noteLabel()->isVisible(); }, waitLimit));
+    EXPECT_EQ(view->sessionColumn()->noteLabel()->text(), "This agent does not expose sessions yet");
+    EXPECT_FALSE(view->sessionColumn()->recheckButton()->isVisible());
+    EXPECT_EQ(view->sessionColumn()->list()->count(), 0);
+    EXPECT_TRUE(view->messageColumn()->placeholder()->isVisible());
+    EXPECT_EQ(view->messageColumn()->placeholder()->text(), "Pick a session on the left");
+
+    // Zorn's failed listing carries the re-check button, which lists again.
+    zorn->answerListingsWith(std::unexpected(AgentAdapterError::notFound()));
+    clickRow(agents, 3);
+    ASSERT_TRUE(waitUntil([&] { return view->sessionColumn()->recheckButton()->isVisible(); }, waitLimit));
+    EXPECT_EQ(view->sessionColumn()->noteLabel()->text(),
+              "Bridge is not connected; iPhone approvals are paused.");
+    const qsizetype listings = zorn->listCalls.size();
+    view->sessionColumn()->recheckButton()->click();
+    EXPECT_EQ(zorn->listCalls.size(), listings + 1);
+}
+
+TEST_F(AgentBrowserWindow, SessionRowsSelectStarAndFilter) {
+    auto view = shownView();
+    QListWidget *sessions = view->sessionColumn()->list();
+    ASSERT_EQ(rowTitles(sessions), (QStringList{"Fix the parser", "Write docs"}));
+    EXPECT_TRUE(sessions->item(0)->data(BrowserRowDelegate::SelectedRole).toBool());
+
+    clickRow(sessions, 1);
+    ASSERT_TRUE(waitUntil([&] { return view->state().messages().size() == 1; }, waitLimit));
+    EXPECT_EQ(view->messageColumn()->titleLabel()->text(), "Write docs");
+    EXPECT_TRUE(sessions->item(1)->data(BrowserRowDelegate::SelectedRole).toBool());
+
+    std::unique_ptr<QMenu> menu(view->sessionColumn()->contextMenu(1, nullptr));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Star this session");
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(sessions->item(1)->data(BrowserRowDelegate::StarredRole).toBool());
+    menu.reset(view->sessionColumn()->contextMenu(1, nullptr));
+    EXPECT_EQ(menu->actions()[0]->text(), "Remove star");
+
+    view->sessionColumn()->starredOnlyButton()->click();
+    EXPECT_EQ(rowTitles(sessions), QStringList{"Write docs"});
+    EXPECT_EQ(view->sessionColumn()->starredOnlyButton()->toolTip(), "Starred only");
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(sessions->count(), 0);
+}
+
+TEST_F(AgentBrowserWindow, TheSearchFieldNarrowsAndReturnSearchesTheOtherAgents) {
+    zorn->answerListingsWith(QList<AgentSession>{});
+    auto view = shownView();
+    SessionListColumn *column = view->sessionColumn();
+    EXPECT_EQ(column->searchField()->placeholderText(), "Search sessions");
+    EXPECT_FALSE(column->clearButton()->isVisible());
+
+    QTest::keyClicks(column->searchField(), "PARSER");
+    EXPECT_EQ(rowTitles(column->list()), QStringList{"Fix the parser"});
+    EXPECT_TRUE(column->clearButton()->isVisible());
+
+    QTest::keyClick(column->searchField(), Qt::Key_Return);
+    ASSERT_EQ(claude->listCalls.size(), 1);
+    claude->listCalls[0]->answer(QList<AgentSession>{parserNotes, otherWork});
+    ASSERT_TRUE(waitUntil([&] { return column->list()->count() == 2; }, waitLimit));
+    EXPECT_EQ(rowTitles(column->list()), (QStringList{"Fix the parser", "Notes on PARSER errors"}));
+
+    // Another agent's row opens its transcript and leaves the agent column as it was.
+    claude->answerMessagesWith(
+        "k1", QList<AgentMessage>{testMessage("n", AgentMessage::Role::assistant, "Noted.")});
+    clickRow(column->list(), 1);
+    ASSERT_TRUE(waitUntil([&] { return view->state().messages().size() == 1; }, waitLimit));
+    EXPECT_EQ(view->state().selectedAgent()->id, "codex");
+    EXPECT_EQ(column->list()->count(), 2);
+
+    column->clearButton()->click();
+    EXPECT_TRUE(column->searchField()->text().isEmpty());
+    EXPECT_FALSE(column->clearButton()->isVisible());
+    EXPECT_EQ(rowTitles(column->list()), (QStringList{"Fix the parser", "Write docs"}));
+}
+
+TEST_F(AgentBrowserWindow, TheComposerFollowsTheDraftAndTheRunningSend) {
+    claude->answerListingsWith(QList<AgentSession>{parserNotes});
+    zorn->answerListingsWith(QList<AgentSession>{});
+    auto view = shownView();
+    MessageColumn *column = view->messageColumn();
+    EXPECT_EQ(column->draftField()->placeholderText(), "Send a message…");
+    EXPECT_FALSE(column->sendButton()->isEnabled());
+    EXPECT_FALSE(column->broadcastButton()->isEnabled());
+    EXPECT_EQ(column->broadcastButton()->toolTip(), "Send to the latest session of every chat-capable agent");
+
+    QTest::keyClicks(column->draftField(), "hi there");
+    EXPECT_TRUE(column->sendButton()->isEnabled());
+    EXPECT_TRUE(column->broadcastButton()->isEnabled());
+    QTest::mouseClick(column->sendButton(), Qt::LeftButton);
+    ASSERT_EQ(codex->sendCalls.size(), 1);
+    EXPECT_FALSE(column->sendButton()->isEnabled());
+    EXPECT_TRUE(column->broadcastButton()->isEnabled());
+    QTest::keyClicks(column->draftField(), " again");
+
+    codex->sendCalls[0]->answer({});
+    ASSERT_TRUE(waitUntil([&] { return !view->state().sending(); }, waitLimit));
+    EXPECT_EQ(column->draftField()->toPlainText(), " again");
+    EXPECT_TRUE(column->sendNoteLabel()->isVisible());
+    EXPECT_EQ(column->sendNoteLabel()->text(), "Delivered");
+
+    // A broadcast: one row per chat agent, shown together when the last one answers.
+    QTest::mouseClick(column->broadcastButton(), Qt::LeftButton);
+    EXPECT_FALSE(column->broadcastButton()->isEnabled());
+    EXPECT_FALSE(column->sendNoteLabel()->isVisible());
+    ASSERT_EQ(codex->sendCalls.size(), 2);
+    ASSERT_EQ(claude->sendCalls.size(), 1);
+    EXPECT_EQ(claude->sendCalls[0]->text, "again");
+    claude->sendCalls[0]->answer({});
+    EXPECT_FALSE(column->resultsArea()->isVisible());
+    codex->sendCalls[1]->answer(std::unexpected(AgentAdapterError::notFound()));
+    ASSERT_TRUE(waitUntil([&] { return column->resultsArea()->isVisible(); }, waitLimit));
+    const auto rows = column->resultsArea()->findChildren<QWidget *>(QStringLiteral("dispatchResultRow"));
+    ASSERT_EQ(rows.size(), 3);
+    QStringList texts;
+    for (auto *label : rows[1]->findChildren<QLabel *>()) {
+        texts.append(label->text());
+    }
+    EXPECT_EQ(texts, (QStringList{"Codex", "Send failed"}));
+    EXPECT_EQ(column->draftField()->toPlainText(), " again");
+
+    // With no session the rows are hidden, not lost.
+    clickRow(view->agentColumn()->list(), 0);
+    ASSERT_TRUE(waitUntil([&] { return column->placeholder()->isVisible(); }, waitLimit));
+    EXPECT_FALSE(column->resultsArea()->isVisible());
+    clickRow(view->agentColumn()->list(), 1);
+    ASSERT_TRUE(waitUntil([&] { return column->resultsArea()->isVisible(); }, waitLimit));
+}
+
+TEST_F(AgentBrowserWindow, AnUnconfirmedDeliveryIsNotOfferedAgainUntilTheTextChanges) {
+    codex->answerSendsWith(
+        std::unexpected(AgentAdapterError::malformed(rawValue(QueueDeliveryDiagnostic::exitUnconfirmed))));
+    auto view = shownView();
+    MessageColumn *column = view->messageColumn();
+    QTest::keyClicks(column->draftField(), "deploy");
+    QTest::mouseClick(column->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->state().sending(); }, waitLimit));
+    EXPECT_EQ(column->sendNoteLabel()->text(), "Unconfirmed");
+    EXPECT_EQ(column->draftField()->toPlainText(), "deploy");
+    EXPECT_FALSE(column->sendButton()->isEnabled());
+    EXPECT_FALSE(column->broadcastButton()->isEnabled());
+    EXPECT_EQ(column->sendButton()->toolTip(),
+              "Delivery is unconfirmed. Not queued again to avoid duplicates.");
+    QTest::keyClicks(column->draftField(), "!");
+    EXPECT_TRUE(column->sendButton()->isEnabled());
+    EXPECT_TRUE(column->sendButton()->toolTip().isEmpty());
+}
+
+TEST_F(AgentBrowserWindow, MessagesShowAsWrittenUsersOnTheTrailingSide) {
+    codex->answerMessagesWith("c1", QList<AgentMessage>{
+                                        testMessage("u", AgentMessage::Role::user, "<b>bold</b> & co"),
+                                        testMessage("a", AgentMessage::Role::assistant, "Sure."),
+                                        testMessage("t", AgentMessage::Role::tool, "ran ls"),
+                                    });
+    auto view = shownView();
+    const auto bubbles = view->messageColumn()->transcript()->findChildren<MessageBubble *>();
+    ASSERT_EQ(bubbles.size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return bubbles[0]->isVisible() && bubbles[0]->width() > 0; }, waitLimit));
+    EXPECT_EQ(bubbles[0]->text(), "<b>bold</b> & co");
+    EXPECT_EQ(bubbles[0]->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(bubbles[0]->isUserMessage());
+    EXPECT_FALSE(bubbles[2]->isUserMessage());
+    const int columnRight = view->messageColumn()->transcript()->width();
+    EXPECT_GT(bubbles[0]->mapTo(view->messageColumn()->transcript(), QPoint()).x(), columnRight / 2);
+    EXPECT_LT(bubbles[1]->mapTo(view->messageColumn()->transcript(), QPoint()).x(), columnRight / 2);
+    EXPECT_EQ(bubbles[1]->mapTo(view->messageColumn()->transcript(), QPoint()).x(),
+              bubbles[2]->mapTo(view->messageColumn()->transcript(), QPoint()).x());
+
+    // The text becomes selectable once the pointer is over it.
+    EXPECT_FALSE(bubbles[1]->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), bubbles[1]->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(bubbles[1], &enter);
+    EXPECT_TRUE(bubbles[1]->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST(AgentBrowserProgress, TheBusyBarShowsOnlyForALoadThatTakesAMomentAndKeepsItsPlace) {
+    QWidget parent;
+    auto *layout = new QVBoxLayout(&parent);
+    auto *bar = new BusyBar(&parent);
+    auto *below = new QWidget(&parent);
+    layout->addWidget(bar);
+    layout->addWidget(below);
+    parent.resize(200, 100);
+    parent.show();
+    ASSERT_TRUE(waitUntil([&] { return below->y() > 0; }, waitLimit));
+    const int belowAt = below->y();
+
+    // A quick load: over before the bar would show.
+    bar->setBusy(true);
+    bar->setBusy(false);
+    bar->setBusy(true);
+    EXPECT_TRUE(bar->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return !bar->isHidden(); }, waitLimit));
+    EXPECT_EQ(below->y(), belowAt);
+    bar->setBusy(false);
+    EXPECT_TRUE(bar->isHidden());
+}
