@@ -2,12 +2,16 @@
 #include "platform/bundle_info.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "process/child_process.h"
 #include "shell/app_delegate.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char *argv[]) {
+    // Before any child starts: a parent that ignores SIGCHLD would otherwise make every exit
+    // status unreadable.
+    ChildProcess::restoreDefaultChildSignal();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pebblewright"));
     QApplication::setApplicationVersion(BundleInfo::shortVersion());

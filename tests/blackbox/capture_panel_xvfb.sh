@@ -21,11 +21,13 @@ want_y=72
 start_probe() {
     local mode=$1
     local log="$work/probe-$mode.log"
+    # There before the probe starts writing to it, so the first look below cannot miss it.
+    : >"$log"
     QT_QPA_PLATFORM=xcb PEBBLEWRIGHT_CAPTURE_PROBE="$mode" \
         "$program" --gtest_filter='CapturePanelTest.BlackBoxProbe' --gtest_brief=1 >"$log" 2>&1 &
     pid=$!
     window=""
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 600); do
         window=$(sed -n 's/^WINDOW //p' "$log")
         [[ -n $window ]] && break
         kill -0 "$pid" 2>/dev/null || break
@@ -41,7 +43,7 @@ start_probe() {
 
 wait_unmapped() {
     local state
-    for _ in $(seq 1 60); do
+    for _ in $(seq 1 600); do
         state=$(xwininfo -id "$1" 2>/dev/null | awk '/Map State/ {print $3}')
         [[ $state != IsViewable ]] && return 0
         sleep 0.05
@@ -55,12 +57,17 @@ run_case() {
     start_probe "$language"
 
     local info x y w h state
-    info=$(xwininfo -id "$window")
-    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-    w=$(awk '/ Width:/ {print $2}' <<<"$info")
-    h=$(awk '/ Height:/ {print $2}' <<<"$info")
-    state=$(awk '/Map State/ {print $3}' <<<"$info")
+    # The server may still be applying the last move and resize: look until it has (or 30 s).
+    for _ in $(seq 1 600); do
+        info=$(xwininfo -id "$window")
+        x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+        y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+        w=$(awk '/ Width:/ {print $2}' <<<"$info")
+        h=$(awk '/ Height:/ {print $2}' <<<"$info")
+        state=$(awk '/Map State/ {print $3}' <<<"$info")
+        [[ $state == IsViewable && $w == 520 && $h == 280 && $x == "$want_x" && $y == "$want_y" ]] && break
+        sleep 0.05
+    done
     if [[ $state != IsViewable || $w != 520 || $h != 280 || $x != "$want_x" || $y != "$want_y" ]]; then
         echo "panel ($language): $state ${w}x${h}+${x}+${y}, want IsViewable 520x280+${want_x}+${want_y}"
         kill "$pid" 2>/dev/null || true
@@ -97,7 +104,11 @@ dismiss_case() {
     start_probe en
     local panel_pid=$pid panel=$window
     xdotool windowfocus --sync "$panel" 2>/dev/null || true
-    sleep 0.3
+    # The panel must hold the focus before another window takes it.
+    for _ in $(seq 1 600); do
+        [[ $(xdotool getwindowfocus 2>/dev/null) == "$panel" ]] && break
+        sleep 0.05
+    done
     start_probe other
     local other_pid=$pid other=$window
     xdotool windowfocus --sync "$other"

@@ -29,7 +29,7 @@ fail() {
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
 [[ -s $work/display ]] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
@@ -67,9 +67,22 @@ settings_window() {
   done
   return 0
 }
+# Takes screenshots of window $1 into $2 until two in a row are the same: the page has done
+# what it does on appearing. Gives up after 30 s and keeps the last one.
+settled() {
+  local previous="$work/settling.png" deadline=$((SECONDS + 30))
+  import -window "$1" "$previous"
+  while ((SECONDS < deadline)); do
+    sleep 0.2
+    import -window "$1" "$2"
+    cmp -s "$previous" "$2" && return 0
+    cp "$2" "$previous"
+  done
+  return 1
+}
 stop_app() {
   kill -TERM "$app_pid" 2>/dev/null || true
-  wait_for '! kill -0 "$app_pid" 2>/dev/null' 15 || fail "the application did not end"
+  wait_for '! kill -0 "$app_pid" 2>/dev/null' 30 || fail "the application did not end"
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
 }
@@ -82,11 +95,10 @@ for language in en zh-Hans; do
     echo "== $language $page"
     "${offline[@]}" "$app" -settings -settingsPage "$page" >"$work/app.log" 2>&1 &
     app_pid=$!
-    wait_for '[[ -n $(settings_window "$title") ]]' 15 || fail "-settingsPage $page did not open the settings window"
+    wait_for '[[ -n $(settings_window "$title") ]]' 30 || fail "-settingsPage $page did not open the settings window"
     window=$(settings_window "$title")
     # Pages that check something on appearing settle first.
-    sleep 1.5
-    import -window "$window" "$out/settings-$page-$language.png"
+    settled "$window" "$out/settings-$page-$language.png" || echo "the $page page kept changing; kept its last picture"
     [[ -s $out/settings-$page-$language.png ]] || fail "no screenshot of $page"
     stop_app
   done
@@ -97,25 +109,18 @@ printf '[General]\nBrisklet.firstRunCompleted=true\nQuenby.interfaceLanguage=en\
   >"$HOME/.config/Pebblewright/Pebblewright.conf"
 "${offline[@]}" "$app" -settings -settingsPage lab >"$work/app.log" 2>&1 &
 app_pid=$!
-wait_for '[[ -n $(settings_window Settings) ]]' 15 || fail "the settings window did not open"
+wait_for '[[ -n $(settings_window Settings) ]]' 30 || fail "the settings window did not open"
 before=$(mktemp -p "$work" XXXX.png)
 after=$(mktemp -p "$work" XXXX.png)
-# The window counts as drawn once two captures in a row agree; only then can a change
-# be laid to the handed-over page.
-settled() {
-  import -window "$(settings_window Settings)" "$after"
-  cmp -s "$before" "$after" && return 0
-  cp "$after" "$before"
-  return 1
-}
-wait_for settled 15 || fail "the settings window kept changing"
+# The page as it rests, so a change afterwards comes from the handed-over page.
+settled "$(settings_window Settings)" "$before" || fail "the lab page never settled"
 "${offline[@]}" "$app" -settingsPage feedback -settings >"$work/second.log" 2>&1 || fail "the second start exited with $?"
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance died"
 changed() {
   import -window "$(settings_window Settings)" "$after"
   ! cmp -s "$before" "$after"
 }
-wait_for changed 15 || fail "the handed-over page did not change the window"
+wait_for changed 30 || fail "the handed-over page did not change the window"
 cp "$after" "$out/settings-handed-feedback-en.png"
 stop_app
 echo "screenshots in $out"

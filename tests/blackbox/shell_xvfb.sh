@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The application shell on a private X server: the X11 platform layer's own
 # tests, then the real binary: one instance, a second start handing "-inbox"
-# over, Ctrl+Alt+Space showing the capture panel, and SIGTERM ending the run
-# with the typed draft kept.
+# over, Ctrl+Alt+Space showing the capture panel, a start with "--show-panel"
+# showing it again, and SIGTERM ending the run with the typed draft kept.
 # Usage: shell_xvfb.sh <pebblewright> <tests-app-platform>
 set -euo pipefail
 app=$1
@@ -27,7 +27,7 @@ fail() {
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
 [[ -s $work/display ]] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
@@ -70,23 +70,29 @@ echo "== start"
 # "-settings" leaves the settings window as the only one shown after a second.
 "$app" -settings >"$work/app.log" 2>&1 &
 app_pid=$!
-wait_for '[[ $(visible_names) == Settings ]]' 10 || fail "-settings did not leave the settings window alone: $(visible_names)"
+wait_for '[[ $(visible_names) == Settings ]]' 30 || fail "-settings did not leave the settings window alone: $(visible_names)"
 
 echo "== second start hands -inbox over"
 "$app" -inbox >"$work/second.log" 2>&1 || fail "the second start exited with $?"
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance died"
-wait_for '[[ -n $(window_sized 1040x680) ]]' 10 || fail "the inbox did not open in the first instance: $(visible_names)"
+wait_for '[[ -n $(window_sized 1040x680) ]]' 30 || fail "the inbox did not open in the first instance: $(visible_names)"
 
 echo "== Ctrl+Alt+Space"
 xdotool key ctrl+alt+space
 # The panel fades in growing to its 520x280 frame.
-wait_for '[[ -n $(window_sized 520x280) ]]' 10 || fail "the hot key did not show the capture panel: $(visible_names)"
+wait_for '[[ -n $(window_sized 520x280) ]]' 30 || fail "the hot key did not show the capture panel: $(visible_names)"
 xdotool type --delay 20 "blackbox idea"
+
+echo "== second start hands --show-panel over"
+xdotool key Escape
+wait_for '[[ -z $(window_sized 520x280) ]]' 30 || fail "Escape did not hide the capture panel"
+"$app" --show-panel >"$work/third.log" 2>&1 || fail "the --show-panel start exited with $?"
+wait_for '[[ -n $(window_sized 520x280) ]]' 30 || fail "--show-panel did not show the capture panel: $(visible_names)"
 
 echo "== SIGTERM"
 kill -TERM "$app_pid"
 status=0
-wait_for '! kill -0 "$app_pid" 2>/dev/null' 15 || fail "SIGTERM did not end the application"
+wait_for '! kill -0 "$app_pid" 2>/dev/null' 30 || fail "SIGTERM did not end the application"
 wait "$app_pid" || status=$?
 app_pid=""
 ((status == 0)) || fail "the application exited with $status after SIGTERM"

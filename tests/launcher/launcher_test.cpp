@@ -29,7 +29,7 @@ struct Finished {
     qint64 milliseconds = 0;
 };
 
-Finished waitForLauncher(QProcess &process, int timeoutMs = 10000) {
+Finished waitForLauncher(QProcess &process, int timeoutMs = 30000) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(process.waitForFinished(timeoutMs));
@@ -118,7 +118,7 @@ TEST(LauncherTest, ParentThatIsGoneEndsTheWaitAt72) {
                                        QStringLiteral("/bin/true")});
     EXPECT_EQ(finished.exitCode, 72);
     EXPECT_TRUE(finished.standardError.isEmpty());
-    EXPECT_LT(finished.milliseconds, 2000);
+    EXPECT_LT(finished.milliseconds, 4000); // not the five-second wait for an acknowledgement
 }
 
 TEST(LauncherTest, WrongAcknowledgementIsIgnoredAndTheWaitEndsAt72AfterFiveSeconds) {

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -77,7 +78,12 @@ CapturePanelController::CapturePanelController(LarkspurStore &store, std::functi
     , m_panel(std::make_unique<CapturePanel>(this)) {
     m_panel->setObjectName(QStringLiteral("capturePanel"));
     m_panel->setAttribute(Qt::WA_TranslucentBackground);
-    m_panel->setWindowTitle(QStringLiteral("Brisklet"));
+    // No title bar shows it; a window list does, beside the inbox's "Brisklet".
+    QString capture = L10n::text(QStringLiteral("记录想法…"));
+    if (capture.endsWith(QChar(0x2026))) {
+        capture.chop(1);
+    }
+    m_panel->setWindowTitle(QStringLiteral("Brisklet · ") + capture);
     m_panel->setGeometry(0, 0, capturePanelWidth, capturePanelHeight);
 
     QPointer<CapturePanelController> self(this);
@@ -125,6 +131,31 @@ CapturePanelController::~CapturePanelController() {
 
 QWidget *CapturePanelController::window() const {
     return m_panel.get();
+}
+
+QRect CapturePanelController::actionArea() const {
+    if (!m_panel->isVisible()) {
+        return {};
+    }
+    // The footer's buttons keep their place from the panel's bottom-right corner; while the
+    // panel grows in, that corner is still on its way to the frame it grows to.
+    QRect frame = m_panel->geometry();
+    if (auto *growing = qobject_cast<QAnimationGroup *>(m_animation.data());
+        growing && !m_animationFadesOut && growing->state() == QAbstractAnimation::Running) {
+        for (int i = 0; i < growing->animationCount(); ++i) {
+            auto *grow = qobject_cast<QPropertyAnimation *>(growing->animationAt(i));
+            if (grow && grow->propertyName() == "geometry") {
+                frame = grow->endValue().toRect();
+            }
+        }
+    }
+    QRect area;
+    for (const QWidget *button :
+         {static_cast<QWidget *>(m_view->saveButton()), static_cast<QWidget *>(m_view->queueButton())}) {
+        area |= QRect(button->mapTo(m_panel.get(), QPoint(0, 0)), button->size());
+    }
+    const QPoint fromCorner = area.topLeft() - QPoint(m_panel->width(), m_panel->height());
+    return QRect(frame.topLeft() + QPoint(frame.width(), frame.height()) + fromCorner, area.size());
 }
 
 bool CapturePanelController::reduceMotion() const {

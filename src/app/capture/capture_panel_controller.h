@@ -49,6 +49,8 @@ public:
     void setFloating(bool floating) override;
     // The panel window.
     QWidget *window() const override;
+    // The Save and Queue buttons, at the frame the panel is placed at (also while it grows in).
+    QRect actionArea() const override;
 
     CapturePanelView *view() const { return m_view; }
     qint64 presentationGeneration() const { return m_presentationGeneration; }

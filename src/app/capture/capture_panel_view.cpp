@@ -5,6 +5,7 @@
 #include "capture/thread_context_picker.h"
 
 #include "design/brisklet_fonts.h"
+#include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
@@ -114,8 +115,11 @@ QWidget *CapturePanelView::buildHeader() {
     first->addWidget(symbolLabel(u"sparkles", colorFromHex(BriskletTokens::airyDark.success), 12));
     first->addWidget(textLabel(QStringLiteral("Brisklet"), 11, QFont::DemiBold, QPalette::WindowText));
     first->addWidget(textLabel(QString::fromUtf8("›"), 10, QFont::Normal, QPalette::PlaceholderText));
-    first->addWidget(
-        textLabel(L10n::text(QStringLiteral("收件箱")), 11, QFont::Normal, QPalette::PlaceholderText));
+    QLabel *breadcrumb =
+        textLabel(L10n::text(QStringLiteral("收件箱")), 11, QFont::Normal, QPalette::WindowText);
+    breadcrumb->setObjectName(QStringLiteral("captureBreadcrumbInbox"));
+    useSecondaryTextColor(breadcrumb);
+    first->addWidget(breadcrumb);
     first->addSpacing(8);
     first->addStretch(1);
     auto *status = new QHBoxLayout;
@@ -124,8 +128,9 @@ QWidget *CapturePanelView::buildHeader() {
     m_statusDot->setObjectName(QStringLiteral("captureStatusDot"));
     m_statusDot->setFixedSize(5, 5);
     status->addWidget(m_statusDot);
-    m_statusText = textLabel(QString(), 10, QFont::Normal, QPalette::PlaceholderText);
+    m_statusText = textLabel(QString(), 10, QFont::Normal, QPalette::WindowText);
     m_statusText->setObjectName(QStringLiteral("captureStatusText"));
+    useSecondaryTextColor(m_statusText);
     status->addWidget(m_statusText);
     first->addLayout(status);
     QToolButton *inbox = plainSymbolButton(u"tray.full", QStringLiteral("captureOpenInbox"), 11);
@@ -259,7 +264,7 @@ QWidget *CapturePanelView::buildFooter() {
     slotLayout->addWidget(info);
     m_messageText = new ElidedLabel;
     m_messageText->setFont(briskletSystemFont(11, QFont::Normal));
-    m_messageText->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryTextColor(m_messageText);
     m_messageText->setObjectName(QStringLiteral("captureMessage"));
     slotLayout->addWidget(m_messageText, 1);
     m_hint = textLabel(linuxShortcutGlyphs(L10n::text(QStringLiteral("⌘↩ 保存 · ⌥⌘↩ 排队 · ⌘N 新建"))), 10,

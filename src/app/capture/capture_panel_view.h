@@ -46,6 +46,8 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
 
     NativeTextEditor *editor() const { return m_editor; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *queueButton() const { return m_queueButton; }
 
     // Re-reads everything shown from the store.
     void render();

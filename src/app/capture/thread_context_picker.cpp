@@ -3,6 +3,8 @@
 #include "capture/work_context_display.h"
 
 #include "design/brisklet_fonts.h"
+#include "design/brisklet_style.h"
+#include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
@@ -35,7 +37,7 @@ ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
     layout->setSpacing(4);
     m_roleLabel = new QLabel(label);
     m_roleLabel->setFont(briskletSystemFont(10));
-    m_roleLabel->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryTextColor(m_roleLabel);
     m_selectionLabel = new QLabel;
     m_selectionLabel->setObjectName(QStringLiteral("pickerSelection"));
     m_selectionLabel->setTextFormat(Qt::PlainText); // a title such as "<div> spacing" is not markup
@@ -70,7 +72,7 @@ void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,
                                       : L10n::text(QStringLiteral("未选择")));
     setEnabled(!isDisabled);
 
-    m_menu->clear();
+    clearMenu(m_menu); // the pin submenu of the last update goes with its entries
     if (contexts.isEmpty()) {
         QAction *none = m_menu->addAction(L10n::text(QStringLiteral("暂无可用任务")));
         none->setEnabled(false);

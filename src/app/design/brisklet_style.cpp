@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 #include <QToolTip>
+#include <QWidget>
 
 QPalette briskletPalette() {
     const BriskletTokens &tokens = BriskletTokens::airyDark;
@@ -51,6 +52,20 @@ QPalette briskletPalette() {
 
 QColor briskletSecondaryTextColor() {
     return colorFromHex(BriskletTokens::airyDark.textSecondary);
+}
+
+QColor briskletTertiaryTextColor() {
+    return colorFromHex(BriskletTokens::airyDark.textTertiary);
+}
+
+void useSecondaryTextColor(QWidget *widget) {
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, briskletSecondaryTextColor());
+        palette.setColor(group, QPalette::Text, briskletSecondaryTextColor());
+    }
+    widget->setPalette(palette);
+    widget->setForegroundRole(QPalette::WindowText);
 }
 
 void applyBriskletStyle(QApplication &application) {

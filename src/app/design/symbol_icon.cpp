@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace {
 
@@ -21,8 +23,8 @@ constexpr std::array<SymbolIconEntry, 50> table{{
     {"arrow.triangle.branch", "vcs-branch"},
     {"arrow.up", "go-up"},
     {"chart.bar", "office-chart-bar"},
-    {"checkmark", "checkmark"},
-    {"checkmark.circle.fill", "emblem-checked"},
+    {"checkmark", "dialog-ok"},
+    {"checkmark.circle.fill", "dialog-ok-apply"},
     {"chevron.left", "go-previous"},
     {"circle.fill", "media-record"},
     {"clock.arrow.circlepath", "view-history"},
@@ -93,6 +95,29 @@ QIcon symbolIcon(QStringView symbol) {
     return name ? QIcon::fromTheme(*name) : QIcon();
 }
 
+bool isOneColourGlyph(const QImage &image) {
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    std::optional<QColor> first;
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(straight.constScanLine(y));
+        for (int x = 0; x < straight.width(); ++x) {
+            // Edge pixels carry too little colour to judge.
+            if (qAlpha(line[x]) < 160) {
+                continue;
+            }
+            const QColor colour = QColor::fromRgb(line[x]);
+            if (!first) {
+                first = colour;
+            } else if (std::abs(colour.red() - first->red()) > 24 ||
+                       std::abs(colour.green() - first->green()) > 24 ||
+                       std::abs(colour.blue() - first->blue()) > 24) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 QIcon tintedSymbolIcon(QStringView symbol, const QColor &color, int pixelSize) {
     const QIcon icon = symbolIcon(symbol);
     if (icon.isNull()) {
@@ -100,6 +125,11 @@ QIcon tintedSymbolIcon(QStringView symbol, const QColor &color, int pixelSize) {
     }
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     QPixmap pixmap = icon.pixmap(QSize(pixelSize, pixelSize), ratio);
+    // A coloured emblem (a glyph drawn on a filled shape) would become a solid blot: it keeps
+    // its own colours.
+    if (!isOneColourGlyph(pixmap.toImage())) {
+        return QIcon(pixmap);
+    }
     {
         // Keep the glyph's coverage, replace its colours.
         QPainter painter(&pixmap);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -22,9 +23,13 @@ std::optional<QString> freedesktopIconName(QStringView symbol);
 // The themed icon for a symbol; a null icon for an unknown symbol or a missing theme icon.
 QIcon symbolIcon(QStringView symbol);
 
-// The symbol as a one-colour silhouette in the given colour, the way the windows tint
-// symbols with a status or accent colour. Null when symbolIcon() is null.
+// The symbol in the given colour, the way the windows tint symbols with a status or accent
+// colour: a one-colour glyph is recoloured; an icon of several colours (a glyph on a filled
+// shape) keeps them, as recolouring it would fill its whole shape. Null when symbolIcon() is null.
 QIcon tintedSymbolIcon(QStringView symbol, const QColor &color, int pixelSize = 16);
+
+// Whether every clearly drawn pixel of an icon image has the same colour.
+bool isOneColourGlyph(const QImage &image);
 
 // Uses the bundled dark icon theme, whose light glyphs suit the dark palette on any
 // desktop and under Xvfb; called by applyBriskletStyle().

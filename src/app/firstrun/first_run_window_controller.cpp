@@ -18,6 +18,7 @@ FirstRunWindowController::FirstRunWindowController(std::function<void()> onFinis
           .minimumSize = std::nullopt,
           .autosaveName = std::nullopt,
           .miniaturizable = false,
+          .resizable = false,
       })) {
 
     QPointer<FirstRunWindowController> self(this);

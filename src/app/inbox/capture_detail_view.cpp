@@ -1,5 +1,6 @@
 #include "inbox/capture_detail_view.h"
 
+#include "design/brisklet_style.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_route_picker.h"
 #include "inbox/capture_status_badge.h"
@@ -84,7 +85,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     for (QLabel *label : {m_time, new QLabel(QStringLiteral("·"), this),
                           new QLabel(L10n::text(QStringLiteral("本地")), this)}) {
         label->setFont(metaFont);
-        label->setForegroundRole(QPalette::PlaceholderText);
+        useSecondaryTextColor(label);
         meta->addWidget(label);
     }
     meta->addStretch();
@@ -97,7 +98,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     route->setSpacing(10);
     route->addWidget(m_sourcePicker, 1);
     auto *arrow = new QLabel(this);
-    const QIcon arrowIcon = inboxSymbol(QStringLiteral("arrow.right"), inboxSecondaryColor());
+    const QIcon arrowIcon = inboxSymbol(QStringLiteral("arrow.right"), briskletTertiaryTextColor());
     if (arrowIcon.isNull()) {
         arrow->setText(QStringLiteral("→"));
     } else {

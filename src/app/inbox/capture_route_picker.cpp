@@ -1,6 +1,7 @@
 #include "inbox/capture_route_picker.h"
 
 #include "capture/work_context_display.h"
+#include "design/brisklet_style.h"
 #include "design/menu_text.h"
 
 #include "inbox/capture_texts.h"
@@ -122,9 +123,8 @@ void CaptureRoutePicker::paintEvent(QPaintEvent *) {
     background.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(background, fill);
 
-    const QColor secondary = palette().color(QPalette::PlaceholderText);
-    QColor tertiary = secondary;
-    tertiary.setAlphaF(0.75);
+    const QColor secondary = briskletSecondaryTextColor();
+    const QColor tertiary = briskletTertiaryTextColor();
     QColor primary = palette().color(QPalette::Text);
     if (!isEnabled()) {
         primary.setAlphaF(0.6);

@@ -1,5 +1,6 @@
 #include "inbox/capture_row_delegate.h"
 
+#include "design/brisklet_style.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_list_model.h"
 #include "inbox/capture_status_style.h"
@@ -120,7 +121,7 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
 
     const QColor primary = option.palette.color(QPalette::Text);
-    const QColor secondary = option.palette.color(QPalette::PlaceholderText);
+    const QColor secondary = briskletSecondaryTextColor();
     painter->setFont(titleFont());
     painter->setPen(primary);
     const QRect titleRect(left + 12, lineTop, trailing - 4 - (left + 12), titleHeight);

@@ -1,5 +1,6 @@
 #include "inbox/capture_status_style.h"
 
+#include "design/brisklet_style.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_texts.h"
 #include "inbox/inbox_symbols.h"
@@ -18,7 +19,7 @@ constexpr int verticalInset = 2;
 constexpr int iconGap = 3;
 
 QColor secondary() {
-    return QApplication::palette().color(QPalette::PlaceholderText);
+    return briskletSecondaryTextColor();
 }
 } // namespace
 
@@ -108,7 +109,8 @@ void paintBadge(QPainter &painter, const QRect &rect, CaptureStatus status) {
     const int iconSide = metrics.height() - 2;
     const QRect iconRect(rect.left() + horizontalInset, rect.center().y() - iconSide / 2 + 1, iconSide,
                          iconSide);
-    const QIcon icon = inboxSymbol(badgeSymbol(status), color);
+    // Drawn at the size it shows at: a large picture scaled down thins a line glyph to a smudge.
+    const QIcon icon = inboxSymbol(badgeSymbol(status), color, iconSide);
     if (!icon.isNull()) {
         icon.paint(&painter, iconRect);
     }

@@ -1,5 +1,6 @@
 #include "inbox/content_unavailable_view.h"
 
+#include "design/brisklet_style.h"
 #include "inbox/inbox_symbols.h"
 
 #include <QLabel>
@@ -31,7 +32,7 @@ ContentUnavailableView::ContentUnavailableView(const QString &symbol, const QStr
     layout->addWidget(m_title);
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
-    m_description->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryTextColor(m_description);
     layout->addWidget(m_description);
     layout->addStretch();
 }

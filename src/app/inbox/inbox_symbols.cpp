@@ -7,8 +7,8 @@ QIcon inboxSymbol(const QString &name) {
     return symbolIcon(name);
 }
 
-QIcon inboxSymbol(const QString &name, const QColor &color) {
-    return tintedSymbolIcon(name, color, 32);
+QIcon inboxSymbol(const QString &name, const QColor &color, int pixelSize) {
+    return tintedSymbolIcon(name, color, pixelSize);
 }
 
 QColor inboxSecondaryColor() {

@@ -6,7 +6,7 @@
 
 // The icon of a named system symbol, as the design system draws it.
 QIcon inboxSymbol(const QString &name);
-// The symbol as a silhouette in one colour (status and accent tints, secondary glyphs).
-QIcon inboxSymbol(const QString &name, const QColor &color);
+// The symbol in one colour (status and accent tints, secondary glyphs), drawn at `pixelSize`.
+QIcon inboxSymbol(const QString &name, const QColor &color, int pixelSize = 32);
 // The secondary text colour of the dark look.
 QColor inboxSecondaryColor();

@@ -1,5 +1,7 @@
 #include "inbox/inbox_view.h"
 
+#include "design/brisklet_style.h"
+#include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/shortcut_glyphs.h"
 #include "inbox/brisklet_desktop_theme.h"
@@ -67,8 +69,7 @@ QFrame *line(QWidget *parent, bool vertical) {
 // The entries of the last opening live in the menu built for it: it goes with them.
 void rebuildOnEachOpening(QMenu *menu, std::function<QMenu *(QWidget *)> build) {
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, build = std::move(build)] {
-        menu->clear();
-        qDeleteAll(menu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly));
+        clearMenu(menu);
         menu->addActions(build(menu)->actions());
     });
 }
@@ -82,7 +83,7 @@ QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent, const QStr
     } else {
         label->setPixmap(icon.pixmap(side, side));
     }
-    label->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryTextColor(label);
     return label;
 }
 
@@ -90,7 +91,7 @@ QLabel *secondaryLabel(const QString &text, int pixels, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(pixels));
-    label->setForegroundRole(QPalette::PlaceholderText);
+    useSecondaryTextColor(label);
     return label;
 }
 

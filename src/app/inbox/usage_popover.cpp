@@ -1,5 +1,6 @@
 #include "inbox/usage_popover.h"
 
+#include "design/brisklet_style.h"
 #include "design/brisklet_usage_ring.h"
 #include "inbox/usage_format.h"
 #include "l10n/l10n.h"
@@ -43,7 +44,7 @@ void UsagePopover::setUsage(const std::optional<CodexUsageSnapshot> &usage, bool
                                  this);
         label->setObjectName(QStringLiteral("usageStateText"));
         label->setFont(smallFont);
-        label->setForegroundRole(QPalette::PlaceholderText);
+        useSecondaryTextColor(label);
         m_layout->addWidget(label);
     } else {
         for (const auto &window : {usage->primary, usage->secondary}) {

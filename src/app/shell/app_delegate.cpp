@@ -12,12 +12,14 @@
 #include "shell/hook_event_monitor.h"
 #include "shell/status_item.h"
 #include "shell/window_controllers.h"
+#include "shell/window_placement.h"
 #include "store/larkspur_store.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -400,6 +402,7 @@ void AppDelegate::handleHandedArguments(const QStringList &arguments) {
     }
     run("-settings", [this] { showSettings(); });
     run("-panel", [this] { showCapturePanel(); });
+    run(showPanelArgument.data(), [this] { showCapturePanel(); });
     run("-cleardraft", [this] {
         if (m_store) {
             m_store->discardActiveDraft();
@@ -498,10 +501,31 @@ void AppDelegate::showFirstRun() {
                 self->m_firstRunWindowController.release()->deleteLater();
             }
         });
+        if (m_firstRunWindowController) {
+            keepCapturePanelUsable(m_firstRunWindowController->window());
+        }
     }
     if (m_firstRunWindowController) {
         m_firstRunWindowController->showWindow();
     }
+}
+
+void AppDelegate::keepCapturePanelUsable(QWidget *window) {
+    if (!window || !m_capturePanelController || !m_capturePanelController->window() ||
+        !m_capturePanelController->window()->isVisible()) {
+        return;
+    }
+    const QRect actions = m_capturePanelController->actionArea();
+    const QScreen *screen = m_capturePanelController->window()->screen();
+    if (actions.isEmpty() || !screen) {
+        return;
+    }
+    QSize frame = window->frameGeometry().size();
+    if (frame == window->size()) {
+        // Not decorated yet: allow for a title bar and thin side borders.
+        frame += QSize(4, 40);
+    }
+    window->move(placeClearOf(frame, actions, screen->availableGeometry()));
 }
 
 void AppDelegate::startRemoteContinuation() {

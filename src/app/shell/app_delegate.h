@@ -41,6 +41,11 @@ public:
     // Launch arguments handed over by a second start: their actions run at once.
     void handleHandedArguments(const QStringList &arguments);
 
+    // The plain way to ask for the capture panel from a desktop shortcut: handed over it shows
+    // the panel; at a start the panel shows anyway. Unlike "-panel" it sets off none of the
+    // automation behaviour (other windows ordered out, no dismissal on a click elsewhere).
+    static constexpr QLatin1String showPanelArgument{"--show-panel"};
+
     void showCapturePanel();
     void showInbox();
     void showAgents();
@@ -105,6 +110,8 @@ private:
     bool hasArgument(const QString &argument) const;
     // Every visible window but `keep` is ordered out; `keep` comes forward.
     void orderOutAllWindowsExcept(QWidget *keep);
+    // Moves a window about to open where it leaves the visible panel's Save and Queue usable.
+    void keepCapturePanelUsable(QWidget *window);
     void after(std::chrono::milliseconds delay, std::function<void(AppDelegate &)> action);
 
     ShellServices m_services;

@@ -20,13 +20,23 @@ AppWindow::AppWindow(const AppWindowSpec &spec, QWidget *parent)
     , m_spec(spec) {
     setObjectName(spec.objectName);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    if (!spec.miniaturizable) {
-        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+    if (!spec.miniaturizable || !spec.resizable) {
+        Qt::WindowFlags flags =
+            Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        if (spec.miniaturizable) {
+            flags |= Qt::WindowMinimizeButtonHint;
+        }
+        if (spec.resizable) {
+            flags |= Qt::WindowMaximizeButtonHint;
+        }
+        setWindowFlags(flags);
     }
     setWindowTitle(spec.title);
     if (spec.minimumSize) {
         setMinimumSize(*spec.minimumSize);
+    }
+    if (!spec.resizable) {
+        setFixedSize(spec.contentSize);
     }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -17,6 +17,8 @@ struct AppWindowSpec {
     // Where the frame is remembered between runs; none keeps no frame.
     std::optional<QString> autosaveName;
     bool miniaturizable = true;
+    // False: the window keeps its content size, with no maximise button.
+    bool resizable = true;
     // The close button only hides the window (the inbox).
     bool closeHides = false;
 };

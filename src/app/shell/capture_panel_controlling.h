@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 class QWidget;
 
 // What the application delegate asks of the capture panel's controller. The
@@ -17,4 +19,7 @@ public:
     virtual void setFloating(bool floating) = 0;
     // The panel's window; nullptr when it has none.
     virtual QWidget *window() const = 0;
+    // Where on the screen the panel's Save and Queue buttons are: another window opening
+    // while the panel is up leaves this uncovered. Empty while the panel is hidden.
+    virtual QRect actionArea() const = 0;
 };

@@ -1,5 +1,6 @@
 #include "shell/status_item.h"
 
+#include "design/menu_clearing.h"
 #include "design/symbol_icon.h"
 
 #include <QAction>
@@ -60,10 +61,7 @@ void StatusItem::update() {
 }
 
 void StatusItem::rebuildMenu() {
-    // clear() leaves the submenus alive as children: without this each opening would keep one more.
-    const auto submenus = m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
-    m_menu->clear();
-    qDeleteAll(submenus);
+    clearMenu(m_menu);
     fill(m_menu, StatusMenuModel::build(m_state()));
 }
 

@@ -46,11 +46,25 @@ std::vector<char *> pointersTo(const QList<QByteArray> &strings) {
 
 } // namespace
 
+void ChildProcess::restoreDefaultChildSignal() {
+    struct sigaction current = {};
+    if (sigaction(SIGCHLD, nullptr, &current) != 0) {
+        return;
+    }
+    if (current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT) != 0) {
+        struct sigaction standard = {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        sigaction(SIGCHLD, &standard, nullptr);
+    }
+}
+
 std::expected<ChildProcess, int> ChildProcess::spawn(const QByteArray &executable,
                                                      const QList<QByteArray> &arguments,
                                                      const QList<QByteArray> &environment,
                                                      const Descriptors &descriptors,
                                                      const QByteArray &workingDirectory) {
+    restoreDefaultChildSignal();
     // The child starts with no blocked signal and every disposition at its
     // default: an ignored SIGPIPE of ours must not reach the command.
     SpawnAttributes attributes;
@@ -99,17 +113,19 @@ ChildProcess::ChildProcess(pid_t processID, int pidDescriptor)
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept
     : m_processID(other.m_processID)
     , m_pidDescriptor(other.m_pidDescriptor)
-    , m_waitStatus(other.m_waitStatus) {
+    , m_waitStatus(other.m_waitStatus)
+    , m_reapError(other.m_reapError) {
     other.m_processID = -1;
     other.m_pidDescriptor = -1;
     other.m_waitStatus.reset();
+    other.m_reapError.reset();
 }
 
 ChildProcess::~ChildProcess() {
     if (m_pidDescriptor >= 0) {
         close(m_pidDescriptor);
     }
-    if (m_processID > 0 && !m_waitStatus && !reap()) {
+    if (m_processID > 0 && !m_waitStatus && !m_reapError && !reap()) {
         // Still running after the runner's SIGKILL (an uninterruptible wait):
         // collect it in the background rather than leave a zombie.
         std::thread([processID = m_processID] {
@@ -141,9 +157,9 @@ bool ChildProcess::waitForExit(double seconds) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (true) {
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(m_processID), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == m_processID) {
-            return true;
+        const int looked = waitid(P_PID, static_cast<id_t>(m_processID), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((looked == 0 && info.si_pid == m_processID) || (looked < 0 && errno == ECHILD)) {
+            return true; // ended (or already collected elsewhere: reap() reports that)
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
@@ -159,7 +175,7 @@ void ChildProcess::signal(int signalNumber) const {
 }
 
 bool ChildProcess::reap() {
-    if (m_waitStatus) {
+    if (m_waitStatus || m_reapError) {
         return true;
     }
     if (m_processID <= 0 || !waitForExit(0)) {
@@ -170,6 +186,11 @@ bool ChildProcess::reap() {
     do {
         result = waitpid(m_processID, &status, 0);
     } while (result < 0 && errno == EINTR);
-    m_waitStatus = result == m_processID ? status : 0;
+    if (result == m_processID) {
+        m_waitStatus = status;
+    } else {
+        // Gone without a status: reporting 0 here would turn a failed command into a success.
+        m_reapError = result < 0 ? errno : ECHILD;
+    }
     return true;
 }

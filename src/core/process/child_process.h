@@ -40,10 +40,19 @@ public:
     bool waitForExit(double seconds) const;
     // Signals the process itself while it is unreaped.
     void signal(int signalNumber) const;
-    // Collects the exit status of a child that has ended; false while it runs.
+    // Collects the exit status of a child that has ended; false while it runs. True also
+    // when the status could not be read (see reapError()).
     bool reap();
     // The raw wait status, once reaped.
     std::optional<int> waitStatus() const { return m_waitStatus; }
+    // errno of a reap that found the child gone without its status (someone else, or an
+    // ignored SIGCHLD, collected it): the exit status is unknown, never 0.
+    std::optional<int> reapError() const { return m_reapError; }
+
+    // Children are reaped here by their id: an ignored SIGCHLD inherited from whoever started
+    // this process would have the kernel discard their exit statuses. Puts the default back;
+    // a handler someone installed is left alone. Called before every spawn.
+    static void restoreDefaultChildSignal();
 
 private:
     ChildProcess(pid_t processID, int pidDescriptor);
@@ -51,4 +60,5 @@ private:
     pid_t m_processID = -1;
     int m_pidDescriptor = -1;
     std::optional<int> m_waitStatus;
+    std::optional<int> m_reapError;
 };

@@ -379,9 +379,10 @@ FoundationProcessRunner::runSynchronously(const Request &request, ProcessTermina
         const bool ended = child.reap();
         handshake->cleanup();
         if (cancelled) {
-            const auto waitStatus = child.waitStatus().value_or(0);
-            const std::int64_t exitCode =
-                !ended ? -1 : (WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : WEXITSTATUS(waitStatus));
+            const auto waitStatus = child.waitStatus();
+            const std::int64_t exitCode = !ended || !waitStatus      ? -1
+                                          : WIFSIGNALED(*waitStatus) ? WTERMSIG(*waitStatus)
+                                                                     : WEXITSTATUS(*waitStatus);
             return cancelledResult(exitCode);
         }
         return fail(ProcessRunnerError::processGroupHandshakeFailed);
@@ -512,8 +513,14 @@ FoundationProcessRunner::runSynchronously(const Request &request, ProcessTermina
     result.standardError = standardError.finish(timings.outputDrainTimeout);
     input.write.reset();
     result.timedOut = timedOut;
-    if (ended) {
-        const int waitStatus = child.waitStatus().value_or(0);
+    if (ended && child.reapError() && !cancelled) {
+        // The status is lost: the command's outcome is unknown, which is no success.
+        handshake->cleanup();
+        return std::unexpected(
+            ProcessRunError::fromSystemError(QStringLiteral("waitpid"), *child.reapError()));
+    }
+    if (ended && child.waitStatus()) {
+        const int waitStatus = *child.waitStatus();
         if (WIFSIGNALED(waitStatus)) {
             result.exitCode = WTERMSIG(waitStatus);
             result.terminationReason = Reason::uncaughtSignal;

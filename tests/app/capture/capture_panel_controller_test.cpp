@@ -61,7 +61,7 @@ TEST_F(CapturePanelTest, ShowDuringAFadeOutKeepsThePanelWhereItIs) {
     controller->show(); // while the fade-out runs
     EXPECT_EQ(controller->presentationGeneration(), 3);
     EXPECT_EQ(panel->windowOpacity(), 1.0);
-    QTest::qWait(250); // well past the fade-out's end
+    ASSERT_TRUE(waitForAnimationsToEnd(*controller)); // the cancelled fade-out cannot order it out now
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->windowOpacity(), 1.0);
     EXPECT_EQ(panel->geometry(), dragged);
@@ -110,7 +110,7 @@ TEST_F(CapturePanelTest, AnotherApplicationTakingTheFocusHidesThePanelOnce) {
     EXPECT_FALSE(controller->hasDismissMonitor());
     const qint64 generation = controller->presentationGeneration();
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(processPostedEvents());                          // where a hide would have been scheduled
     EXPECT_EQ(controller->presentationGeneration(), generation); // nothing further happens
 }
 
@@ -119,8 +119,19 @@ TEST_F(CapturePanelTest, PanelLaunchArgumentKeepsThePanelOpenWhateverIsClicked) 
     controller->show();
     EXPECT_FALSE(controller->hasDismissMonitor());
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-    QTest::qWait(200);
+    // A hide would be scheduled for the next turn and then fade out.
+    ASSERT_TRUE(processPostedEvents());
+    ASSERT_TRUE(waitForAnimationsToEnd(*controller));
     EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_EQ(controller->window()->windowOpacity(), 1.0);
+}
+
+TEST_F(CapturePanelTest, ShowPanelArgumentKeepsTheClickAwayDismissal) {
+    auto controller = makeController({QStringLiteral("pebblewright"), QStringLiteral("--show-panel")});
+    controller->show();
+    EXPECT_TRUE(controller->hasDismissMonitor());
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
 }
 
 TEST_F(CapturePanelTest, ReplacingTheControllerMidFadeLeavesNoPanelBehind) {
@@ -134,7 +145,7 @@ TEST_F(CapturePanelTest, ReplacingTheControllerMidFadeLeavesNoPanelBehind) {
 
     controller->show();
     ASSERT_TRUE(waitUntil([&] { return controller->window()->windowOpacity() == 1.0; }));
-    QTest::qWait(150); // any late completion of the old fade would have run by now
+    ASSERT_TRUE(waitForAnimationsToEnd(*controller));
     int visiblePanels = 0;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QStringLiteral("capturePanel") && window->isVisible()) {
@@ -174,7 +185,7 @@ TEST_F(CapturePanelTest, PanelHiddenWhileGrowingInComesBackAtFullSize) {
     controller->hide(); // Escape before the fade-in finished
     controller->show(); // shown again while it fades out
     EXPECT_TRUE(waitUntil([&] { return panel->windowOpacity() == 1.0; }));
-    QTest::qWait(200); // past any growth that was still due
+    ASSERT_TRUE(waitForAnimationsToEnd(*controller)); // past any growth that was still due
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->geometry(), expectedFrame());
 }

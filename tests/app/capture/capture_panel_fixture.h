@@ -13,6 +13,7 @@
 #include "support/temp_home.h"
 #include "support/temp_settings.h"
 
+#include <QAbstractAnimation>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +21,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // A real store over a SQLite file in a temp folder, a fake bridge, temp settings, and a
 // capture panel controller over them that never treats this test as launched with "-panel".
@@ -69,6 +72,19 @@ protected:
         refreshWith({task(taskA, QStringLiteral("Fix login"), QStringLiteral("/home/me/src/app")),
                      task(taskB, QStringLiteral("Old spike"))});
         refreshWith({task(taskA, QStringLiteral("Fix login"), QStringLiteral("/home/me/src/app"))});
+    }
+
+    // Returns once no fade or growth of the controller runs and what their ends left for the
+    // next turn has run too: nothing the animations can still change is on its way.
+    static bool waitForAnimationsToEnd(const CapturePanelController &controller) {
+        const bool stopped = waitUntil([&] {
+            const auto animations = controller.findChildren<QAbstractAnimation *>();
+            return std::none_of(animations.begin(), animations.end(),
+                                [](const QAbstractAnimation *animation) {
+                                    return animation->state() != QAbstractAnimation::Stopped;
+                                });
+        });
+        return stopped && processPostedEvents();
     }
 
     std::unique_ptr<CapturePanelController> makeController(QStringList launchArguments = {}) {

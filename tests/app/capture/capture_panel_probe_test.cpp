@@ -25,7 +25,7 @@ TEST_F(CapturePanelTest, BlackBoxProbe) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
         std::printf("WINDOW %llu\n", static_cast<unsigned long long>(other.winId()));
         std::fflush(stdout);
-        QTest::qWait(20000); // the script ends it
+        QTest::qWait(90000); // the script ends it
         return;
     }
     settings.defaults().setValue(QStringLiteral("Quenby.interfaceLanguage"), language);
@@ -37,9 +37,9 @@ TEST_F(CapturePanelTest, BlackBoxProbe) {
     auto controller = makeController();
     controller->show();
     ASSERT_TRUE(waitUntil([&] { return controller->window()->windowOpacity() == 1.0; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(processPostedEvents());
     std::printf("WINDOW %llu\n", static_cast<unsigned long long>(controller->window()->winId()));
     std::fflush(stdout);
-    EXPECT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }, 20000));
-    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }, 90000));
+    ASSERT_TRUE(processPostedEvents());
 }

@@ -1,5 +1,9 @@
 #include "capture_panel_fixture.h"
 
+#include "design/brisklet_style.h"
+#include "design/brisklet_tokens.h"
+#include "design/color_from_hex.h"
+
 #include "capture/capture_templates.h"
 
 #include <QMenu>
@@ -220,6 +224,30 @@ TEST_F(CapturePanelTest, HeaderControlsReachTheStore) {
     EXPECT_TRUE(controller->window()->isVisible());
 }
 
+TEST_F(CapturePanelTest, SecondaryAndTertiaryTextsTakeTheirOwnTokenColours) {
+    applyBriskletStyle(*qApp);
+    store->setNotification(WrenNotification::make(WrenNotificationKind::success, QStringLiteral("x")));
+    CapturePanelView view(*store, {});
+    const QColor secondary = colorFromHex(BriskletTokens::airyDark.textSecondary);
+    const QColor tertiary = colorFromHex(BriskletTokens::airyDark.textTertiary);
+    ASSERT_NE(secondary, tertiary);
+    const std::pair<const char *, QColor> cases[] = {
+        {"captureBreadcrumbInbox", secondary},
+        {"captureStatusText", secondary},
+        {"captureMessage", secondary},
+        {"captureHint", tertiary},
+    };
+    for (const auto &[name, colour] : cases) {
+        QWidget *label = part<QWidget>(&view, name);
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), colour) << name;
+    }
+    ThreadContextPicker picker(QStringLiteral("Source"));
+    const auto labels = picker.findChildren<QLabel *>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), QStringLiteral("Source"));
+    EXPECT_EQ(labels.first()->palette().color(labels.first()->foregroundRole()), secondary);
+}
+
 TEST_F(CapturePanelTest, EachShortcutPressRunsItsCallbackOnce) {
     refreshWith({task(taskA, QStringLiteral("First"))});
     store->setTarget(taskA);
@@ -236,13 +264,20 @@ TEST_F(CapturePanelTest, EachShortcutPressRunsItsCallbackOnce) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.editor()->setFocus();
     QTest::keyClicks(view.editor(), QStringLiteral("idea"));
-    ASSERT_TRUE(part<QPushButton>(&view, "captureSave")->isEnabled());
-    ASSERT_TRUE(part<QPushButton>(&view, "captureQueue")->isEnabled());
+    auto *save = part<QPushButton>(&view, "captureSave");
+    auto *queue = part<QPushButton>(&view, "captureQueue");
+    ASSERT_TRUE(save->isEnabled());
+    ASSERT_TRUE(queue->isEnabled());
+    // A shortcut presses its button and clicks it a moment later: once neither is held
+    // down, every click that the presses started has happened.
+    const auto clicksDone = [&] {
+        return waitUntil([&] { return !save->isDown() && !queue->isDown(); }) && processPostedEvents();
+    };
 
     // The editor has the focus: its own keys and the footer buttons' shortcuts both match.
     QTest::keyClick(view.editor(), Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(view.editor(), Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
-    QTest::qWait(250); // past a button's delayed click
+    ASSERT_TRUE(clicksDone());
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(queues, 1);
 
@@ -253,7 +288,7 @@ TEST_F(CapturePanelTest, EachShortcutPressRunsItsCallbackOnce) {
     EXPECT_TRUE(waitUntil([&] { return saves == 2; }));
     QTest::keyClick(picker, Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(waitUntil([&] { return queues == 2; }));
-    QTest::qWait(250);
+    ASSERT_TRUE(clicksDone());
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(queues, 2);
     EXPECT_EQ(store->draftText(), QStringLiteral("idea"));

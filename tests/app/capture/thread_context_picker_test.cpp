@@ -130,6 +130,28 @@ TEST(ThreadContextPicker, WithoutTasksOffersOnlyADisabledNote) {
     EXPECT_FALSE(actions[0]->isEnabled());
 }
 
+TEST(ThreadContextPicker, RepeatedUpdatesKeepOnePinSubmenuAndNoStrayEntries) {
+    TempSettings settings;
+    ThreadContextPicker picker(QStringLiteral("Target"));
+    QList<WorkContextItem> contexts;
+    for (int i = 0; i < 30; ++i) {
+        contexts.append(task(QStringLiteral("%1-task").arg(i, 8, 10, QLatin1Char('0')),
+                             QStringLiteral("Task %1").arg(i)));
+    }
+    picker.update(contexts[0], contexts, false);
+    const qsizetype actionsAfterOne = picker.findChildren<QAction *>().size();
+    // Every save, refresh and queue updates the picker; an empty list in between too.
+    for (int round = 0; round < 50; ++round) {
+        picker.update(contexts[round % 30], round % 10 == 9 ? QList<WorkContextItem>{} : contexts, false);
+    }
+    picker.update(contexts[0], contexts, false);
+    const auto menus = picker.contextMenu()->findChildren<QMenu *>();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0]->actions().size(), 30);
+    EXPECT_EQ(picker.contextMenu()->actions().size(), 32);               // 30 tasks, a divider, the submenu
+    EXPECT_EQ(picker.findChildren<QAction *>().size(), actionsAfterOne); // nothing left over
+}
+
 TEST(ThreadContextPicker, ShowsAnAmpersandInATaskTitleAsWritten) {
     TempSettings settings;
     ThreadContextPicker picker(QStringLiteral("Target"));

@@ -81,3 +81,35 @@ TEST_F(DesignStyle, TintedSymbolTakesTheColour) {
     }
     EXPECT_GT(opaque, 0);
 }
+
+// Recolouring a symbol must leave its glyph readable: a multi-colour emblem recoloured as a
+// whole becomes a solid blot, which is what "checkmark" once gave (a filled square).
+TEST_F(DesignStyle, TintedSymbolsKeepTheirGlyph) {
+    const QColor accent = colorFromHex(BriskletTokens::airyDark.accent);
+    for (const SymbolIconEntry &entry : symbolIconTable()) {
+        const QString symbol = QString::fromLatin1(entry.symbol);
+        if (symbol == QStringLiteral("circle.fill")) {
+            continue; // a filled circle is its whole shape
+        }
+        for (const int side : {11, 12, 14, 16}) {
+            SCOPED_TRACE(testing::Message() << entry.symbol << " → " << entry.iconName << " at " << side);
+            const QImage image = tintedSymbolIcon(symbol, accent, side)
+                                     .pixmap(side, side)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            if (!isOneColourGlyph(image)) {
+                continue; // kept its own colours, glyph included
+            }
+            int covered = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    covered += qAlpha(image.pixel(x, y)) >= 128 ? 1 : 0;
+                }
+            }
+            EXPECT_LT(covered, image.width() * image.height() * 3 / 4) << "a solid blot";
+        }
+    }
+    // The first run marks the chosen agent with the accent-coloured check.
+    const QImage check = tintedSymbolIcon(u"checkmark", accent, 12).pixmap(12, 12).toImage();
+    EXPECT_TRUE(isOneColourGlyph(check));
+}

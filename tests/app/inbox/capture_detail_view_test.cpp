@@ -94,7 +94,8 @@ TEST(CaptureDetailView, ThreeEditsApartGiveOneSaveAfterThePause) {
     qint64 referenceFired = -1;
     QTimer::singleShot(350ms, Qt::PreciseTimer, [&] { referenceFired = recorder.clock.elapsed(); });
     ASSERT_TRUE(waitUntil([&] { return recorder.texts.contains("first ideaabc") && referenceFired >= 0; }));
-    QTest::qWait(450);
+    // A save scheduled again would fall due within one pause.
+    ASSERT_TRUE(waitPastTimersDueWithin(350ms));
     if (longestGap >= 350) {
         GTEST_SKIP() << "the machine was too busy to type 0.1 s apart";
     }
@@ -111,7 +112,7 @@ TEST(CaptureDetailView, LeavingCommitsThePendingEditOnce) {
     type(view, "!");
     view.leave();
     view.leave();
-    QTest::qWait(120);
+    ASSERT_TRUE(waitPastTimersDueWithin(50ms)); // where the autosave would have run
     EXPECT_EQ(recorder.texts, QStringList{"first idea!"});
 }
 
@@ -123,7 +124,7 @@ TEST(CaptureDetailView, RefusedTextGoesBackToTheStoredText) {
     view.setAutosaveDelay(20ms);
     view.editor()->selectAll();
     view.editor()->insertPlainText(QString());
-    ASSERT_TRUE(waitUntil([&] { return recorder.texts.size() == 1; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return recorder.texts.size() == 1; }));
     EXPECT_EQ(view.editedText(), "first idea");
     EXPECT_EQ(view.editor()->toPlainText(), "first idea");
 
@@ -242,11 +243,27 @@ TEST(CaptureDetailView, StoredTextIsAdoptedButNeverOverTyping) {
 }
 
 TEST(CaptureDetailView, CopyHandsOverTheEditedText) {
-    Recorder recorder{savedCapture()};
-    CaptureDetailView view(recorder.capture, {}, true, recorder.callbacks());
-    recorder.view = &view;
-    view.copyButton()->click();
-    EXPECT_EQ(recorder.events, QStringList{"copy:first idea"});
+    // Typed and not saved yet: the copy carries the text on screen, not the stored one.
+    {
+        Recorder recorder{savedCapture()};
+        CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
+        recorder.view = &view;
+        view.setAutosaveDelay(10s);
+        view.editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(view.editor(), QStringLiteral(", and more"));
+        ASSERT_EQ(view.editor()->toPlainText(), "first idea, and more");
+        view.copyButton()->click();
+        EXPECT_EQ(recorder.events, QStringList{"copy:first idea, and more"});
+        EXPECT_EQ(recorder.capture.text, "first idea"); // copying saves nothing
+    }
+    // While a delivery runs the text cannot be edited, and the copy still works.
+    {
+        Recorder recorder{savedCapture()};
+        CaptureDetailView view(recorder.capture, {}, true, recorder.callbacks());
+        recorder.view = &view;
+        view.copyButton()->click();
+        EXPECT_EQ(recorder.events, QStringList{"copy:first idea"});
+    }
 }
 
 TEST(CaptureDetailView, ErrorLabelShowsTheLastError) {

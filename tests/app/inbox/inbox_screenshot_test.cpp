@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QMap>
 #include <QPixmap>
-#include <QTest>
+#include <QSet>
 
-// Saves a picture of each layout when PEBBLEWRIGHT_SCREENSHOT_DIR names a folder
-// (the Xvfb script sets it); otherwise there is nothing to look at and it skips.
+// Draws the inbox empty, in each layout and at the compact and narrow widths, and checks
+// that each picture shows something of its own. When PEBBLEWRIGHT_SCREENSHOT_DIR names a
+// folder (the Xvfb script sets it) the pictures are kept there to look at.
 class InboxScreenshots : public InboxFixture {
 protected:
     static InboxView &viewOf(InboxWindowController &controller) {
@@ -19,19 +22,37 @@ protected:
     }
 };
 
+namespace {
+
+// How many different colours a picture holds: a blank or single-fill window has one or two.
+int distinctColours(const QImage &image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2) {
+            colours.insert(line[x]);
+        }
+    }
+    return int(colours.size());
+}
+
+} // namespace
+
 TEST_F(InboxScreenshots, EachLayout) {
     const QString folder = qEnvironmentVariable("PEBBLEWRIGHT_SCREENSHOT_DIR");
-    if (folder.isEmpty()) {
-        GTEST_SKIP() << "no screenshot folder given";
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
     }
-    QDir().mkpath(folder);
     // The look the application starts with.
     applyBriskletStyle(*qApp);
+    QMap<QString, QImage> pictures;
     const auto shoot = [&](InboxWindowController &controller, const QString &name) {
-        QTest::qWait(150);
-        QApplication::processEvents();
-        const QPixmap picture = controller.window()->grab();
-        ASSERT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("inbox-%1.png").arg(name))));
+        ASSERT_TRUE(processPostedEvents()); // layout requests and deferred updates
+        const QImage picture = controller.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        pictures.insert(name, picture);
+        if (!folder.isEmpty()) {
+            ASSERT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("inbox-%1.png").arg(name))));
+        }
     };
 
     {
@@ -71,4 +92,24 @@ TEST_F(InboxScreenshots, EachLayout) {
     controller.window()->resize(560, 700);
     viewOf(controller).state().backToList();
     shoot(controller, QStringLiteral("narrow"));
+
+    // Every picture shows a drawn window, and no two look alike: a layout switch that
+    // changed nothing on screen, or a view that drew nothing, would show here.
+    const QStringList names = pictures.keys();
+    ASSERT_EQ(names.size(), 6);
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GT(distinctColours(pictures[name]), 20);
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        for (qsizetype j = i + 1; j < names.size(); ++j) {
+            const QImage &a = pictures[names[i]];
+            const QImage &b = pictures[names[j]];
+            EXPECT_FALSE(a.size() == b.size() && a == b)
+                << names[i].toStdString() << " and " << names[j].toStdString() << " look the same";
+        }
+    }
+    // The three window-wide layouts have the same size, so they must differ in what they draw.
+    EXPECT_EQ(pictures[QStringLiteral("three")].size(), pictures[QStringLiteral("bottom")].size());
+    EXPECT_EQ(pictures[QStringLiteral("three")].size(), pictures[QStringLiteral("sidebar")].size());
 }

@@ -370,9 +370,10 @@ TEST_F(InboxStateTest, UsageRefreshRunsOnlyOnScreenAndKeepsTheLastSnapshot) {
     EXPECT_EQ(inbox.usage(), first);
 
     inbox.setOnScreen(false);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([&] { return !inbox.usageLoading(); })); // a read in flight ends
     const int readsWhenHidden = usageReads;
-    QTest::qWait(120);
+    // Several refresh intervals: a read still scheduled would have fallen due before this.
+    ASSERT_TRUE(waitPastTimersDueWithin(120ms));
     EXPECT_EQ(usageReads, readsWhenHidden);
 }
 

@@ -1,6 +1,9 @@
 #include "inbox_fixture.h"
 #include "support/qt_printers.h"
 
+#include "design/brisklet_tokens.h"
+#include "design/color_from_hex.h"
+
 #include "inbox/capture_detail_view.h"
 #include "inbox/capture_list_model.h"
 #include "inbox/capture_route_picker.h"
@@ -51,13 +54,13 @@ protected:
         controller = std::make_unique<InboxWindowController>(InboxView::factory(*store, services()));
         controller->window()->resize(width, height);
         controller->showWindow();
-        QApplication::processEvents();
+        processPostedEvents();
         return view();
     }
 
     void resize(int width) {
         controller->window()->resize(width, 680);
-        QApplication::processEvents();
+        processPostedEvents();
     }
 
     InboxView &view() const { return *qobject_cast<InboxView *>(controller->window()->rootView()); }
@@ -92,7 +95,7 @@ TEST_F(InboxViewTest, LayoutsAreChosenByWidthAndStoredSetting) {
     };
     for (const auto &c : cases) {
         settings.defaults().setValue(InboxLayouts::preferenceKey, QString::fromUtf8(c.stored));
-        QApplication::processEvents();
+        processPostedEvents();
         EXPECT_EQ(view.sidebarPane()->isVisible(), c.sidebar) << c.stored;
         EXPECT_EQ(view.quickComposer()->isVisible(), c.quickComposer) << c.stored;
         EXPECT_EQ(view.listNewIdeaButton()->isVisible(), c.listNewIdea) << c.stored;
@@ -142,17 +145,17 @@ TEST_F(InboxViewTest, CompactBodyShowsListOrDetailWithBack) {
     const QUuid id = saveIdea("compact idea");
     InboxView &view = openInbox(700);
     view.state().backToList();
-    QApplication::processEvents();
+    processPostedEvents();
     EXPECT_EQ(view.bodyKind(), InboxBodyKind::compact);
     EXPECT_TRUE(view.listPane()->isVisible());
     EXPECT_FALSE(view.backRow()->isVisible());
     view.state().setSelectedCaptureID(id);
-    QApplication::processEvents();
+    processPostedEvents();
     EXPECT_FALSE(view.listPane()->isVisible());
     EXPECT_TRUE(view.backRow()->isVisible());
     EXPECT_TRUE(view.detailPane()->isVisible());
     view.backButton()->click();
-    QApplication::processEvents();
+    processPostedEvents();
     EXPECT_TRUE(view.listPane()->isVisible());
     EXPECT_EQ(view.state().selectedCaptureID(), std::nullopt);
 }
@@ -189,8 +192,8 @@ TEST_F(InboxViewTest, DetailEditorSavesOnceAfterThePauseAndOnLeaving) {
     if (longestGap < 350) {
         EXPECT_EQ(textUpdates, 0);
     }
-    ASSERT_TRUE(waitUntil([&] { return captureWithID(first)->text == "firstabc"; }, 2000));
-    QTest::qWait(400);
+    ASSERT_TRUE(waitUntil([&] { return captureWithID(first)->text == "firstabc"; }));
+    ASSERT_TRUE(waitPastTimersDueWithin(400ms)); // a save scheduled again would have run
     if (longestGap < 350) {
         EXPECT_EQ(textUpdates, 1);
     }
@@ -206,7 +209,7 @@ TEST_F(InboxViewTest, DetailEditorSavesOnceAfterThePauseAndOnLeaving) {
     EXPECT_EQ(captureWithID(first)->text, "firstabc!");
     ASSERT_NE(view.detailView(), nullptr);
     EXPECT_EQ(view.detailView()->editedText(), "second");
-    QTest::qWait(50);
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_EQ(textUpdates, 2);
 }
 
@@ -218,7 +221,7 @@ TEST_F(InboxViewTest, ClickingARowOpensItInTheDetailPane) {
     const auto click = [&](const QUuid &id, Qt::KeyboardModifiers modifiers = {}) {
         const QModelIndex index = list->model()->index(view.captureList()->model()->rowOf(id), 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(index).center());
-        QApplication::processEvents();
+        processPostedEvents();
     };
     click(first);
     EXPECT_EQ(view.state().selectedCaptureID(), first);
@@ -266,7 +269,7 @@ TEST_F(InboxViewTest, ArchiveFromTheEditorUndoAndRestoreAfterLanguageSwitch) {
     view.state().setSelectedCaptureID(id);
     ASSERT_NE(view.detailView(), nullptr);
     view.detailView()->archiveButton()->click();
-    QApplication::processEvents();
+    processPostedEvents();
     EXPECT_EQ(view.state().selectedCaptureID(), std::nullopt);
     EXPECT_EQ(view.bannerText(), "Archived. You can undo this now.");
     std::unique_ptr<QMenu> more(view.buildMoreMenu(false, nullptr));
@@ -343,7 +346,7 @@ TEST_F(InboxViewTest, AKeystrokeKeepsTheSelectedIdeaWhileItStillMatches) {
     for (const Step &step : steps) {
         SCOPED_TRACE(step.search);
         view.searchField()->setText(QString::fromUtf8(step.search));
-        QApplication::processEvents();
+        ASSERT_TRUE(processPostedEvents());
         if (!step.listed.isEmpty()) {
             QList<QUuid> listed;
             for (const CaptureItem &capture : view.captureList()->model()->captures()) {
@@ -379,7 +382,7 @@ TEST_F(InboxViewTest, SidebarRowsNarrowTheSourceSide) {
     };
     ASSERT_NE(rowTitled(QStringLiteral("Alpha task")), nullptr);
     rowTitled(QStringLiteral("Alpha task"))->click();
-    QApplication::processEvents();
+    processPostedEvents();
     EXPECT_EQ(view.state().sourceFilter(), RouteFilter::thread("task-a"));
     EXPECT_EQ(view.state().visibleCaptures().size(), 2);
     ASSERT_EQ(view.sidebarRows().size(), 3);
@@ -391,7 +394,7 @@ TEST_F(InboxViewTest, SidebarRowsNarrowTheSourceSide) {
     EXPECT_EQ(allCount(), "1");
     view.searchField()->clear();
     view.sidebarRows().at(0)->click();
-    QApplication::processEvents();
+    processPostedEvents();
     EXPECT_EQ(view.state().visibleCaptures().size(), 3);
 }
 
@@ -400,6 +403,9 @@ TEST_F(InboxViewTest, HeaderStatusRemoteButtonAndBanner) {
     store->setNotification(std::nullopt);
     InboxView &view = openInbox();
     EXPECT_EQ(view.statusTextLabel()->text(), "This Mac · 1 ideas");
+    // The status line is in the secondary style, not the tertiary one.
+    EXPECT_EQ(view.statusTextLabel()->palette().color(view.statusTextLabel()->foregroundRole()),
+              colorFromHex(BriskletTokens::airyDark.textSecondary));
     EXPECT_FALSE(view.bannerVisible());
     EXPECT_FALSE(view.remoteButton()->isVisibleTo(controller->window()));
 
@@ -478,7 +484,7 @@ TEST_F(InboxViewTest, AnEditCaughtByADeliveryIsRevertedWithAMessage) {
     view.state().queueCapture(other);
     ASSERT_TRUE(store->isQueueing());
     EXPECT_TRUE(detail->editor()->isReadOnly());
-    ASSERT_TRUE(waitUntil([&] { return detail->editedText() == "being edited"; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return detail->editedText() == "being edited"; }));
     EXPECT_EQ(captureWithID(edited)->text, "being edited");
     EXPECT_TRUE(view.bannerText().contains("not saved")) << view.bannerText().toStdString();
     bridge->completeQueue(QueueDeliveryOutcome::queued(0));
@@ -512,7 +518,7 @@ TEST_F(InboxViewTest, TitlesAndIdeasThatLookLikeMarkupAreShownAsWritten) {
     }
     EXPECT_TRUE(sidebarRowFound);
     view.state().setSelectedCaptureID(id);
-    QApplication::processEvents();
+    processPostedEvents();
     ASSERT_NE(view.detailView(), nullptr);
     EXPECT_EQ(view.detailView()->titleLabel()->textFormat(), Qt::PlainText);
 }

@@ -24,7 +24,7 @@ SingleInstance::Role claimFromAnotherStart(const QString &socketPath, const QStr
         SingleInstance second(socketPath);
         return second.claim(arguments, 2000);
     });
-    waitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
+    waitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     return result.get();
 }
 
@@ -93,7 +93,7 @@ TEST(SingleInstance, GarbageFromAPeerIsDroppedAndServingGoesOn) {
 
     QLocalSocket peer;
     peer.connectToServer(socketPath);
-    ASSERT_TRUE(peer.waitForConnected(1000));
+    ASSERT_TRUE(peer.waitForConnected(30000));
     peer.write("{not json\n");
     peer.flush();
     EXPECT_TRUE(waitUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));

@@ -59,8 +59,8 @@ public:
         sync();
     }
 
-    // A round trip: the server has applied every request sent so far before another
-    // client (the code under test) looks.
+    // Returns once the server has carried out every request sent so far (it answers a
+    // client's requests in order), so what another connection reads next includes them.
     void sync() {
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
@@ -100,9 +100,10 @@ TEST_F(X11Test, ControlAltSpaceRunsTheActionWhateverLockIsOnAndNothingElseDoes) 
          {"space", "ctrl+space", "alt+space", "super+ctrl+alt+space", "ctrl+alt+shift+space"}) {
         xdotool({QStringLiteral("key"), QString::fromLatin1(other)});
     }
-    // Keys arrive in order: once the hot key typed after them has run, none of them counted.
+    // The server delivers key events in order: once this press has arrived, so have the others.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
     ASSERT_TRUE(waitUntil([&] { return presses >= 3; }));
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_EQ(presses, 3);
 
     // Released with the object: another client can take the key afterwards.
@@ -122,9 +123,7 @@ TEST_F(X11Test, AKeyHeldByAnotherClientIsARegistrationFailure) {
     // Grab every keycode with Control+Alt, so whichever code Space has is taken.
     xcb_grab_key(other.connection(), 1, other.root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, XCB_GRAB_ANY,
                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    xcb_flush(other.connection());
-    std::free(
-        xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()), nullptr));
+    other.sync();
 
     auto registered = X11GlobalHotKey::create([] {});
     ASSERT_FALSE(registered.has_value());
@@ -172,7 +171,7 @@ TEST_F(X11Test, ActivatingARunningApplicationAsksTheWindowManager) {
 
     const uint32_t activeAtom = windowManager.atom("_NET_ACTIVE_WINDOW");
     bool received = false;
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(30000);
     while (!received && !deadline.hasExpired()) {
         std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
             xcb_poll_for_event(windowManager.connection()), &std::free);

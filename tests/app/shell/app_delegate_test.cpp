@@ -20,10 +20,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +52,9 @@ public:
         m_log.append(QStringLiteral("panel%1.setFloating(%2)").arg(m_generation).arg(floating));
     }
     QWidget *window() const override { return const_cast<QWidget *>(&m_window); }
+    QRect actionArea() const override { return m_window.isVisible() ? actions : QRect(); }
+    // Where the buttons are said to be while the panel shows.
+    QRect actions;
 
 private:
     QStringList &m_log;
@@ -365,14 +371,13 @@ TEST_P(AppDelegateArguments, EachArgumentHasItsEffect) {
     };
     const auto panelShown = [&] { return isShown(app.capturePanelController()->window()); };
     const auto logTail = [&] { return log.mid(log.size() - c.expectedLogTail.size()); };
-    QTest::qWait(80); // long enough for an action that should not happen (delays of 20 ms at most here)
-    // A loaded machine may run the expected ones later.
-    waitUntil(
-        [&] {
-            return inboxShown() == c.inbox && agentsShown() == c.agents && settingsShown() == c.settings &&
-                   firstRunShown() == c.firstRun && panelShown() == c.panel && logTail() == c.expectedLogTail;
-        },
-        5000);
+    // Every delayed launch action has run, and so has the one that the "-panel" action starts
+    // when it runs: two rounds of the longest delay, each behind the timers due before it.
+    const LaunchDelays &delays = services.delays;
+    const auto longest =
+        std::max({delays.firstRun, delays.settings, delays.clearDraft, delays.panel, delays.panelFocus});
+    ASSERT_TRUE(waitPastTimersDueWithin(longest));
+    ASSERT_TRUE(waitPastTimersDueWithin(longest));
     EXPECT_EQ(inboxShown(), c.inbox);
     EXPECT_EQ(agentsShown(), c.agents);
     EXPECT_EQ(settingsShown(), c.settings);
@@ -400,7 +405,11 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      false,
                      true,
-                     {"panel1.show", "panel1.setFloating(1)"}}),
+                     {"panel1.show", "panel1.setFloating(1)"}},
+        // The shortcut's form at a cold start: the panel as at every launch, nothing ordered
+        // out, and the first run still comes.
+        ArgumentCase{
+            "ShowPanelAtAColdStart", {"--show-panel"}, false, false, false, false, true, true, {"firstRun"}}),
     [](const testing::TestParamInfo<ArgumentCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AppDelegateTest, ClearDraftArgumentEmptiesTheComposer) {
@@ -408,7 +417,7 @@ TEST_F(AppDelegateTest, ClearDraftArgumentEmptiesTheComposer) {
     services.delays.clearDraft = 50ms;
     app = &launch({QStringLiteral("pebblewright"), QStringLiteral("-cleardraft")});
     app->store()->setDraftText(QStringLiteral("left over"));
-    EXPECT_TRUE(waitUntil([&] { return app->store()->draftText().isEmpty(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return app->store()->draftText().isEmpty(); }));
 }
 
 struct RemoteCase {
@@ -461,6 +470,7 @@ TEST_P(AppDelegateRemote, ExecutorIdAndPairingCodeRules) {
     // A second start while one is held changes and generates nothing.
     log.clear();
     app.startRemoteContinuation();
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_TRUE(log.isEmpty());
 }
 
@@ -607,6 +617,7 @@ TEST_F(AppDelegateTest, LanguageSwitchFlushesClearsAndRebuildsTheWindows) {
     log.clear();
 
     app.changeLanguage(QStringLiteral("en")); // the language in use: nothing happens
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_TRUE(log.isEmpty());
 
     app.changeLanguage(QStringLiteral("zh-Hans"));
@@ -619,6 +630,7 @@ TEST_F(AppDelegateTest, LanguageSwitchFlushesClearsAndRebuildsTheWindows) {
 
     log.clear();
     app.changeLanguage(QStringLiteral("fr"));
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_TRUE(log.isEmpty());
 }
 
@@ -658,6 +670,24 @@ TEST_F(AppDelegateTest, HandedOverArgumentsRunAtOnceAndABareStartReopens) {
     EXPECT_TRUE(isShown(app.inboxWindowController()->window()));
 }
 
+TEST_F(AppDelegateTest, ShowPanelHandedOverShowsThePanelTheNormalWay) {
+    settings.defaults().setValue(QStringLiteral("Brisklet.firstRunCompleted"), false);
+    AppDelegate &app = launch();
+    ASSERT_TRUE(waitUntil([&] { return app.firstRunWindowController() != nullptr; }));
+    app.capturePanelController()->hide();
+    log.clear();
+
+    app.handleHandedArguments({QStringLiteral("pebblewright"), QStringLiteral("--show-panel")});
+    EXPECT_EQ(log, QStringList{QStringLiteral("panel1.show")});
+    EXPECT_TRUE(isShown(app.capturePanelController()->window()));
+    EXPECT_FALSE(isShown(app.inboxWindowController()->window())); // not taken for a bare reopen
+    // Nothing of the automation behaviour follows: the other windows stay.
+    const LaunchDelays &delays = services.delays;
+    ASSERT_TRUE(waitPastTimersDueWithin(delays.panel + delays.panelFocus));
+    EXPECT_TRUE(isShown(app.firstRunWindowController()->window()));
+    EXPECT_EQ(log, QStringList{QStringLiteral("panel1.show")});
+}
+
 TEST_F(AppDelegateTest, WithoutAPanelTheInboxOpensComposing) {
     services.makeCapturePanel = nullptr;
     AppDelegate &app = launch();
@@ -679,19 +709,24 @@ TEST_F(AppDelegateTest, TitledWindowsDecideTheIconPolicyAndThePanelNeverDoes) {
     AppDelegate &app = launch();
     QWidget *panel = app.capturePanelController()->window();
     sendToWindow(panel, QEvent::WindowActivate);
-    QTest::qWait(20);
+    ASSERT_TRUE(processPostedEvents()); // the re-evaluation runs on the next turn
     EXPECT_EQ(app.activationPolicy(), AppDelegate::ActivationPolicy::accessory);
 
     app.showSettings();
     QWidget *settingsWindow = app.settingsWindowController()->window();
-    // The platform's own activation must have arrived, or it could land after the hide below.
+    // Every activation the platform queued for the show must have arrived, and every
+    // re-evaluation scheduled for the next turn must have run: one still pending would run
+    // after the hide below and find no window (the policy can already read regular while the
+    // activation sent here has scheduled one more).
     ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    ASSERT_TRUE(processPostedEvents());
     sendToWindow(settingsWindow, QEvent::WindowActivate);
     ASSERT_TRUE(waitUntil([&] { return app.activationPolicy() == AppDelegate::ActivationPolicy::regular; }));
+    ASSERT_TRUE(processPostedEvents());
 
     // Ordered out alone changes nothing until one of the four window changes arrives.
     settingsWindow->hide();
-    QTest::qWait(20);
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_EQ(app.activationPolicy(), AppDelegate::ActivationPolicy::regular);
     sendToWindow(panel, QEvent::WindowActivate);
     EXPECT_TRUE(
@@ -711,6 +746,25 @@ TEST_F(AppDelegateTest, ReopenRestoresAMinimisedWindowBeforeOpeningTheInbox) {
     settingsWindow->hide();
     EXPECT_TRUE(app.applicationShouldHandleReopen(false));
     EXPECT_TRUE(isShown(app.inboxWindowController()->window()));
+}
+
+TEST_F(AppDelegateTest, TheFirstRunWindowOpensClearOfThePanelsButtons) {
+    settings.defaults().setValue(QStringLiteral("Brisklet.firstRunCompleted"), false);
+    FakePanel *panel = nullptr;
+    services.makeCapturePanel = [&](LarkspurStore &, std::function<void()>) {
+        auto made = std::make_unique<FakePanel>(log, 1);
+        // Where the centred first-run window would cover them.
+        made->actions = QRect(720, 300, 70, 40);
+        panel = made.get();
+        return made;
+    };
+    AppDelegate &app = launch();
+    ASSERT_TRUE(waitUntil([&] { return app.firstRunWindowController() != nullptr; }));
+    QWidget *firstRun = app.firstRunWindowController()->window();
+    ASSERT_TRUE(isShown(firstRun));
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_FALSE(firstRun->frameGeometry().intersects(panel->actions));
+    EXPECT_TRUE(firstRun->screen()->availableGeometry().contains(firstRun->frameGeometry()));
 }
 
 TEST_F(AppDelegateTest, FinishingTheFirstRunReleasesItsController) {

@@ -1,11 +1,17 @@
 #include "shell/window_controllers.h"
 
+#include "capture/capture_panel_controller.h"
+#include "firstrun/first_run_window_controller.h"
 #include "inbox/inbox_presentation.h"
 #include "l10n/l10n.h"
+#include "store/larkspur_store.h"
+#include "support/fake_codex_bridge.h"
 #include "support/run_task.h"
+#include "support/temp_home.h"
 #include "support/temp_settings.h"
 
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -39,6 +45,45 @@ TEST_F(WindowControllersTest, SizesTitlesAndMinimumsInEachLanguage) {
         EXPECT_EQ(settingsWindow.window()->minimumSize(), QSize(760, 520));
         EXPECT_EQ(settingsWindow.window()->windowTitle(),
                   chinese ? QStringLiteral("设置") : QStringLiteral("Settings"));
+    }
+}
+
+TEST_F(WindowControllersTest, TheFirstRunWindowKeepsItsSizeAndOffersNoMaximising) {
+    FirstRunWindowController firstRun([] {});
+    AppWindow *window = firstRun.window();
+    EXPECT_EQ(window->size(), QSize(680, 400));
+    EXPECT_EQ(window->minimumSize(), QSize(680, 400));
+    EXPECT_EQ(window->maximumSize(), QSize(680, 400));
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+
+    firstRun.showWindow();
+    window->resize(1000, 700);
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(window->size(), QSize(680, 400));
+}
+
+TEST_F(WindowControllersTest, AWindowListCanTellEveryWindowApart) {
+    TempHome home;
+    auto store = LarkspurStore::create(std::make_shared<FakeCodexBridge>());
+    ASSERT_TRUE(store.has_value());
+    for (const auto language : allAppLanguages) {
+        settings.defaults().setValue(L10n::preferenceKey(), appLanguageRawValue(language));
+        InboxWindowController inbox(nullptr);
+        AgentWindowController agents(nullptr);
+        SettingsWindowController settingsWindow(nullptr);
+        FirstRunWindowController firstRun([] {});
+        CapturePanelController panel(**store, [] {});
+        const QStringList titles{inbox.window()->windowTitle(), agents.window()->windowTitle(),
+                                 settingsWindow.window()->windowTitle(), firstRun.window()->windowTitle(),
+                                 panel.window()->windowTitle()};
+        EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), titles.size())
+            << titles.join(" | ").toStdString();
+        EXPECT_EQ(panel.window()->windowTitle(), language == AppLanguage::mandarin
+                                                     ? QStringLiteral("Brisklet · 记录想法")
+                                                     : QStringLiteral("Brisklet · Capture an idea"));
     }
 }
 

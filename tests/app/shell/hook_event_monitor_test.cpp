@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,8 +40,11 @@ protected:
         return result;
     }
 
-    // Events travel through inotify; give a few turns for anything that should not arrive.
-    void settle() { QTest::qWait(100); }
+    qint64 logSize() const { return QFileInfo(log).size(); }
+
+    // A line that is no Stop event: once the monitor has read past it, it has read and
+    // handled everything written before it.
+    static constexpr const char *markerLine = R"({"hook_event_name":"SessionStart"})";
 
     TempSettings settings;
     QTemporaryDir folder;
@@ -58,11 +62,24 @@ protected:
         ASSERT_TRUE(watcher->isWatching());
     }
 
+    // Returns once the monitor has read up to `end` (the whole log by default).
+    bool waitForReadTo(std::optional<qint64> end = std::nullopt) {
+        return waitUntil([&] { return watcher->offset() == end.value_or(logSize()); }) &&
+               processPostedEvents();
+    }
+
+    // Writes the marker and waits until the monitor has read it.
+    bool readThroughMarker() {
+        append(QByteArray(markerLine) + "\n");
+        return waitForReadTo();
+    }
+
     std::unique_ptr<HookEventMonitor> watcher;
 };
 
 TEST_F(HookEventMonitorWatching, OldLinesAreSkippedAndEachNewStopNotifiesOnceInOrder) {
-    settle();
+    EXPECT_EQ(watcher->offset(), logSize()); // the old event is behind the start
+    ASSERT_TRUE(readThroughMarker());
     EXPECT_TRUE(notifier.posted.isEmpty());
 
     append(QByteArray(stopLine) + "\n" + R"({"hook_event_name":"Stop","cwd":"/x/second/"})" + "\n");
@@ -71,18 +88,20 @@ TEST_F(HookEventMonitorWatching, OldLinesAreSkippedAndEachNewStopNotifiesOnceInO
                                      QStringLiteral("Codex finished a turn in second")}));
     EXPECT_EQ(notifier.posted[0].title, QStringLiteral("Brisklet"));
     EXPECT_NE(notifier.posted[0].identifier, notifier.posted[1].identifier);
-    settle();
+    ASSERT_TRUE(readThroughMarker());
     EXPECT_EQ(notifier.posted.size(), 2);
 }
 
 TEST_F(HookEventMonitorWatching, ALineWrittenInTwoPiecesNotifiesOnceWhenComplete) {
     const QByteArray line(stopLine);
-    append(line.left(20));
-    settle();
+    // The marker in the same write shows when the monitor has looked at the unfinished line.
+    append(QByteArray(markerLine) + "\n" + line.left(20));
+    ASSERT_TRUE(waitForReadTo(logSize() - 20));
     EXPECT_TRUE(notifier.posted.isEmpty());
     append(line.mid(20) + "\n");
     ASSERT_TRUE(waitUntil([&] { return notifier.posted.size() == 1; }));
-    settle();
+    EXPECT_EQ(notifier.posted[0].body, QStringLiteral("Codex finished a turn in demo"));
+    ASSERT_TRUE(readThroughMarker());
     EXPECT_EQ(notifier.posted.size(), 1);
 }
 
@@ -91,7 +110,7 @@ TEST_F(HookEventMonitorWatching, ATruncatedLogIsReadAgainFromItsStart) {
         QFile file(log);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     }
-    settle();
+    ASSERT_TRUE(waitForReadTo(0)); // the cut is seen on its own
     append(R"({"hook_event_name":"Stop"})"
            "\n");
     ASSERT_TRUE(waitUntil([&] { return notifier.posted.size() == 1; }));
@@ -112,15 +131,19 @@ TEST_F(HookEventMonitorWatching, ALogReplacedByANewFileIsWatchedAgain) {
 
 TEST_F(HookEventMonitorWatching, StoppedMonitorIsSilentAndRestartBeginsAtTheEnd) {
     watcher->stop();
+    EXPECT_FALSE(watcher->isWatching());
+    const qint64 offsetWhenStopped = watcher->offset();
     append(QByteArray(stopLine) + "\n");
-    settle();
+    ASSERT_TRUE(processPostedEvents());
     EXPECT_TRUE(notifier.posted.isEmpty());
+    EXPECT_EQ(watcher->offset(), offsetWhenStopped);
 
     watcher->start();
-    settle();
-    EXPECT_TRUE(notifier.posted.isEmpty());
+    EXPECT_EQ(watcher->offset(), logSize()); // the line written while stopped stays unread
     append(QByteArray(stopLine) + "\n");
     ASSERT_TRUE(waitUntil([&] { return notifier.posted.size() == 1; }));
+    ASSERT_TRUE(readThroughMarker());
+    EXPECT_EQ(notifier.posted.size(), 1);
 }
 
 TEST_F(HookEventMonitorTest, StartWithoutALogDoesNothingAndCreatesNothing) {

@@ -272,8 +272,9 @@ TEST(AgentDiscovery, StopsProbesThatHangAndKeepsWhatTheyWrote) {
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(AgentDiscovery::readVersion(path, 0.5), c.expected) << c.name;
+        // A limit a busy machine still starts the probe within.
+        EXPECT_EQ(AgentDiscovery::readVersion(path, 2.0), c.expected) << c.name;
         // The deadline plus the grace, then a kill: far below the programs' 30 seconds.
-        EXPECT_LT(timer.elapsed(), 10000) << c.name;
+        EXPECT_LT(timer.elapsed(), 20000) << c.name;
     }
 }

@@ -35,14 +35,16 @@ QJsonObject readObject(const QString &path) {
     return QJsonDocument::fromJson(readBytes(path)).object();
 }
 
-QJsonObject applicationGroup(const CodexHooks &hooks) {
-    return QJsonObject{{QStringLiteral("hooks"),
-                        QJsonArray{QJsonObject{
-                            {QStringLiteral("type"), QStringLiteral("command")},
-                            {QStringLiteral("command"), CodexHooks::hookCommand(hooks.scriptFile())},
-                            {QStringLiteral("async"), true},
-                            {QStringLiteral("timeout"), 5},
-                        }}}};
+// The group install adds, written out: the script's path in single quotes for the shell.
+QJsonObject applicationGroup(const QString &home) {
+    return QJsonObject{
+        {QStringLiteral("hooks"),
+         QJsonArray{QJsonObject{
+             {QStringLiteral("type"), QStringLiteral("command")},
+             {QStringLiteral("command"), QStringLiteral("'%1/.brisklet/brisklet-hook.sh'").arg(home)},
+             {QStringLiteral("async"), true},
+             {QStringLiteral("timeout"), 5},
+         }}}};
 }
 
 // Runs a shell command line with HOME pointed at the given folder and the payload on stdin.
@@ -54,7 +56,7 @@ int runShell(const QStringList &arguments, const QString &home, const QByteArray
     process.start(QStringLiteral("/bin/sh"), arguments);
     process.write(payload);
     process.closeWriteChannel();
-    process.waitForFinished(10000);
+    process.waitForFinished(30000);
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -93,12 +95,12 @@ TEST_F(CodexHooksTest, InstallWithoutUsableHooksFileWritesOnlyTheApplicationGrou
 
         const QJsonObject expected{
             {QStringLiteral("hooks"),
-             QJsonObject{{QStringLiteral("Stop"), QJsonArray{applicationGroup(caseHooks)}}}}};
+             QJsonObject{{QStringLiteral("Stop"), QJsonArray{applicationGroup(caseHome.path())}}}}};
         EXPECT_EQ(readObject(caseHooks.hooksFile()), expected) << c.name;
         EXPECT_FALSE(QFile::exists(caseHooks.backupFile())) << c.name;
         EXPECT_TRUE(caseHooks.isInstalled()) << c.name;
 
-        EXPECT_EQ(readBytes(caseHooks.scriptFile()), CodexHooks::scriptContents().toUtf8()) << c.name;
+        EXPECT_EQ(readBytes(caseHooks.scriptFile()), fixture(QStringLiteral("brisklet-hook.sh"))) << c.name;
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(caseHooks.scriptFile()).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0755u) << c.name;
@@ -121,7 +123,7 @@ TEST_F(CodexHooksTest, InstallAppendsAfterOtherToolsAndKeepsTheFirstBackup) {
     ASSERT_EQ(stopAfter.size(), 3);
     EXPECT_EQ(stopAfter[0], stopBefore[0]);
     EXPECT_EQ(stopAfter[1], stopBefore[1]);
-    EXPECT_EQ(stopAfter[2], applicationGroup(hooks));
+    EXPECT_EQ(stopAfter[2], applicationGroup(home.path()));
     EXPECT_EQ(after[QStringLiteral("hooks")][QStringLiteral("PreToolUse")],
               before[QStringLiteral("hooks")][QStringLiteral("PreToolUse")]);
     EXPECT_EQ(after[QStringLiteral("model")], before[QStringLiteral("model")]);
@@ -167,7 +169,7 @@ TEST_F(CodexHooksTest, MarkerUnderAnotherEventCountsAsInstalledButInstallStillAd
 
     ASSERT_TRUE(hooks.install());
     const QJsonObject installed = readObject(hooks.hooksFile())[QStringLiteral("hooks")].toObject();
-    EXPECT_EQ(installed[QStringLiteral("Stop")].toArray(), QJsonArray{applicationGroup(hooks)});
+    EXPECT_EQ(installed[QStringLiteral("Stop")].toArray(), QJsonArray{applicationGroup(home.path())});
 
     ASSERT_TRUE(hooks.uninstall());
     const QJsonObject removed = readObject(hooks.hooksFile())[QStringLiteral("hooks")].toObject();
@@ -281,7 +283,10 @@ TEST(CodexHooksCommand, HomeWithSpacesAndShellCharactersRunsExactlyTheScript) {
     const QJsonObject stop =
         readObject(hooks.hooksFile())[QStringLiteral("hooks")][QStringLiteral("Stop")][0].toObject();
     const QString command = stop[QStringLiteral("hooks")][0][QStringLiteral("command")].toString();
-    EXPECT_TRUE(command.contains(QStringLiteral("brisklet-hook.sh")));
+    // Each single quote of the path closes the quoting, is escaped, and reopens it.
+    EXPECT_EQ(command,
+              QStringLiteral("'") + root.path() +
+                  QStringLiteral("/my home $(touch pwned) '\\''q'\\'' `x`;&/.brisklet/brisklet-hook.sh'"));
 
     // Codex hands the command text to the shell.
     ASSERT_EQ(runShell({QStringLiteral("-c"), command}, home, "{\"done\":true}"), 0);

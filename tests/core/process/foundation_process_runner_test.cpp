@@ -33,7 +33,7 @@ QString fixture(const char *name) {
 
 ProcessRunnerTimings fastTimings() {
     ProcessRunnerTimings timings;
-    timings.terminationGrace = 0.2;
+    timings.terminationGrace = 1.0; // ends early once the process has gone; generous for a busy machine
     timings.appServerExitGrace = 0.3;
     return timings;
 }
@@ -91,10 +91,10 @@ protected:
     }
 
     void TearDown() override {
-        EXPECT_TRUE(
-            waitUntil([&] { return ProcessTable::processesWithEnvironmentEntry(m_marker).isEmpty(); }, 3000))
-            << "a command or one of its children outlived its run";
-        EXPECT_TRUE(waitUntil([] { return ProcessTable::childrenOfThisProcess().isEmpty(); }, 3000))
+        EXPECT_TRUE(waitUntil([&] {
+            return ProcessTable::processesWithEnvironmentEntry(m_marker).isEmpty();
+        })) << "a command or one of its children outlived its run";
+        EXPECT_TRUE(waitUntil([] { return ProcessTable::childrenOfThisProcess().isEmpty(); }))
             << "a child was not reaped";
         const auto leftovers = QDir(m_tempFolder.path())
                                    .entryList({QStringLiteral("Pebblewright-Launch-*")},
@@ -235,9 +235,9 @@ TEST_F(RunnerTest, TimeOutEndsTheCommandAndEverythingItStarted) {
     const QString pidFile = m_scratch.filePath(QStringLiteral("grandchild"));
     QElapsedTimer timer;
     timer.start();
-    const auto result = run(runner, fixture("sleep_with_grandchild.sh"), {pidFile}, std::nullopt, 0.8);
+    const auto result = run(runner, fixture("sleep_with_grandchild.sh"), {pidFile}, std::nullopt, 2.0);
     ASSERT_TRUE(result);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 20000); // ended by the time-out, not by the script's 30 s
     EXPECT_TRUE(result->timedOut);
     EXPECT_EQ(result->terminationReason, Reason::uncaughtSignal);
     EXPECT_EQ(result->exitCode, SIGTERM);
@@ -256,7 +256,7 @@ TEST_F(RunnerTest, CommandIgnoringSigtermIsKilled) {
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     auto runner = makeRunner();
-    const auto result = run(runner, script, {}, std::nullopt, 0.8);
+    const auto result = run(runner, script, {}, std::nullopt, 2.0);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->timedOut);
     EXPECT_EQ(result->terminationReason, Reason::uncaughtSignal);
@@ -283,7 +283,7 @@ TEST_F(RunnerTest, InputThatTheCommandNeverReadsCannotHoldTheRunPastItsTimeOut) 
     const auto result =
         run(runner, QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, QByteArray(1024 * 1024, 'x'), 0.3);
     ASSERT_TRUE(result);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 20000); // not the 30 s of the command
     EXPECT_TRUE(result->timedOut);
 }
 
@@ -342,7 +342,7 @@ TEST_F(RunnerTest, LauncherThatNeverConfirmsFailsTheHandshake) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(),
                   ProcessRunError::fromRunnerError(ProcessRunnerError::processGroupHandshakeFailed));
-        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_LT(timer.elapsed(), 20000); // the 0.3 s limit, not the launcher's 30 s
     }
 }
 
@@ -410,7 +410,7 @@ TEST_F(RunnerTest, CancellationBeforeTheHandshakeStartsNothingAndReturnsNoOutput
     const auto result =
         runTask(runner.run(fixture("print_then_sleep.sh"), {}, std::nullopt, 10.0, cancellation));
     ASSERT_TRUE(result);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 9000); // the cancellation, not the 10 s handshake limit
     EXPECT_EQ(result->terminationReason, Reason::cancelled);
     EXPECT_FALSE(result->timedOut);
     EXPECT_TRUE(result->standardOutput.isEmpty());

@@ -31,7 +31,7 @@ TEST_F(StoreTest, ABurstOfEditsWritesOneDraftAfterTheQuietPeriod) {
     EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), QStringLiteral("abc"));
     EXPECT_TRUE(store->captures().isEmpty());
 
-    ASSERT_TRUE(waitUntil([&] { return !store->captures().isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !store->captures().isEmpty(); }));
     EXPECT_GE(clock.elapsed(), 240);
     EXPECT_EQ(captures.count(), 1);
     ASSERT_EQ(store->captures().size(), 1);
@@ -50,7 +50,8 @@ TEST_F(StoreTest, TheSameTextAgainStagesAndNotifiesNothing) {
     QSignalSpy captures(store.get(), &LarkspurStore::capturesChanged);
     store->setDraftText("idea");
     EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), std::nullopt);
-    QTest::qWait(int(debounce.count()) * 3);
+    // A write scheduled by the second call would have fallen due before this.
+    ASSERT_TRUE(waitPastTimersDueWithin(debounce * 3));
     EXPECT_EQ(text.count(), 0);
     EXPECT_EQ(captures.count(), 0);
 }

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -236,9 +237,12 @@ TEST_F(AppUpdaterTest, ARedirectMayNotLeaveHttps) {
         QStringLiteral("http://127.0.0.1:%1/dl/pebblewright_9.0_amd64.deb").arg(plain.serverPort()));
     EXPECT_FALSE(download(release(10, false)).has_value());
     EXPECT_TRUE(folderEntries().isEmpty());
-    // The refusal has been handled; a connection would have been accepted by now.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(plainConnections, 0);
+    // A connection of our own, made now, is accepted after any that following the redirect made.
+    QTcpSocket marker;
+    marker.connectToHost(QHostAddress::LocalHost, plain.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return plainConnections >= 1; }));
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(plainConnections, 1);
 
     // An https redirect is followed.
     const QByteArray bytes = packageBytes(1000);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// Where a window whose frame has `frameSize` goes inside `available` (a screen's free area)
+// so that it leaves `keepClear` uncovered: centred when that is clear already, else below,
+// right of, left of or above `keepClear`, the first that covers none of it. When none can,
+// the place that covers the least of it. Answers the frame's top-left corner.
+QPoint placeClearOf(const QSize &frameSize, const QRect &keepClear, const QRect &available);
