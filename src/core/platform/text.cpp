@@ -161,6 +161,20 @@ int compareScalars(const QString &a, const QString &b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 bool isSha256Hex(const QString &text)
 {
     return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {

@@ -23,6 +23,8 @@ qsizetype characterCount(const QString &text);
 QString prefixCharacters(const QString &text, qsizetype count);
 // Cuts to `limit` user-perceived characters: longer texts keep limit-3 and gain "...".
 QString truncatedWithEllipsis(const QString &text, qsizetype limit);
+// The value of one hexadecimal digit of either case, or -1.
+int hexDigitValue(char c);
 // Exactly 64 lower-case hexadecimal digits: a SHA-256 digest as it is written in files and names.
 bool isSha256Hex(const QString &text);
 // The form both sides of a text search take: case folded and canonically composed, so that
@@ -31,8 +33,7 @@ bool isSha256Hex(const QString &text);
 QString searchFolded(const QString &text);
 // Orders by Unicode scalar values (not UTF-16 code units).
 int compareScalars(const QString &a, const QString &b);
-inline bool scalarLess(const QString &a, const QString &b)
-{
+inline bool scalarLess(const QString &a, const QString &b) {
     return compareScalars(a, b) < 0;
 }
 

@@ -1,27 +1,14 @@
 #include "remote/remote_route_path.h"
 
+#include "platform/text.h"
+
 #include <QByteArray>
 #include <QStringConverter>
 #include <QStringDecoder>
 
 #include <algorithm>
 
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
+namespace {} // namespace
 
 namespace RemoteRoutePath {
 
@@ -37,8 +24,8 @@ std::optional<QString> percentDecoded(const QString &text) {
         if (i + 2 >= encoded.size()) {
             return std::nullopt;
         }
-        const int high = hexValue(encoded[i + 1]);
-        const int low = hexValue(encoded[i + 2]);
+        const int high = Text::hexDigitValue(encoded[i + 1]);
+        const int low = Text::hexDigitValue(encoded[i + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
