@@ -13,18 +13,16 @@ constexpr qsizetype tableSizeBeforeCleanup = 1024;
 constexpr qsizetype largestTable = 4096;
 
 // IPv4 peers of a dual-stack listener arrive as "::ffff:a.b.c.d": count them as one
-// address. An IPv6 host picks freely inside its /64, so the prefix is the peer.
+// address. IPv6 peers count by their whole address: every host of a network shares its
+// /64 (and every link-local address fe80::/64), so a neighbour's failures must not lock
+// the paired phone out.
 QHostAddress normalized(const QHostAddress &peer) {
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
     if (isV4) {
         return QHostAddress(v4);
     }
-    Q_IPV6ADDR address = peer.toIPv6Address();
-    for (int i = 8; i < 16; ++i) {
-        address[i] = 0;
-    }
-    return QHostAddress(address);
+    return QHostAddress(peer.toIPv6Address());
 }
 
 } // namespace

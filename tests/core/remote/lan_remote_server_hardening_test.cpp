@@ -218,16 +218,24 @@ TEST(PairingAttemptThrottle, TheDelayDoublesWithEveryFailureAfterTheFreeOnesUpTo
         EXPECT_FALSE(throttle.isLockedOut(peer)) << extra;
         expectedDelay = std::min(expectedDelay * 2, PairingAttemptThrottle::longestDelayMs);
     }
-    // One IPv6 host is one /64.
-    const QHostAddress v6a(QStringLiteral("fd00:1:2:3::a"));
-    const QHostAddress v6b(QStringLiteral("fd00:1:2:3:ffff::b"));
-    for (int i = 0; i < PairingAttemptThrottle::freeFailures; ++i) {
-        throttle.recordFailure(i % 2 ? v6a : v6b);
+    // IPv6 neighbours share their /64 (link-local ones all of fe80::/64): one host's
+    // failures leave the others, the paired phone among them, free to try.
+    struct Neighbours {
+        const char *attacker;
+        const char *phone;
+    };
+    for (const Neighbours &pair : {Neighbours{"fd00:1:2:3::a", "fd00:1:2:3::b"},
+                                   Neighbours{"fe80::1c2d:3e4f:5a6b:7c8d", "fe80::aa:bb:cc:dd"}}) {
+        const QHostAddress attacker{QString::fromLatin1(pair.attacker)};
+        const QHostAddress phone{QString::fromLatin1(pair.phone)};
+        for (int i = 0; i < PairingAttemptThrottle::freeFailures; ++i) {
+            throttle.recordFailure(attacker);
+        }
+        EXPECT_TRUE(throttle.isLockedOut(attacker)) << pair.attacker;
+        EXPECT_FALSE(throttle.isLockedOut(phone)) << pair.phone;
+        throttle.recordSuccess(attacker);
+        EXPECT_FALSE(throttle.isLockedOut(attacker)) << pair.attacker;
     }
-    EXPECT_TRUE(throttle.isLockedOut(v6a));
-    EXPECT_FALSE(throttle.isLockedOut(QHostAddress(QStringLiteral("fd00:1:2:4::a"))));
-    throttle.recordSuccess(v6b);
-    EXPECT_FALSE(throttle.isLockedOut(v6a));
 }
 
 TEST(PairingAuthorization, OnlyTheExactBearerFormMatches) {
