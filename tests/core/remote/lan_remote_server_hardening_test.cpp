@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,26 @@ TEST_F(LANRemoteServerHardening, IdleConnectionsAreClosedAndLeaveTheTable) {
     EXPECT_TRUE(halfHead.waitForClose());
     EXPECT_TRUE(silent.received().isEmpty());
     EXPECT_TRUE(halfHead.received().isEmpty());
+    EXPECT_TRUE(tableEmpties());
+}
+
+TEST_F(LANRemoteServerHardening, AHeadDrippedAByteAtATimeIsClosedAfterTheIdleTime) {
+    RawHttpClient dripping;
+    ASSERT_TRUE(dripping.connectTo(port()));
+    const QByteArray head = "GET /v1/threads HTTP/1.1\r\nX-Padding: " + QByteArray(4096, 'p');
+    qsizetype sent = 0;
+    // Each byte comes well inside the idle time, so only a deadline for the whole head ends it.
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (sent < head.size() && dripping.socket().state() == QAbstractSocket::ConnectedState) {
+            dripping.write(head.mid(sent++, 1));
+        }
+    });
+    drip.start(20);
+    EXPECT_TRUE(dripping.waitForClose());
+    drip.stop();
+    EXPECT_LT(sent, head.size());
+    EXPECT_TRUE(dripping.received().isEmpty());
     EXPECT_TRUE(tableEmpties());
 }
 
