@@ -97,6 +97,10 @@ void HTTPConnection::readRequest(const QByteArray &chunk) {
             refuse(431);
             return;
         }
+        if (result.head.bodyLengthAmbiguous) {
+            refuse(400);
+            return;
+        }
         if (result.head.contentLengthOverflows || result.head.contentLength > m_limits.maxBodyBytes) {
             refuse(413);
             return;

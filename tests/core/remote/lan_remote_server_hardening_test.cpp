@@ -91,6 +91,27 @@ TEST_F(LANRemoteServerHardening, OversizedHeadsAndBodiesAreRefusedWithClose) {
     EXPECT_TRUE(tableEmpties());
 }
 
+TEST_F(LANRemoteServerHardening, ABodyWhoseEndCannotBeToldIsRefused) {
+    const QByteArray badRequest = HTTPResponse::response(400, "{}");
+    const QByteArray head = "POST /v1/other HTTP/1.1\r\nAuthorization: Bearer " + code + "\r\n";
+    struct Case {
+        const char *name;
+        QByteArray request;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"LengthsDisagree", head + "Content-Length: 2\r\ncontent-length: 40\r\n\r\n{}", badRequest},
+        {"Chunked", head + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", badRequest},
+        {"ChunkedWithLength", head + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}", badRequest},
+        // The same length twice says one thing.
+        {"SameLengthTwice", head + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", notFound},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(exchange(c.request), c.expected) << c.name;
+    }
+    EXPECT_TRUE(tableEmpties());
+}
+
 TEST_F(LANRemoteServerHardening, IdleConnectionsAreClosedAndLeaveTheTable) {
     RawHttpClient silent;
     RawHttpClient halfHead;
