@@ -260,23 +260,34 @@ TEST(PairingAttemptThrottle, TheDelayDoublesWithEveryFailureAfterTheFreeOnesUpTo
         EXPECT_FALSE(throttle.isLockedOut(peer)) << extra;
         expectedDelay = std::min(expectedDelay * 2, PairingAttemptThrottle::longestDelayMs);
     }
-    // IPv6 neighbours share their /64 (link-local ones all of fe80::/64): one host's
-    // failures leave the others, the paired phone among them, free to try.
+    // An IPv6 host picks freely inside its /64, so its neighbours there share its count;
+    // a phone that has shown the code is not locked out by them, and its success does not
+    // clear their count. Link-local addresses all share fe80::/64.
     struct Neighbours {
         const char *attacker;
+        const char *rotated;
         const char *phone;
     };
-    for (const Neighbours &pair : {Neighbours{"fd00:1:2:3::a", "fd00:1:2:3::b"},
-                                   Neighbours{"fe80::1c2d:3e4f:5a6b:7c8d", "fe80::aa:bb:cc:dd"}}) {
+    for (const Neighbours &pair :
+         {Neighbours{"fd00:1:2:3::a", "fd00:1:2:3:ffff::b", "fd00:1:2:3::c"},
+          Neighbours{"fe80::1c2d:3e4f:5a6b:7c8d", "fe80::1c2d:3e4f:5a6b:1", "fe80::aa:bb:cc:dd"}}) {
         const QHostAddress attacker{QString::fromLatin1(pair.attacker)};
+        const QHostAddress rotated{QString::fromLatin1(pair.rotated)};
         const QHostAddress phone{QString::fromLatin1(pair.phone)};
+        throttle.recordSuccess(phone);
         for (int i = 0; i < PairingAttemptThrottle::freeFailures; ++i) {
-            throttle.recordFailure(attacker);
+            throttle.recordFailure(i % 2 ? attacker : rotated);
         }
         EXPECT_TRUE(throttle.isLockedOut(attacker)) << pair.attacker;
+        EXPECT_TRUE(throttle.isLockedOut(rotated)) << pair.rotated;
         EXPECT_FALSE(throttle.isLockedOut(phone)) << pair.phone;
-        throttle.recordSuccess(attacker);
-        EXPECT_FALSE(throttle.isLockedOut(attacker)) << pair.attacker;
+        EXPECT_FALSE(throttle.isLockedOut(QHostAddress(QStringLiteral("fd00:1:2:4::a"))));
+        throttle.recordSuccess(phone);
+        EXPECT_TRUE(throttle.isLockedOut(attacker)) << pair.attacker;
+        // A failure of its own ends the exemption.
+        throttle.recordFailure(phone);
+        EXPECT_TRUE(throttle.isLockedOut(phone)) << pair.phone;
+        now += PairingAttemptThrottle::longestDelayMs;
     }
 }
 
