@@ -138,7 +138,7 @@ int main(int argc, char **argv) {
 
     std::printf("claude listing, 1000 sessions x 50 lines: median %.1f ms (target < 200)\n", listing);
     std::printf("claude messages, 10 MB file, last 80:     median %.1f ms (target < 100)\n", reading);
-    std::printf("claude messages, 10 MB file, all:         median %.1f ms\n", readingAll);
+    std::printf("claude messages, 10 MB file, all:         median %.1f ms (target < 100)\n", readingAll);
     std::printf("discovery, 11 agents answering at once:   median %.1f ms (target < 50)\n", discovery);
     return 0;
 }

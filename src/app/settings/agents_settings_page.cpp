@@ -61,7 +61,14 @@ AgentsSettingsPage::AgentsSettingsPage(const SettingsServices &services, QWidget
     , m_services(services)
     , m_drivableRows(new QWidget())
     , m_detectRows(new QWidget())
-    , m_rescan(new QPushButton()) {
+    , m_rescan(new QPushButton())
+    , m_scan(new AgentScan(
+          services.scanAgents, versionTimeout,
+          [this](std::vector<AgentRecord> records) {
+              m_records = std::move(records);
+              render();
+          },
+          this)) {
     for (QWidget *box : {m_drivableRows, m_detectRows}) {
         auto *layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -86,13 +93,14 @@ AgentsSettingsPage::AgentsSettingsPage(const SettingsServices &services, QWidget
 }
 
 void AgentsSettingsPage::appear() {
-    if (m_records.empty()) {
+    // A scan already on its way fills the empty list.
+    if (m_records.empty() && !m_scan->isRunning()) {
         rescan();
     }
 }
 
 void AgentsSettingsPage::rescan() {
-    m_records = m_services.scanAgents ? m_services.scanAgents(versionTimeout) : std::vector<AgentRecord>{};
+    m_scan->start();
     render();
 }
 
@@ -113,6 +121,8 @@ std::vector<AgentRecord> AgentsSettingsPage::detectOnly() const {
 }
 
 void AgentsSettingsPage::render() {
+    // The button rests while a scan runs: that is the page's sign of it.
+    m_rescan->setEnabled(!m_scan->isRunning());
     clear(m_drivableRows);
     clear(m_detectRows);
     const auto chat = drivable();

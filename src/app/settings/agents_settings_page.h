@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/agent_discovery.h"
+#include "settings/agent_scan.h"
 #include "settings/settings_page.h"
 #include "settings/settings_services.h"
 
@@ -22,6 +23,7 @@ public:
 
     void appear() override;
     void rescan();
+    bool isScanning() const { return m_scan->isRunning(); }
     const std::vector<AgentRecord> &records() const { return m_records; }
     std::vector<AgentRecord> drivable() const;
     std::vector<AgentRecord> detectOnly() const;
@@ -37,4 +39,5 @@ private:
     QWidget *m_drivableRows;
     QWidget *m_detectRows;
     QPushButton *m_rescan;
+    AgentScan *m_scan;
 };

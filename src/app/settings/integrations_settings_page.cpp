@@ -27,6 +27,13 @@ QColor token(QLatin1String hex) {
 IntegrationsSettingsPage::IntegrationsSettingsPage(const SettingsServices &services, QWidget *parent)
     : SettingsPage(parent)
     , m_services(services) {
+    m_scan = new AgentScan(
+        services.scanAgents, versionTimeout,
+        [this](std::vector<AgentRecord> records) {
+            m_records = std::move(records);
+            render();
+        },
+        this);
     auto *codex = new SettingsGroup(QStringLiteral("Codex"), std::nullopt, false);
     m_codex = agentStatus(QStringLiteral("app-server 可用"), codex);
     column()->addWidget(codex);
@@ -153,8 +160,8 @@ IntegrationsSettingsPage::AgentStatus IntegrationsSettingsPage::agentStatus(cons
 }
 
 void IntegrationsSettingsPage::appear() {
-    if (m_records.empty() && m_services.scanAgents) {
-        m_records = m_services.scanAgents(versionTimeout);
+    if (m_records.empty() && m_services.scanAgents && !m_scan->isRunning()) {
+        m_scan->start();
     }
     checkBridge();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/agent_discovery.h"
+#include "settings/agent_scan.h"
 #include "settings/settings_page.h"
 #include "settings/settings_services.h"
 
@@ -28,6 +29,7 @@ public:
     void removeHooks();
 
     const std::vector<AgentRecord> &records() const { return m_records; }
+    bool isScanning() const { return m_scan->isRunning(); }
     bool zornConfigured() const { return m_zornConfigured; }
     bool bridgeReachable() const { return m_bridgeReachable; }
     bool portOccupied() const { return m_portOccupied; }
@@ -59,6 +61,7 @@ private:
 
     SettingsServices m_services;
     std::vector<AgentRecord> m_records;
+    AgentScan *m_scan = nullptr;
     bool m_zornConfigured = false;
     bool m_bridgeReachable = false;
     bool m_portOccupied = false;

@@ -12,12 +12,12 @@ AgentService::AgentService(const QList<std::shared_ptr<AgentAdapter>> &adapters)
     }
 }
 
-// Each adapter task is made in a statement of its own: GCC 12 mishandles temporaries
-// (the copied arguments) inside a co_await expression.
 std::shared_ptr<AgentAdapter> AgentService::adapter(const QString &agentID) const {
     return m_adapters.value(agentID);
 }
 
+// Each adapter task is made in a statement of its own: GCC 12 mishandles temporaries
+// (the copied arguments) inside a co_await expression.
 QCoro::Task<std::expected<QList<AgentSession>, AgentAdapterError>>
 AgentService::sessions(const QString &agentID, int limit) const {
     const std::shared_ptr<AgentAdapter> target = adapter(agentID);

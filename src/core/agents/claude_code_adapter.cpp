@@ -3,6 +3,7 @@
 #include "agents/agent_discovery.h"
 #include "agents/agent_work.h"
 #include "agents/direct_run.h"
+#include "agents/json_line.h"
 #include "l10n/l10n.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
@@ -19,9 +20,12 @@
 #include <QUtf8StringView>
 
 #include <algorithm>
+#include <cstring>
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -94,15 +98,51 @@ QString promptText(const QJsonObject &message) {
     return parts.join(QLatin1Char(' '));
 }
 
-std::optional<QDateTime> timestampOf(const QJsonValue &value) {
-    if (!value.isString()) {
+// The forms Claude Code writes, "2025-01-02T03:04:05.678Z" and "2025-01-02T03:04:05Z",
+// read without the general parser; none for anything else.
+std::optional<QDateTime> plainTimestamp(const QString &text) {
+    const bool withMilliseconds = text.size() == 24;
+    if (!withMilliseconds && text.size() != 20) {
         return std::nullopt;
+    }
+    const auto number = [&text](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') {
+                return -1;
+            }
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const auto at = [&text](qsizetype i, char16_t c) { return text[i].unicode() == c; };
+    if (!at(4, u'-') || !at(7, u'-') || !at(10, u'T') || !at(13, u':') || !at(16, u':') ||
+        !at(text.size() - 1, u'Z') || (withMilliseconds && !at(19, u'.'))) {
+        return std::nullopt;
+    }
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    const int millisecond = withMilliseconds ? number(20, 3) : 0;
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || millisecond < 0) {
+        return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, millisecond);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time, Qt::UTC);
+}
+
+std::optional<QDateTime> timestampOf(const QString &text) {
+    if (const auto plain = plainTimestamp(text)) {
+        return plain;
     }
     // Internet date and time only, with or without fractional seconds; a bare date is none.
     static const QRegularExpression form(
         QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"),
         QRegularExpression::CaseInsensitiveOption);
-    const QString text = value.toString();
     if (!form.match(text).hasMatch()) {
         return std::nullopt;
     }
@@ -113,45 +153,70 @@ std::optional<QDateTime> timestampOf(const QJsonValue &value) {
     return parsed.toUTC();
 }
 
-std::optional<AgentMessage> messageOfLine(QByteArrayView line) {
-    const auto object = objectOfLine(line);
-    if (!object) {
-        return std::nullopt;
-    }
-    const QString type = object->value(QStringLiteral("type")).toString();
+// The same reads over a quickly scanned line and over QJsonDocument's values.
+QJsonArray elements(const QJsonValue &value) {
+    return value.toArray();
+}
+
+const JsonLine::Value &elements(const JsonLine::Value &value) {
+    return value;
+}
+
+template <typename Value> std::optional<AgentMessage> messageOf(const Value &object) {
+    const QString type = object["type"_L1].toString();
     AgentMessage message;
-    if (type == QLatin1String("user")) {
+    if (type == "user"_L1) {
         message.role = AgentMessage::Role::user;
-    } else if (type == QLatin1String("assistant")) {
+    } else if (type == "assistant"_L1) {
         message.role = AgentMessage::Role::assistant;
     } else {
         return std::nullopt;
     }
-    if (object->value(QStringLiteral("isSidechain")).toBool(false)) {
+    if (object["isSidechain"_L1].toBool(false)) {
         return std::nullopt;
     }
-    const QJsonValue body = object->value(QStringLiteral("message"));
-    const QJsonValue content = body.toObject().value(QStringLiteral("content"));
+    const Value body = object["message"_L1];
+    const Value content = body["content"_L1];
     if (!body.isObject() || !content.isArray()) {
         return std::nullopt;
     }
     QStringList texts;
-    for (const QJsonValue &block : content.toArray()) {
-        const QJsonObject blockObject = block.toObject();
-        const QJsonValue text = blockObject.value(QStringLiteral("text"));
-        if (blockObject.value(QStringLiteral("type")).toString() == QLatin1String("text") &&
-            text.isString()) {
+    for (const auto &block : elements(content)) {
+        const Value text = Value(block)["text"_L1];
+        if (Value(block)["type"_L1].toString() == "text"_L1 && text.isString()) {
             texts.append(text.toString());
         }
     }
-    message.text = texts.join(QLatin1Char('\n'));
+    // One block, the common case, needs no joined copy.
+    message.text = texts.size() == 1 ? texts.first() : texts.join(QLatin1Char('\n'));
     if (Text::isBlank(message.text) || ClaudeCodeAdapter::isSystemPrompt(message.text)) {
         return std::nullopt;
     }
-    const QJsonValue uuid = object->value(QStringLiteral("uuid"));
+    const Value uuid = object["uuid"_L1];
     message.id = uuid.isString() ? uuid.toString() : Uuid::format(Uuid::create());
-    message.timestamp = timestampOf(object->value(QStringLiteral("timestamp")));
+    const Value timestamp = object["timestamp"_L1];
+    message.timestamp = timestamp.isString() ? timestampOf(timestamp.toString()) : std::nullopt;
     return message;
+}
+
+std::optional<AgentMessage> messageOfLine(QByteArrayView line) {
+    // Only "user" and "assistant" lines hold messages; either spells its type in
+    // quotes, literally or with \u escapes, so other lines are skipped unparsed.
+    if (!line.contains("\"user\"") && !line.contains("\"assistant\"") && !line.contains("\\u")) {
+        return std::nullopt;
+    }
+    // The whole file was checked to be UTF-8 before its lines are read.
+    if (const auto quick = JsonLine::parse(line, JsonLine::Encoding::validUtf8)) {
+        auto message = messageOf(quick->root());
+        if (!quick->undecided()) {
+            return message;
+        }
+    }
+    const auto object = objectOfLine(line);
+    if (!object) {
+        return std::nullopt;
+    }
+    return messageOf(QJsonValue(*object));
 }
 
 // "-home-ana-app" → "/home/ana/app"; none for a name without the leading "-".
@@ -320,15 +385,28 @@ std::expected<QList<AgentMessage>, AgentAdapterError> ClaudeCodeAdapter::readMes
     while (end > 0 && newestFirst.size() < limit) {
         std::vector<QByteArrayView> lines;
         while (end > 0 && static_cast<qsizetype>(lines.size()) < batch) {
-            const qsizetype newline = bytes.lastIndexOf('\n', end - 1);
+            const auto *found = static_cast<const char *>(::memrchr(bytes.constData(), '\n', size_t(end)));
+            const qsizetype newline = found ? found - bytes.constData() : -1;
             const qsizetype start = newline + 1;
             if (end > start) {
                 lines.push_back(QByteArrayView(bytes).sliced(start, end - start));
             }
             end = newline < 0 ? 0 : newline;
         }
-        auto decoded =
-            QtConcurrent::blockingMapped<std::vector<std::optional<AgentMessage>>>(lines, messageOfLine);
+        // Decoded in place, a run of lines per task: one result per line would cost
+        // more in hand-overs than the decoding itself.
+        std::vector<std::optional<AgentMessage>> decoded(lines.size());
+        constexpr qsizetype linesPerTask = 64;
+        std::vector<qsizetype> runs;
+        for (qsizetype first = 0; first < qsizetype(lines.size()); first += linesPerTask) {
+            runs.push_back(first);
+        }
+        QtConcurrent::blockingMap(runs, [&lines, &decoded](qsizetype first) {
+            const qsizetype last = std::min(first + linesPerTask, qsizetype(lines.size()));
+            for (qsizetype i = first; i < last; ++i) {
+                decoded[size_t(i)] = messageOfLine(lines[size_t(i)]);
+            }
+        });
         for (auto &message : decoded) {
             if (message && newestFirst.size() < limit) {
                 newestFirst.append(std::move(*message));

@@ -13,9 +13,6 @@
 #include <unistd.h>
 
 extern char **environ;
-#include <utility>
-
-namespace {} // namespace
 
 QList<QByteArray> inheritedEnvironment() {
     QList<QByteArray> entries;

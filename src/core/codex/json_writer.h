@@ -12,6 +12,8 @@
 // on the wire; nothing is ever written as null unless the value is null.
 namespace JsonWriter {
 
+// Appends the text as a JSON string in the same escaped form.
+void appendString(QByteArray &out, const QString &text);
 // Empty when the value holds a number JSON cannot express (NaN, infinity).
 std::optional<QByteArray> compact(const QJsonValue &value);
 

@@ -124,7 +124,8 @@ std::optional<QStringList> DesktopEntry::command(const QString &filePath) const 
                 current.append(name);
             } else if (code == QLatin1Char('k')) {
                 current.append(filePath);
-            } else if (current.isEmpty() && (i + 1 == exec.size() || exec.at(i + 1) == QLatin1Char(' '))) {
+            } else if (current.isEmpty() && (i + 1 == exec.size() || exec.at(i + 1) == QLatin1Char(' ') ||
+                                             exec.at(i + 1) == QLatin1Char('\t'))) {
                 // A field code standing alone (%f, %U, %i, …) leaves no argument behind.
                 inArgument = false;
             }

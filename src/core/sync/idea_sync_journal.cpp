@@ -1,5 +1,6 @@
 #include "sync/idea_sync_journal.h"
 
+#include "codex/json_writer.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
 #include "sync/sync_json_writer.h"
@@ -312,7 +313,7 @@ QByteArray IdeaSyncJournal::toJsonBytes() const {
     out.append(']');
     if (m_accountID) {
         out.append(",\"accountID\":");
-        SyncJsonWriter::appendString(out, *m_accountID);
+        JsonWriter::appendString(out, *m_accountID);
     }
     out.append('}');
     return out;

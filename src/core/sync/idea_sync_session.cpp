@@ -1,5 +1,6 @@
 #include "sync/idea_sync_session.h"
 
+#include "platform/atomic_private_file.h"
 #include "platform/cloud/cloud_record_file.h"
 #include "platform/uuid.h"
 
@@ -85,13 +86,8 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::persist() {
     const QString path = m_journalPath;
     // The file is written on the thread pool; the pass is still running meanwhile,
     // so nothing else changes the journal.
-    auto future = QtConcurrent::run([path, bytes] {
-        const QFileInfo info(path);
-        return CloudRecordFile::makeFolder(info.absolutePath()) &&
-               CloudRecordFile::write(info.absolutePath(), info.fileName(), bytes,
-                                      CloudRecordFile::Replace::always)
-                   .has_value();
-    });
+    auto future =
+        QtConcurrent::run([path, bytes] { return AtomicPrivateFile::write(path, bytes).has_value(); });
     const bool written = co_await future;
     if (!written) {
         co_return std::unexpected(IdeaSyncFailure(SyncFileError::writeFailed));

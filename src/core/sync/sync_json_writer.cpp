@@ -1,42 +1,10 @@
 #include "sync/sync_json_writer.h"
 
+#include "codex/json_writer.h"
+
 #include <QLocale>
 
 namespace SyncJsonWriter {
-
-void appendString(QByteArray &out, const QString &text) {
-    static const char hex[] = "0123456789abcdef";
-    out.append('"');
-    for (const char c : text.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        default:
-            if (byte < 0x20) {
-                out.append("\\u00");
-                out.append(hex[byte >> 4]);
-                out.append(hex[byte & 0xF]);
-            } else {
-                out.append(c);
-            }
-        }
-    }
-    out.append('"');
-}
 
 void appendUuid(QByteArray &out, const QUuid &uuid) {
     // "8-4-4-4-12" upper-case hex digits of the 16 bytes, in order.
@@ -65,7 +33,7 @@ void appendIdea(QByteArray &out, const SharedIdea &idea) {
     out.append("{\"id\":");
     appendUuid(out, idea.id);
     out.append(",\"text\":");
-    appendString(out, idea.text);
+    JsonWriter::appendString(out, idea.text);
     out.append(",\"createdAt\":");
     appendNumber(out, SharedIdea::referenceSeconds(idea.createdAt));
     out.append(",\"updatedAt\":");

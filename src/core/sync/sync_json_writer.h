@@ -12,7 +12,6 @@ namespace SyncJsonWriter {
 
 void appendIdea(QByteArray &out, const SharedIdea &idea);
 void appendRevision(QByteArray &out, const IdeaRevision &revision);
-void appendString(QByteArray &out, const QString &text);
 void appendUuid(QByteArray &out, const QUuid &uuid);
 // The shortest form that reads back as exactly the same double.
 void appendNumber(QByteArray &out, double value);

@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DesktopEntryExec,
     testing::Values(ExecCase{"Plain", "/opt/codex/codex --flag", QStringList{"/opt/codex/codex", "--flag"}},
                     ExecCase{"FieldCodesDropped", "codex %U --x %f", QStringList{"codex", "--x"}},
+                    ExecCase{"FieldCodeBeforeATab", "codex %f\t--x", QStringList{"codex", "--x"}},
                     ExecCase{"QuotedWithSpacesAndEscapes", R"("/opt/my app/run" "say \"hi\"")",
                              QStringList{"/opt/my app/run", R"(say "hi")"}},
                     ExecCase{"NameAndLocationCodes", "run --title=%c --from %k 100%%",

@@ -49,14 +49,20 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
                             8, uint32_t(instanceAndClass.size()), instanceAndClass.constData());
-        xcb_flush(m_connection);
+        sync();
         return window;
     }
 
     void setRootWindows(const char *property, const QList<uint32_t> &windows) {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom(property), XCB_ATOM_WINDOW, 32,
                             uint32_t(windows.size()), windows.constData());
-        xcb_flush(m_connection);
+        sync();
+    }
+
+    // A round trip: the server has applied every request sent so far before another
+    // client (the code under test) looks.
+    void sync() {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
 private:
@@ -94,8 +100,10 @@ TEST_F(X11Test, ControlAltSpaceRunsTheActionWhateverLockIsOnAndNothingElseDoes) 
          {"space", "ctrl+space", "alt+space", "super+ctrl+alt+space", "ctrl+alt+shift+space"}) {
         xdotool({QStringLiteral("key"), QString::fromLatin1(other)});
     }
-    QTest::qWait(200);
-    EXPECT_EQ(presses, 2);
+    // Keys arrive in order: once the hot key typed after them has run, none of them counted.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+    ASSERT_TRUE(waitUntil([&] { return presses >= 3; }));
+    EXPECT_EQ(presses, 3);
 
     // Released with the object: another client can take the key afterwards.
     registered->reset();

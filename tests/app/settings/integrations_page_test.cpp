@@ -163,7 +163,8 @@ TEST_F(IntegrationsPageTest, AgentGroupsShowDiscoveryRecordsAndScanOncePerShowin
                std::nullopt,
                {AgentRecord::Capability::chat}}};
     IntegrationsSettingsPage *page = openIntegrations(freePort());
-    EXPECT_EQ(scans, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isScanning(), 20000);
+    EXPECT_EQ(scans.load(), 1);
     const auto versions = page->findChildren<QLabel *>(QStringLiteral("agentVersion"));
     ASSERT_EQ(versions.size(), 2);
     EXPECT_EQ(versions[0]->text(), QStringLiteral("-"));
@@ -174,7 +175,8 @@ TEST_F(IntegrationsPageTest, AgentGroupsShowDiscoveryRecordsAndScanOncePerShowin
     EXPECT_TRUE(absent[1]->isVisible());
     page->checkAgainButton()->click();
     page->installButton()->click();
-    EXPECT_EQ(scans, 1);
+    EXPECT_FALSE(page->isScanning());
+    EXPECT_EQ(scans.load(), 1);
 }
 
 TEST_F(IntegrationsPageTest, InstallingTheHookTurnsStopEventsIntoNotificationsAndRemovingItEndsThem) {

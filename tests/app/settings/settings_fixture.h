@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/agent_work.h"
 #include "platform/user_defaults.h"
 #include "settings/settings_services.h"
 #include "settings/settings_view.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 // A settings window on a temp HOME and temp settings, with the desktop hand-offs
@@ -20,6 +22,12 @@
 // address outside this machine.
 class SettingsFixture : public testing::Test {
 protected:
+    ~SettingsFixture() override {
+        // A scan may still run on the agents' pool, reading this fixture's members.
+        view.reset();
+        AgentWork::pool().waitForDone();
+    }
+
     SettingsServices services(const QStringList &arguments = {}) {
         SettingsServices result = SettingsServices::standard(arguments, nullptr);
         result.scanAgents = [this](double) {
@@ -72,7 +80,8 @@ protected:
     TempHome home;
     TempSettings settings;
     std::vector<AgentRecord> agents;
-    int scans = 0;
+    // Counted on the agents' pool, where the scan runs.
+    std::atomic<int> scans = 0;
     int codexOpenings = 0;
     QList<QUrl> openedUrls;
     QStringList revealed;

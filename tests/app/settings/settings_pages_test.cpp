@@ -1,5 +1,6 @@
 #include "settings_fixture.h"
 
+#include "agents/agent_work.h"
 #include "design/elided_label.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
@@ -21,7 +22,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -287,7 +292,9 @@ TEST_F(SettingsPagesTest, AgentsPageSplitsChatCapableAgentsAndScansOnlyWhenEmpty
     open({"pebblewright", "-settingsPage", "agents"});
     auto *page = this->page<AgentsSettingsPage>();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(scans, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isScanning(), 20000);
+    EXPECT_EQ(scans.load(), 1);
+    EXPECT_TRUE(page->rescanButton()->isEnabled());
     EXPECT_NE(page->drivableBox()->findChild<QLabel *>(QStringLiteral("noDrivableAgents")), nullptr);
     EXPECT_TRUE(page->detectOnlyBox()->findChildren<QWidget *>(QRegularExpression("^agent-")).isEmpty());
 
@@ -319,12 +326,16 @@ TEST_F(SettingsPagesTest, AgentsPageSplitsChatCapableAgentsAndScansOnlyWhenEmpty
     // Shown again while the list is empty: scans; the button always scans.
     view->hide();
     view->show();
-    EXPECT_EQ(scans, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(page->records().size(), size_t(4), 20000);
+    EXPECT_EQ(scans.load(), 2);
     view->hide();
     view->show();
-    EXPECT_EQ(scans, 2);
+    EXPECT_FALSE(page->isScanning());
     page->rescanButton()->click();
-    EXPECT_EQ(scans, 3);
+    EXPECT_TRUE(page->isScanning());
+    EXPECT_FALSE(page->rescanButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isScanning(), 20000);
+    EXPECT_EQ(scans.load(), 3);
 
     QTRY_VERIFY(page->drivableBox()->findChild<QLabel *>(QStringLiteral("noDrivableAgents")) == nullptr);
     const auto detail = [](QWidget *box, const QString &id) {
@@ -342,6 +353,59 @@ TEST_F(SettingsPagesTest, AgentsPageSplitsChatCapableAgentsAndScansOnlyWhenEmpty
                   ->findChild<QWidget *>(QStringLiteral("agent-aider"))
                   ->findChild<QLabel *>(QStringLiteral("desktopBadge")),
               nullptr);
+}
+
+TEST_F(SettingsPagesTest, AgentsPageScansWithoutFreezingTheWindowAndKeepsTheNewestResult) {
+    using Capability = AgentRecord::Capability;
+    const auto record = [](const char *id, Capability capability) {
+        return AgentRecord{id,           id,          AgentRecord::Kind::cli, "/usr/bin/x", std::nullopt,
+                           std::nullopt, {capability}};
+    };
+    // The first scan waits until the test lets it go, like a slow "--version".
+    QSemaphore releaseFirst;
+    std::atomic<int> calls = 0;
+    SettingsServices wired = services({"pebblewright", "-settingsPage", "agents"});
+    wired.scanAgents = [&](double) {
+        if (++calls == 1) {
+            // Bounded, so a scan run on the interface's thread fails the test instead of hanging it.
+            releaseFirst.tryAcquire(1, 30000);
+            return std::vector<AgentRecord>{record("aider", Capability::detect)};
+        }
+        return std::vector<AgentRecord>{record("codex", Capability::chat)};
+    };
+    view = std::make_unique<SettingsView>(wired);
+    view->show();
+    auto *page = this->page<AgentsSettingsPage>();
+    ASSERT_NE(page, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 20000);
+    EXPECT_TRUE(page->isScanning());
+    EXPECT_FALSE(page->rescanButton()->isEnabled());
+
+    // The window goes on handling events while the scan blocks.
+    bool handled = false;
+    QTimer::singleShot(0, page, [&handled] { handled = true; });
+    QTRY_VERIFY(handled);
+
+    // A newer scan that finishes first wins; the older result, arriving later, is dropped.
+    page->rescan();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isScanning(), 20000);
+    ASSERT_EQ(page->records().size(), 1u);
+    EXPECT_EQ(page->records()[0].id, QStringLiteral("codex"));
+    releaseFirst.release();
+    ASSERT_TRUE(AgentWork::pool().waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(page->records().size(), 1u);
+    EXPECT_EQ(page->records()[0].id, QStringLiteral("codex"));
+    EXPECT_TRUE(page->rescanButton()->isEnabled());
+
+    // A page closed while its scan runs takes the hand-back with it.
+    calls = 0;
+    page->rescan();
+    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 20000);
+    view.reset();
+    releaseFirst.release();
+    ASSERT_TRUE(AgentWork::pool().waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace

@@ -286,3 +286,65 @@ TEST(ClaudeCodeAdapter, TakesTheProgramFromDiscovery) {
     EXPECT_EQ(runTask(adapter.send(QStringLiteral("hi"), session)), Sent());
     EXPECT_EQ(fake.arguments().last(), QStringLiteral("hi"));
 }
+
+TEST(ClaudeCodeAdapter, ReadsTrickyLinesAsTheirJsonSays) {
+    TempHome home;
+    const QString path = home.filePath(QStringLiteral("tricky.jsonl"));
+    QByteArray lines;
+    // Escapes, several blocks, an escaped newline.
+    lines +=
+        R"({"type":"user","uuid":"q1","timestamp":"2025-01-02T03:04:05.678Z","message":{"role":"user","content":[{"type":"text","text":"say \"hi\" \\ \/ \u00e9\u4e2d"},{"type":"tool_use","text":"skip"},{"type":"text","text":"one\ntwo"}]}})"
+        "\n";
+    // A surrogate pair escape and raw UTF-8; an offset time.
+    lines +=
+        "{\"type\":\"assistant\",\"uuid\":\"q2\",\"timestamp\":\"2025-01-02T03:04:05+02:00\",\"message\":{"
+        "\"content\":[{\"type\":\"text\",\"text\":\"smile \\ud83d\\ude00 \xf0\x9f\x98\x80 "
+        "\xe4\xb8\xad\"}]}}\n";
+    // Broken lines are skipped.
+    lines += R"({"type":"user","message":{"content":[{"type":"text","text":"cut)"
+             "\n";
+    lines += R"({"type":"user","message":{"content":[{"type":"text","text":"x"}]}} trailing)"
+             "\n";
+    // QJsonDocument takes an unknown escape as the character itself.
+    lines +=
+        "{\"type\":\"user\",\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"bad \\x escape\"}]}}\n";
+    // A member name spelled with an escape still counts.
+    lines +=
+        R"({"\u0074ype":"assistant","uuid":"q3","message":{"content":[{"type":"text","text":"escaped name"}]}})"
+        "\n";
+    // Spaces everywhere; a date that does not exist has no time.
+    lines +=
+        " {\t\"type\" : \"assistant\" , \"uuid\" : \"q4\" , \"timestamp\" : \"2025-02-30T03:04:05.000Z\" ,\r"
+        " \"message\" : { \"content\" : [ { \"type\" : \"text\" , \"text\" : \"spaced\" } ] } } \r\n";
+    // Plain string content and side chains are no messages; a side chain flag that is no Boolean is none.
+    lines += R"({"type":"user","uuid":"q5","message":{"content":"plain string"}})"
+             "\n";
+    lines +=
+        R"({"type":"user","uuid":"q6","isSidechain":true,"message":{"content":[{"type":"text","text":"side"}]}})"
+        "\n";
+    lines +=
+        R"({"type":"user","uuid":"q7","isSidechain":"yes","timestamp":"2025-01-02T24:00:00Z","message":{"content":[{"type":"text","text":"main"}]}})"
+        "\n";
+    writeFile(path, lines);
+
+    const auto messages = ClaudeCodeAdapter::readMessages(path, 80);
+    ASSERT_TRUE(messages.has_value());
+    using Role = AgentMessage::Role;
+    const QList<AgentMessage> expected = {
+        {QStringLiteral("q1"), Role::user, QStringLiteral("say \"hi\" \\ / \u00e9\u4e2d\none\ntwo"),
+         QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678), Qt::UTC)},
+        {QStringLiteral("q2"), Role::assistant, QStringLiteral("smile \U0001F600 \U0001F600 \u4e2d"),
+         QDateTime(QDate(2025, 1, 2), QTime(1, 4, 5), Qt::UTC)},
+        {QString(), Role::user, QStringLiteral("bad x escape"), std::nullopt},
+        {QStringLiteral("q3"), Role::assistant, QStringLiteral("escaped name"), std::nullopt},
+        {QStringLiteral("q4"), Role::assistant, QStringLiteral("spaced"), std::nullopt},
+        {QStringLiteral("q7"), Role::user, QStringLiteral("main"),
+         QDateTime(QDate(2025, 1, 3), QTime(0, 0), Qt::UTC)},
+    };
+    ASSERT_EQ(messages->size(), expected.size());
+    // A line without an id gets a fresh one.
+    EXPECT_TRUE(Uuid::parse(messages->at(2).id).has_value());
+    auto read = *messages;
+    read[2].id.clear();
+    EXPECT_EQ(read, expected);
+}

@@ -7,6 +7,7 @@
 
 #include "support/run_task.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -124,6 +125,17 @@ TEST_F(IdeaSyncSessionTest, APassStagesFetchesAppliesAndUploads) {
     EXPECT_EQ(server->requestCount(Op::saveRecord), saves);
     EXPECT_EQ(server->requestCount(Op::fetchRecord), 2);
     EXPECT_EQ(server->requestCount(Op::saveZone), zoneSaves + 2);
+}
+
+TEST_F(IdeaSyncSessionTest, AnExistingOpenJournalFolderIsMadeOwnerOnly) {
+    const QString folder = QFileInfo(journalPath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    Device a(journalPath(), server);
+    a.local = {sharedIdea(uuid(1, 1), "first")};
+    ASSERT_TRUE(a.sync().has_value());
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(journalPath()), 0600);
 }
 
 TEST_F(IdeaSyncSessionTest, ASecondPassWhileOneWaitsFailsAtOnce) {

@@ -106,7 +106,9 @@ QCoro::Task<std::expected<QList<AgentMessage>, AgentAdapterError>> ZornAgentAdap
 QCoro::Task<std::expected<void, AgentAdapterError>> ZornAgentAdapter::send(QString text,
                                                                            AgentSession session) {
     const std::shared_ptr<ZornBridgeClient> client = m_client;
-    const auto sent = co_await client->send(session.locator, text, {});
+    // A named list: GCC 12 destroys a braced temporary inside co_await twice.
+    QStringList noImages;
+    const auto sent = co_await client->send(session.locator, text, std::move(noImages));
     if (!sent) {
         co_return std::unexpected(AgentAdapterError::malformed(sent.error().description()));
     }

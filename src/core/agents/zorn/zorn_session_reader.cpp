@@ -1,5 +1,6 @@
 #include "agents/zorn/zorn_session_reader.h"
 
+#include "agents/json_line.h"
 #include "agents/zorn/zstd_log.h"
 #include "platform/json_decode.h"
 #include "platform/text.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -154,17 +157,26 @@ bool isAcceptableObject(const QFileInfo &info) {
     return info.isFile() && info.size() <= ZornSessionReader::imageByteLimit;
 }
 
-QList<ImageReference> imageReferences(const QJsonArray &content, const QString &attachmentsDirectory) {
+// The same reads over a quickly scanned line and over QJsonDocument's values.
+QJsonArray elements(const QJsonValue &value) {
+    return value.toArray();
+}
+
+const JsonLine::Value &elements(const JsonLine::Value &value) {
+    return value;
+}
+
+template <typename Value>
+QList<ImageReference> imageReferences(const Value &content, const QString &attachmentsDirectory) {
     QList<ImageReference> images;
-    for (const QJsonValue &element : content) {
-        const QJsonObject block = element.toObject();
-        if (block.value(QStringLiteral("type")).toString() != QStringLiteral("image")) {
+    for (const auto &element : elements(content)) {
+        const Value block(element);
+        if (block["type"_L1].toString() != "image"_L1) {
             continue;
         }
-        const auto attachment = objectMember(block, QStringLiteral("attachment"));
-        const QJsonValue attachmentId =
-            attachment ? attachment->value(QStringLiteral("attachmentId")) : QJsonValue();
-        if (!attachmentId.isString()) {
+        const Value attachment = block["attachment"_L1];
+        const Value attachmentId = attachment["attachmentId"_L1];
+        if (!attachment.isObject() || !attachmentId.isString()) {
             continue;
         }
         const auto digest = attachmentDigest(attachmentId.toString());
@@ -175,7 +187,7 @@ QList<ImageReference> imageReferences(const QJsonArray &content, const QString &
         if (!isAcceptableObject(QFileInfo(path))) {
             continue;
         }
-        const QJsonValue mediaType = attachment->value(QStringLiteral("mediaType"));
+        const Value mediaType = attachment["mediaType"_L1];
         images.append(ImageReference{
             *digest, mediaType.isString() ? mediaType.toString() : QStringLiteral("image/jpeg"), path});
     }
@@ -196,29 +208,31 @@ std::optional<RemoteMessageImage> readImage(const ImageReference &reference) {
 }
 
 // "time" counts milliseconds since 1970; a value no date can hold counts as no time.
-std::optional<QDateTime> recordTime(const QJsonObject &record) {
-    const QJsonValue time = record.value(QStringLiteral("time"));
+template <typename Value> std::optional<QDateTime> recordTime(const Value &record) {
+    const Value time = record["time"_L1];
     if (!time.isDouble() || !std::isfinite(time.toDouble()) || std::fabs(time.toDouble()) > 1e16) {
         return std::nullopt;
     }
     return QDateTime::fromMSecsSinceEpoch(std::llround(time.toDouble()), Qt::UTC);
 }
 
-std::optional<QJsonArray> objectArray(const QJsonValue &value) {
+// An array whose every element is an object.
+template <typename Value> bool isObjectArray(const Value &value) {
     if (!value.isArray()) {
-        return std::nullopt;
+        return false;
     }
-    const QJsonArray array = value.toArray();
-    if (!std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return v.isObject(); })) {
-        return std::nullopt;
+    for (const auto &element : elements(value)) {
+        if (!Value(element).isObject()) {
+            return false;
+        }
     }
-    return array;
+    return true;
 }
 
-QString userText(const QJsonArray &content) {
+template <typename Value> QString userText(const Value &content) {
     QStringList texts;
-    for (const QJsonValue &block : content) {
-        const QJsonValue text = block.toObject().value(QStringLiteral("text"));
+    for (const auto &block : elements(content)) {
+        const Value text = Value(block)["text"_L1];
         if (text.isString()) {
             texts.append(text.toString());
         }
@@ -226,12 +240,12 @@ QString userText(const QJsonArray &content) {
     return Text::trimmed(texts.join(u'\n'));
 }
 
-QString assistantText(const QJsonArray &content) {
+template <typename Value> QString assistantText(const Value &content) {
     QStringList texts;
-    for (const QJsonValue &element : content) {
-        const QJsonObject block = element.toObject();
-        const QJsonValue text = block.value(QStringLiteral("text"));
-        if (block.value(QStringLiteral("type")).toString() != QStringLiteral("text") || !text.isString()) {
+    for (const auto &element : elements(content)) {
+        const Value block(element);
+        const Value text = block["text"_L1];
+        if (block["type"_L1].toString() != "text"_L1 || !text.isString()) {
             continue;
         }
         const QString trimmed = Text::trimmed(text.toString());
@@ -256,6 +270,47 @@ struct Taken {
     QList<ImageReference> images;
 };
 
+template <typename Value>
+std::optional<Taken> messageOf(const Value &record, const QString &attachmentsDirectory) {
+    const Value typeValue = record["type"_L1];
+    if (!record.isObject() || !typeValue.isString()) {
+        return std::nullopt;
+    }
+    const QString type = typeValue.toString();
+    const Value data = record["data"_L1];
+    QString role;
+    QString text;
+    QList<ImageReference> images;
+    if (type == "user/message"_L1) {
+        const Value content = data["content"_L1];
+        if (!data.isObject() || !isObjectArray(content)) {
+            return std::nullopt;
+        }
+        text = userText(content);
+        images = imageReferences(content, attachmentsDirectory);
+        if ((text.isEmpty() && images.isEmpty()) || ZornSessionReader::isSyntheticUserMessage(text)) {
+            return std::nullopt;
+        }
+        role = QStringLiteral("user");
+    } else if (type == "assistant/message"_L1) {
+        const Value message = data["message"_L1];
+        const Value content = message["content"_L1];
+        if (!data.isObject() || !message.isObject() || !isObjectArray(content)) {
+            return std::nullopt;
+        }
+        text = assistantText(content);
+        images = imageReferences(content, attachmentsDirectory);
+        if (text.isEmpty() && images.isEmpty()) {
+            return std::nullopt;
+        }
+        role = QStringLiteral("assistant");
+    } else {
+        return std::nullopt;
+    }
+    return Taken{RemoteConversationMessage{QString(), role, cutText(text), recordTime(record), std::nullopt},
+                 std::move(images)};
+}
+
 // The message a log line holds, or none for every line that is skipped.
 std::optional<Taken> messageOfLine(const QByteArray &line, const QString &attachmentsDirectory) {
     // Only "user/message" and "assistant/message" records are read. Either type
@@ -264,43 +319,17 @@ std::optional<Taken> messageOfLine(const QByteArray &line, const QString &attach
     if (line.isEmpty() || (!line.contains("message") && !line.contains("\\u"))) {
         return std::nullopt;
     }
+    if (const auto quick = JsonLine::parse(line)) {
+        auto taken = messageOf(quick->root(), attachmentsDirectory);
+        if (!quick->undecided()) {
+            return taken;
+        }
+    }
     const auto record = parseObject(line);
-    if (!record || !record->value(QStringLiteral("type")).isString()) {
+    if (!record) {
         return std::nullopt;
     }
-    const QString type = record->value(QStringLiteral("type")).toString();
-    const auto data = objectMember(*record, QStringLiteral("data"));
-    QString role;
-    QString text;
-    QList<ImageReference> images;
-    if (type == QStringLiteral("user/message")) {
-        const auto content = data ? objectArray(data->value(QStringLiteral("content"))) : std::nullopt;
-        if (!content) {
-            return std::nullopt;
-        }
-        text = userText(*content);
-        images = imageReferences(*content, attachmentsDirectory);
-        if ((text.isEmpty() && images.isEmpty()) || ZornSessionReader::isSyntheticUserMessage(text)) {
-            return std::nullopt;
-        }
-        role = QStringLiteral("user");
-    } else if (type == QStringLiteral("assistant/message")) {
-        const auto message = data ? objectMember(*data, QStringLiteral("message")) : std::nullopt;
-        const auto content = message ? objectArray(message->value(QStringLiteral("content"))) : std::nullopt;
-        if (!content) {
-            return std::nullopt;
-        }
-        text = assistantText(*content);
-        images = imageReferences(*content, attachmentsDirectory);
-        if (text.isEmpty() && images.isEmpty()) {
-            return std::nullopt;
-        }
-        role = QStringLiteral("assistant");
-    } else {
-        return std::nullopt;
-    }
-    return Taken{RemoteConversationMessage{QString(), role, cutText(text), recordTime(*record), std::nullopt},
-                 std::move(images)};
+    return messageOf(QJsonValue(*record), attachmentsDirectory);
 }
 
 // The messages of a run of lines: how many, and the last `limit` of them.

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -336,4 +339,42 @@ TEST_F(ZornSessionReaderTest, EscapedRecordTypesAreReadAndFarOffTimesAreNone) {
     EXPECT_EQ(messages[0].text, QStringLiteral("escaped"));
     EXPECT_EQ(messages[0].role, QStringLiteral("user"));
     EXPECT_EQ(messages[1].id, QStringLiteral("a-1"));
+}
+
+TEST_F(ZornSessionReaderTest, TrickyLinesReadAsQJsonDocumentReadsThem) {
+    const QByteArray repeated =
+        R"({"type":"user/message","data":{"content":[{"type":"text","text":"first"}]},"data":{"content":[{"type":"text","text":"second"}]}})";
+    writeLog(
+        home(), QStringLiteral("p"), QStringLiteral("session-tricky"),
+        {
+            header(),
+            R"({"type":"user/message","time":1700000000000.4,"data":{"content":[{"type":"text","text":"emoji \ud83d\ude00 and \"quotes\" \\ \/"}]}})",
+            " { \"type\" : \"assistant/message\" ,\t\"data\" : { \"message\" : { \"content\" : [ { \"type\" "
+            ": "
+            "\"text\" , \"text\" : \" \xe4\xb8\xad\xe6\x96\x87 \" } ] } } } \r",
+            repeated,
+            R"({"type":"user/message","data":{"content":[{"type":"text","text":"x"}]}} trailing)",
+            R"({"type":"user/message","data":{"content":[{"type":"text","text":"bad \x escape"}]}})",
+        });
+    const auto messages = reader().messages(QStringLiteral("session-tricky"), 10);
+    // Whichever of the repeated members QJsonDocument keeps is the one read.
+    const QString kept = QJsonDocument::fromJson(repeated)
+                             .object()
+                             .value(QStringLiteral("data"))
+                             .toObject()
+                             .value(QStringLiteral("content"))
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value(QStringLiteral("text"))
+                             .toString();
+    const QList<RemoteConversationMessage> expected = {
+        {"u-0", "user", QStringLiteral("emoji \U0001F600 and \"quotes\" \\ /"),
+         QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC), std::nullopt},
+        {"a-1", "assistant", QStringLiteral("\u4e2d\u6587"), std::nullopt, std::nullopt},
+        {"u-2", "user", kept, std::nullopt, std::nullopt},
+        // An unknown escape stands for the character itself.
+        {"u-3", "user", QStringLiteral("bad x escape"), std::nullopt, std::nullopt},
+    };
+    EXPECT_EQ(messages, expected);
 }
