@@ -12,7 +12,7 @@ xvfb-run -a -s "-screen 0 1400x1000x24" \
     env QT_QPA_PLATFORM=xcb PEBBLEWRIGHT_SCREENSHOT_DIR="$out" \
     "$program" --gtest_filter='InboxScreenshots.*:RemoteStatusSheetTest.Screenshot' --gtest_brief=1
 
-for name in three bottom sidebar compact narrow empty remote-status; do
+for name in three bottom sidebar compact narrow empty remote-status remote-status-zh-Hans; do
     if [ ! -s "$out/inbox-$name.png" ]; then
         echo "missing screenshot: $out/inbox-$name.png" >&2
         exit 1

@@ -1,9 +1,9 @@
 #include "inbox/remote_status_sheet.h"
 
 #include "design/brisklet_fonts.h"
+#include "design/relative_date_text.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/inbox_symbols.h"
-#include "design/relative_date_text.h"
 #include "l10n/l10n.h"
 #include "platform/app_paths.h"
 
@@ -193,8 +193,10 @@ void RemoteStatusSheet::build() {
     auto *footerText = label(choose("iPhone 与 Mac 连接后，Zorn 审批也会出现在手机 Agents 页。",
                                     "Once paired, Zorn approvals also appear in Brisklet on iPhone."),
                              styled(BriskletTextStyle::footnote), secondary());
+    footerText->setObjectName(QStringLiteral("remoteStatusFooter"));
     footerText->setWordWrap(true);
-    footer->addWidget(footerText);
+    // The text takes the row's width; the stretch only matters when it is shorter.
+    footer->addWidget(footerText, 1);
     footer->addStretch();
     column->addLayout(footer);
     column->addStretch();

@@ -71,7 +71,12 @@ void HTTPConnection::onReadyRead() {
 }
 
 void HTTPConnection::readRequest(const QByteArray &chunk) {
-    m_deadline = nowMs() + m_limits.idleTimeoutMs;
+    // The head must be complete within one idle time of the connection's start: a peer
+    // dripping it a byte at a time would otherwise hold the connection for hours. The
+    // body, which can be large, only has to keep coming.
+    if (m_head) {
+        m_deadline = nowMs() + m_limits.idleTimeoutMs;
+    }
     m_buffer += chunk;
     if (!m_head) {
         const HTTPRequestParser::HeadResult result = HTTPRequestParser::parseHead(m_buffer);
@@ -92,6 +97,10 @@ void HTTPConnection::readRequest(const QByteArray &chunk) {
             refuse(431);
             return;
         }
+        if (result.head.bodyLengthAmbiguous) {
+            refuse(400);
+            return;
+        }
         if (result.head.contentLengthOverflows || result.head.contentLength > m_limits.maxBodyBytes) {
             refuse(413);
             return;
@@ -103,6 +112,7 @@ void HTTPConnection::readRequest(const QByteArray &chunk) {
             }
         }
         m_head = result.head;
+        m_deadline = nowMs() + m_limits.idleTimeoutMs;
     }
     std::optional<HTTPRequest> request = HTTPRequestParser::requestWithBody(*m_head, m_buffer);
     if (!request) {

@@ -22,7 +22,8 @@ public:
         qsizetype maxHeadBytes = 16 * 1024;
         // Fits the largest Base64 images the phone sends.
         qint64 maxBodyBytes = 32 * 1024 * 1024;
-        // A connection that sends nothing for this long before its request is complete is closed.
+        // The head must be complete this long after the connection was taken, and after it
+        // the body may pause no longer than this; otherwise the connection is closed.
         qint64 idleTimeoutMs = 10'000;
         // After the answer: how long the rest of what the peer sends is read and dropped
         // before the connection is closed anyway.

@@ -7,6 +7,8 @@
 
 namespace {
 
+const QString contentLengthName = QStringLiteral("content-length");
+
 // Horizontal white space: space, tab and the Unicode space separators, not line breaks.
 bool isHorizontalSpace(QChar c) {
     return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
@@ -90,10 +92,19 @@ HeadResult parseHead(const QByteArray &buffer) {
         if (colon < 0) {
             continue;
         }
-        parsed.headers.insert(trimmedHorizontal(line.first(colon)).toLower(),
-                              trimmedHorizontal(line.sliced(colon + 1)));
+        const QString name = trimmedHorizontal(line.first(colon)).toLower();
+        const QString value = trimmedHorizontal(line.sliced(colon + 1));
+        if (name == contentLengthName) {
+            const auto earlier = parsed.headers.constFind(name);
+            if (earlier != parsed.headers.cend() && *earlier != value) {
+                parsed.bodyLengthAmbiguous = true;
+            }
+        } else if (name == QLatin1String("transfer-encoding")) {
+            parsed.bodyLengthAmbiguous = true;
+        }
+        parsed.headers.insert(name, value);
     }
-    const ContentLength length = readContentLength(parsed.headers.value(QStringLiteral("content-length")));
+    const ContentLength length = readContentLength(parsed.headers.value(contentLengthName));
     parsed.contentLength = length.value;
     parsed.contentLengthOverflows = length.overflows;
     parsed.headLength = end + 4;

@@ -20,6 +20,9 @@ struct HTTPRequestHead {
     qint64 contentLength = 0;
     // "content-length" holds digits beyond what a 64-bit length holds.
     bool contentLengthOverflows = false;
+    // Where the body ends cannot be told: two "content-length" lines that disagree, or a
+    // "transfer-encoding" (chunked bodies are not read).
+    bool bodyLengthAmbiguous = false;
 
     bool operator==(const HTTPRequestHead &) const = default;
 };

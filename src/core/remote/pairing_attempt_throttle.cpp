@@ -12,19 +12,25 @@ constexpr qsizetype tableSizeBeforeCleanup = 1024;
 
 constexpr qsizetype largestTable = 4096;
 
-// IPv4 peers of a dual-stack listener arrive as "::ffff:a.b.c.d": count them as one
-// address. An IPv6 host picks freely inside its /64, so the prefix is the peer.
-QHostAddress normalized(const QHostAddress &peer) {
+// The address itself; IPv4 peers of a dual-stack listener arrive as "::ffff:a.b.c.d".
+QHostAddress exact(const QHostAddress &peer) {
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
-    if (isV4) {
-        return QHostAddress(v4);
+    return isV4 ? QHostAddress(v4) : QHostAddress(peer.toIPv6Address());
+}
+
+// Where failures are counted. An IPv6 host picks freely inside its /64, so the prefix
+// is the peer.
+QHostAddress normalized(const QHostAddress &peer) {
+    const QHostAddress address = exact(peer);
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        return address;
     }
-    Q_IPV6ADDR address = peer.toIPv6Address();
+    Q_IPV6ADDR bytes = address.toIPv6Address();
     for (int i = 8; i < 16; ++i) {
-        address[i] = 0;
+        bytes[i] = 0;
     }
-    return QHostAddress(address);
+    return QHostAddress(bytes);
 }
 
 } // namespace
@@ -40,6 +46,11 @@ qint64 PairingAttemptThrottle::now() const {
 }
 
 bool PairingAttemptThrottle::isLockedOut(const QHostAddress &peer) const {
+    // Every host of a network shares its /64 (and every link-local address fe80::/64):
+    // an address that has shown the code is not locked out by its neighbours' failures.
+    if (m_authorized.contains(exact(peer))) {
+        return false;
+    }
     const auto found = m_peers.constFind(normalized(peer));
     return found != m_peers.cend() && now() < found->lockedUntil;
 }
@@ -48,6 +59,7 @@ void PairingAttemptThrottle::recordFailure(const QHostAddress &peer) {
     if (m_peers.size() >= tableSizeBeforeCleanup) {
         forgetStalePeers();
     }
+    m_authorized.remove(exact(peer));
     Peer &entry = m_peers[normalized(peer)];
     const qint64 time = now();
     entry.failures += 1;
@@ -59,7 +71,15 @@ void PairingAttemptThrottle::recordFailure(const QHostAddress &peer) {
 }
 
 void PairingAttemptThrottle::recordSuccess(const QHostAddress &peer) {
-    m_peers.remove(normalized(peer));
+    const QHostAddress address = exact(peer);
+    if (m_authorized.size() >= largestTable) {
+        m_authorized.clear();
+    }
+    m_authorized.insert(address);
+    // A success clears only its own address: the rest of a /64 keeps its count.
+    if (normalized(address) == address) {
+        m_peers.remove(address);
+    }
 }
 
 void PairingAttemptThrottle::forgetStalePeers() {

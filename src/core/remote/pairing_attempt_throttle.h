@@ -2,12 +2,14 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QSet>
 
 #include <functional>
 
-// Failed pairing-code attempts per peer address. After a few failures an address
-// is refused without its code being looked at, for a time that doubles with every
-// further failure; a success clears the address. Other addresses are unaffected.
+// Failed pairing-code attempts per peer address (an IPv6 /64 counting as one). After a
+// few failures an address is refused without its code being looked at, for a time that
+// doubles with every further failure; a success clears the address and exempts it from
+// its neighbours' lockout until it fails itself. Other addresses are unaffected.
 class PairingAttemptThrottle {
 public:
     // Milliseconds on a monotonic clock.
@@ -37,4 +39,6 @@ private:
 
     Clock m_clock;
     QHash<QHostAddress, Peer> m_peers;
+    // Addresses that showed the right code.
+    QSet<QHostAddress> m_authorized;
 };

@@ -556,12 +556,14 @@ TEST(AgentBrowserDraft, OnlyTheDeliveredTextLeavesTheDraft) {
 TEST(AgentBrowserDiscovery, TheScanRunsWhileTheWindowKeepsAnswering) {
     TempHome home;
     TempSettings settings;
-    // A Codex whose version probe takes a while.
+    // A Codex whose version probe answers only once the test lets it.
     const QString codex = home.filePath(QStringLiteral(".local/bin/codex"));
+    const QString release = home.filePath(QStringLiteral("release-probe"));
     QDir().mkpath(QFileInfo(codex).path());
     QFile script(codex);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nsleep 0.5\necho 'codex-cli 9.9.9'\n");
+    script.write("#!/bin/sh\nwhile [ ! -e '" + release.toUtf8() +
+                 "' ]; do sleep 0.02; done\necho 'codex-cli 9.9.9'\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -572,6 +574,7 @@ TEST(AgentBrowserDiscovery, TheScanRunsWhileTheWindowKeepsAnswering) {
     QTimer::singleShot(0, [&] { served = true; });
     ASSERT_TRUE(waitUntil([&] { return served; }, waitLimit));
     EXPECT_TRUE(state.discovering());
+    ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
 
     ASSERT_TRUE(waitUntil([&] { return !state.discovering(); }, 20000));
     ASSERT_FALSE(state.agents().isEmpty());

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,12 @@ TEST_F(RemoteStatusSheetTest, WithoutTheBridgeItSaysSoAndStillListsSessions) {
     // No code stored: the card shows its labels and no code.
     EXPECT_TRUE(texts.contains("iPhone pairing code"));
     EXPECT_FALSE(texts.contains("042042"));
+    // The footer note spans the sheet instead of wrapping in a narrow strip.
+    sheet->resize(600, 720);
+    const auto *footer = sheet->findChild<QLabel *>(QStringLiteral("remoteStatusFooter"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return footer->width() > footer->parentWidget()->width() / 2; }))
+        << footer->width() << " of " << footer->parentWidget()->width();
 }
 
 TEST_F(RemoteStatusSheetTest, DecisionsRemoveOnlyTheirRowOrShowWhyNot) {
@@ -166,11 +173,19 @@ TEST_F(RemoteStatusSheetTest, Screenshot) {
     writeState();
     writeSessions(3);
     bridge.answer("/v1/pending", {200, FakeZornBridge::fixture(QStringLiteral("pending.json")), {}});
-    auto sheet = makeSheet();
-    sheet->resize(600, 720);
-    showAndWait(*sheet);
-    QApplication::processEvents();
-    ASSERT_TRUE(sheet->grab().save(QDir(folder).filePath(QStringLiteral("inbox-remote-status.png"))));
+    struct Language {
+        const char *code;
+        const char *file;
+    };
+    for (const Language &language : {Language{"en", "inbox-remote-status.png"},
+                                     Language{"zh-Hans", "inbox-remote-status-zh-Hans.png"}}) {
+        settings.defaults().setValue(L10n::preferenceKey(), QString::fromLatin1(language.code));
+        auto sheet = makeSheet();
+        sheet->resize(600, 720);
+        showAndWait(*sheet);
+        QApplication::processEvents();
+        ASSERT_TRUE(sheet->grab().save(QDir(folder).filePath(QString::fromLatin1(language.file))));
+    }
 }
 
 } // namespace

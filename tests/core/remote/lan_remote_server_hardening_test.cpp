@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,27 @@ TEST_F(LANRemoteServerHardening, OversizedHeadsAndBodiesAreRefusedWithClose) {
     EXPECT_TRUE(tableEmpties());
 }
 
+TEST_F(LANRemoteServerHardening, ABodyWhoseEndCannotBeToldIsRefused) {
+    const QByteArray badRequest = HTTPResponse::response(400, "{}");
+    const QByteArray head = "POST /v1/other HTTP/1.1\r\nAuthorization: Bearer " + code + "\r\n";
+    struct Case {
+        const char *name;
+        QByteArray request;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"LengthsDisagree", head + "Content-Length: 2\r\ncontent-length: 40\r\n\r\n{}", badRequest},
+        {"Chunked", head + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", badRequest},
+        {"ChunkedWithLength", head + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}", badRequest},
+        // The same length twice says one thing.
+        {"SameLengthTwice", head + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", notFound},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(exchange(c.request), c.expected) << c.name;
+    }
+    EXPECT_TRUE(tableEmpties());
+}
+
 TEST_F(LANRemoteServerHardening, IdleConnectionsAreClosedAndLeaveTheTable) {
     RawHttpClient silent;
     RawHttpClient halfHead;
@@ -100,6 +122,26 @@ TEST_F(LANRemoteServerHardening, IdleConnectionsAreClosedAndLeaveTheTable) {
     EXPECT_TRUE(halfHead.waitForClose());
     EXPECT_TRUE(silent.received().isEmpty());
     EXPECT_TRUE(halfHead.received().isEmpty());
+    EXPECT_TRUE(tableEmpties());
+}
+
+TEST_F(LANRemoteServerHardening, AHeadDrippedAByteAtATimeIsClosedAfterTheIdleTime) {
+    RawHttpClient dripping;
+    ASSERT_TRUE(dripping.connectTo(port()));
+    const QByteArray head = "GET /v1/threads HTTP/1.1\r\nX-Padding: " + QByteArray(4096, 'p');
+    qsizetype sent = 0;
+    // Each byte comes well inside the idle time, so only a deadline for the whole head ends it.
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (sent < head.size() && dripping.socket().state() == QAbstractSocket::ConnectedState) {
+            dripping.write(head.mid(sent++, 1));
+        }
+    });
+    drip.start(20);
+    EXPECT_TRUE(dripping.waitForClose());
+    drip.stop();
+    EXPECT_LT(sent, head.size());
+    EXPECT_TRUE(dripping.received().isEmpty());
     EXPECT_TRUE(tableEmpties());
 }
 
@@ -218,16 +260,35 @@ TEST(PairingAttemptThrottle, TheDelayDoublesWithEveryFailureAfterTheFreeOnesUpTo
         EXPECT_FALSE(throttle.isLockedOut(peer)) << extra;
         expectedDelay = std::min(expectedDelay * 2, PairingAttemptThrottle::longestDelayMs);
     }
-    // One IPv6 host is one /64.
-    const QHostAddress v6a(QStringLiteral("fd00:1:2:3::a"));
-    const QHostAddress v6b(QStringLiteral("fd00:1:2:3:ffff::b"));
-    for (int i = 0; i < PairingAttemptThrottle::freeFailures; ++i) {
-        throttle.recordFailure(i % 2 ? v6a : v6b);
+    // An IPv6 host picks freely inside its /64, so its neighbours there share its count;
+    // a phone that has shown the code is not locked out by them, and its success does not
+    // clear their count. Link-local addresses all share fe80::/64.
+    struct Neighbours {
+        const char *attacker;
+        const char *rotated;
+        const char *phone;
+    };
+    for (const Neighbours &pair :
+         {Neighbours{"fd00:1:2:3::a", "fd00:1:2:3:ffff::b", "fd00:1:2:3::c"},
+          Neighbours{"fe80::1c2d:3e4f:5a6b:7c8d", "fe80::1c2d:3e4f:5a6b:1", "fe80::aa:bb:cc:dd"}}) {
+        const QHostAddress attacker{QString::fromLatin1(pair.attacker)};
+        const QHostAddress rotated{QString::fromLatin1(pair.rotated)};
+        const QHostAddress phone{QString::fromLatin1(pair.phone)};
+        throttle.recordSuccess(phone);
+        for (int i = 0; i < PairingAttemptThrottle::freeFailures; ++i) {
+            throttle.recordFailure(i % 2 ? attacker : rotated);
+        }
+        EXPECT_TRUE(throttle.isLockedOut(attacker)) << pair.attacker;
+        EXPECT_TRUE(throttle.isLockedOut(rotated)) << pair.rotated;
+        EXPECT_FALSE(throttle.isLockedOut(phone)) << pair.phone;
+        EXPECT_FALSE(throttle.isLockedOut(QHostAddress(QStringLiteral("fd00:1:2:4::a"))));
+        throttle.recordSuccess(phone);
+        EXPECT_TRUE(throttle.isLockedOut(attacker)) << pair.attacker;
+        // A failure of its own ends the exemption.
+        throttle.recordFailure(phone);
+        EXPECT_TRUE(throttle.isLockedOut(phone)) << pair.phone;
+        now += PairingAttemptThrottle::longestDelayMs;
     }
-    EXPECT_TRUE(throttle.isLockedOut(v6a));
-    EXPECT_FALSE(throttle.isLockedOut(QHostAddress(QStringLiteral("fd00:1:2:4::a"))));
-    throttle.recordSuccess(v6b);
-    EXPECT_FALSE(throttle.isLockedOut(v6a));
 }
 
 TEST(PairingAuthorization, OnlyTheExactBearerFormMatches) {

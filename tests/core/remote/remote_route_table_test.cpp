@@ -24,15 +24,7 @@ const QString fixtureTask = QStringLiteral("5973b6c0-94b8-487b-a530-2aeb6098ae0e
 const QString quietTask = QStringLiteral("019A0000-0000-7000-8000-000000000002");
 
 QByteArray authorised(const QByteArray &method, const QByteArray &path, const QByteArray &body = {}) {
-    QByteArray request = method + " " + path + " HTTP/1.1\r\nAuthorization: Bearer " + code + "\r\n";
-    if (!body.isEmpty()) {
-        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    }
-    return request + "\r\n" + body;
-}
-
-QByteArray bodyOf(const QByteArray &answer) {
-    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+    return authorisedRequest(code, method, path, body);
 }
 
 QByteArray statusLineOf(const QByteArray &answer) {

@@ -37,6 +37,21 @@ inline std::shared_ptr<CodexBridge> realBridgeFor(const FakeCodex &codex) {
         [executable] { return std::expected<QString, CodexBridgeError>(executable); }, 5.0, 10.0);
 }
 
+// A raw request carrying the bearer for the given code, with a length when it has a body.
+inline QByteArray authorisedRequest(const QByteArray &code, const QByteArray &method, const QByteArray &path,
+                                    const QByteArray &body = {}) {
+    QByteArray request = method + " " + path + " HTTP/1.1\r\nAuthorization: Bearer " + code + "\r\n";
+    if (!body.isEmpty()) {
+        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    return request + "\r\n" + body;
+}
+
+// What follows the head of an answer.
+inline QByteArray bodyOf(const QByteArray &answer) {
+    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+}
+
 inline QByteArray fileBytes(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

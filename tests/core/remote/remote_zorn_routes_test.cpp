@@ -24,15 +24,7 @@ const QByteArray code = "314159";
 const QString token = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
 
 QByteArray authorised(const QByteArray &method, const QByteArray &path, const QByteArray &body = {}) {
-    QByteArray request = method + " " + path + " HTTP/1.1\r\nAuthorization: Bearer " + code + "\r\n";
-    if (!body.isEmpty()) {
-        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    }
-    return request + "\r\n" + body;
-}
-
-QByteArray bodyOf(const QByteArray &answer) {
-    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+    return authorisedRequest(code, method, path, body);
 }
 
 class RemoteZornRoutesTest : public testing::Test {
