@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace {
 
 QString titleWithAvailability(const WorkContextItem &item) {
@@ -53,13 +55,27 @@ ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
 ThreadContextPicker::~ThreadContextPicker() = default;
 
 QString ThreadContextPicker::selectionText() const {
-    return m_selectionLabel->text();
+    return m_selectionText;
+}
+
+void ThreadContextPicker::resizeEvent(QResizeEvent *event) {
+    QToolButton::resizeEvent(event);
+    showSelection();
+}
+
+void ThreadContextPicker::showSelection() {
+    // A label clips a long title mid-letter; the face is a fixed width, so the room is known
+    // before the first layout.
+    const int room = width() - m_roleLabel->sizeHint().width() - layout()->spacing();
+    m_selectionLabel->setText(
+        m_selectionLabel->fontMetrics().elidedText(m_selectionText, Qt::ElideRight, std::max(room, 0)));
 }
 
 void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,
                                  const QList<WorkContextItem> &contexts, bool isDisabled) {
-    m_selectionLabel->setText(selected ? titleWithAvailability(*selected)
-                                       : L10n::text(QStringLiteral("选择 Codex 任务")));
+    m_selectionText =
+        selected ? titleWithAvailability(*selected) : L10n::text(QStringLiteral("选择 Codex 任务"));
+    showSelection();
     if (selected && selected->projectDirectory) {
         setToolTip(*selected->projectDirectory);
     } else {

@@ -26,11 +26,18 @@ public:
     void update(const std::optional<WorkContextItem> &selected, const QList<WorkContextItem> &contexts,
                 bool isDisabled);
 
+    // The full title of the selection; the face shows it cut short with an ellipsis when it is long.
     QString selectionText() const;
     QMenu *contextMenu() const { return m_menu; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void showSelection();
+
     QString m_label;
+    QString m_selectionText;
     QLabel *m_roleLabel = nullptr;
     QLabel *m_selectionLabel = nullptr;
     QMenu *m_menu = nullptr;

@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -180,4 +181,23 @@ TEST(ThreadContextPicker, ShowsATitleThatLooksLikeMarkupAsText) {
     // Drawn as markup, only the "x" would take room.
     EXPECT_GE(face->sizeHint().width(),
               face->fontMetrics().horizontalAdvance(QStringLiteral("<i>x</i>")) - 2);
+}
+
+TEST(ThreadContextPicker, ShowsALongTitleCutShortWithAnEllipsisAndKeepsItWhole) {
+    TempSettings settings;
+    ThreadContextPicker picker(QStringLiteral("Source"));
+    auto *face = picker.findChild<QLabel *>(QStringLiteral("pickerSelection"));
+    ASSERT_NE(face, nullptr);
+    const QString longTitle = QStringLiteral("Fix the flaky upload test in the nightly build");
+    const QList<WorkContextItem> contexts = {task("a-1", longTitle), task("b-2", "Short")};
+
+    picker.update(contexts[0], contexts, false);
+    EXPECT_EQ(picker.selectionText(), longTitle);
+    EXPECT_TRUE(face->text().endsWith(QChar(0x2026))) << face->text().toStdString();
+    picker.show();
+    QTRY_VERIFY(face->width() > 0);
+    EXPECT_LE(face->fontMetrics().horizontalAdvance(face->text()), face->width());
+
+    picker.update(contexts[1], contexts, false);
+    EXPECT_EQ(face->text(), QStringLiteral("Short"));
 }
