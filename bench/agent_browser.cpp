@@ -10,6 +10,7 @@
 #include "agentbrowser/session_list_column.h"
 #include "agents/claude_code_adapter.h"
 #include "agents/codex_agent_adapter.h"
+#include "support/bench_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,11 +29,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::median;
 
 void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).path());

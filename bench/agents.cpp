@@ -7,6 +7,7 @@
 
 #include "agents/agent_discovery.h"
 #include "agents/claude_code_adapter.h"
+#include "support/bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,13 +23,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::median;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using Clock = std::chrono::steady_clock;
 
 double medianMilliseconds(int runs, const std::function<void()> &work) {
     work(); // warm the page cache and the thread pools

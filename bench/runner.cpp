@@ -4,6 +4,7 @@
 //   bench-runner [iterations]
 
 #include "process/foundation_process_runner.h"
+#include "support/bench_support.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -23,16 +24,12 @@ extern char **environ;
 
 namespace {
 
+using bench::median;
+
 using Clock = std::chrono::steady_clock;
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double percentile(std::vector<double> values, double fraction) {

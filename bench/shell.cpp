@@ -8,6 +8,7 @@
 #include "store/larkspur_persistence.h"
 #include "store/larkspur_store.h"
 #include "store/persistence_error.h"
+#include "support/bench_support.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -25,12 +26,9 @@
 
 namespace {
 
-constexpr int runs = 5;
+using bench::median;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+constexpr int runs = 5;
 
 long residentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -3,6 +3,7 @@
 
 #include "store/larkspur_persistence.h"
 #include "store/larkspur_store.h"
+#include "support/bench_support.h"
 
 #include "platform/uuid.h"
 
@@ -16,23 +17,11 @@
 
 namespace {
 
+using bench::IdleBridge;
+using bench::median;
+
 constexpr int captureCount = 10'000;
 constexpr int runs = 15;
-
-class IdleBridge : public CodexBridging {
-public:
-    QCoro::Task<std::expected<QList<WorkContextItem>, CodexBridgeError>> listThreads() override {
-        co_return QList<WorkContextItem>{};
-    }
-    QCoro::Task<QueueDeliveryOutcome> queue(const QString &, const QString &) override {
-        co_return QueueDeliveryOutcome::queued(0);
-    }
-};
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void seed(const QString &path) {
     auto context = LarkspurPersistence::openContainer(path);

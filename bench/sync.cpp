@@ -10,6 +10,7 @@
 #include "platform/uuid.h"
 #include "store/larkspur_persistence.h"
 #include "store/larkspur_store.h"
+#include "support/bench_support.h"
 #include "sync/cloud_idea_transport.h"
 #include "sync/idea_sync_controller.h"
 #include "sync/idea_sync_journal.h"
@@ -27,26 +28,14 @@
 
 namespace {
 
+using bench::IdleBridge;
+using bench::median;
+
 constexpr int ideaCount = 10'000;
 constexpr int revisionsPerIdea = 3;
 constexpr int newRevisions = 100;
 int runs = 9;
 const QString container = QStringLiteral("iCloud.app.pebblewright");
-
-class IdleBridge : public CodexBridging {
-public:
-    QCoro::Task<std::expected<QList<WorkContextItem>, CodexBridgeError>> listThreads() override {
-        co_return QList<WorkContextItem>{};
-    }
-    QCoro::Task<QueueDeliveryOutcome> queue(const QString &, const QString &) override {
-        co_return QueueDeliveryOutcome::queued(0);
-    }
-};
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 [[noreturn]] void fail(const char *what) {
     std::fprintf(stderr, "%s\n", what);

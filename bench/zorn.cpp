@@ -3,6 +3,7 @@
 // messages of one log of about 10 MB. Medians of repeated runs.
 
 #include "agents/zorn/zorn_session_reader.h"
+#include "support/bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,14 +22,11 @@
 
 namespace {
 
+using bench::median;
+
 constexpr int sessionCount = 1'000;
 constexpr int projectCount = 20;
 constexpr int runs = 15;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).path());
