@@ -30,15 +30,7 @@
 namespace {
 
 using bench::median;
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-}
+using bench::writeFile;
 
 QByteArray sessionLine(int index, const QByteArray &cwd) {
     const QByteArray role = index % 2 == 0 ? "user" : "assistant";

@@ -24,6 +24,7 @@
 namespace {
 
 using bench::median;
+using bench::writeFile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,15 +49,6 @@ QByteArray sessionLine(int index, const QByteArray &cwd) {
            QByteArray::number(index) +
            "\",\"timestamp\":\"2025-01-02T03:04:05.678Z\",\"message\":{\"role\":\"" + role +
            "\",\"content\":[{\"type\":\"text\",\"text\":\"" + text + "\"}]}}\n";
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
 }
 
 void writeScript(const QString &path, const QByteArray &body) {

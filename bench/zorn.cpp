@@ -23,19 +23,11 @@
 namespace {
 
 using bench::median;
+using bench::writeFile;
 
 constexpr int sessionCount = 1'000;
 constexpr int projectCount = 20;
 constexpr int runs = 15;
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-}
 
 QByteArray compress(const QByteArray &bytes) {
     QByteArray out(qsizetype(ZSTD_compressBound(size_t(bytes.size()))), Qt::Uninitialized);

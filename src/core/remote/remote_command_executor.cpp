@@ -13,18 +13,12 @@
 std::expected<std::shared_ptr<RemoteCommandExecutor>, RemoteLedgerError>
 RemoteCommandExecutor::create(const QUuid &executorID, const QString &ledgerPath,
                               std::shared_ptr<CodexBridging> bridge) {
-    QHash<QString, RemoteDeliveryState> entries;
-    const auto bytes = RemoteLedgerFile::read(ledgerPath);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
+    auto loaded = RemoteLedgerFile::load<QHash<QString, RemoteDeliveryState>>(
+        ledgerPath, [](const QByteArray &bytes) { return decodeLedger(bytes); });
+    if (!loaded) {
+        return std::unexpected(loaded.error());
     }
-    if (*bytes) {
-        auto decoded = decodeLedger(**bytes);
-        if (!decoded) {
-            return std::unexpected(RemoteLedgerError::undecodable);
-        }
-        entries = std::move(*decoded);
-    }
+    QHash<QString, RemoteDeliveryState> entries = std::move(*loaded);
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (*it == RemoteDeliveryState::processing) {
             *it = RemoteDeliveryState::uncertain;

@@ -11,18 +11,12 @@
 std::expected<std::shared_ptr<RemoteDeliveryGate>, RemoteLedgerError>
 RemoteDeliveryGate::create(const QUuid &executorID, const QString &ledgerPath,
                            std::shared_ptr<CodexBridging> bridge) {
-    QHash<QString, Attempt> attempts;
-    const auto bytes = RemoteLedgerFile::read(ledgerPath);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
+    auto loaded = RemoteLedgerFile::load<QHash<QString, Attempt>>(
+        ledgerPath, [](const QByteArray &bytes) { return decodeLedger(bytes); });
+    if (!loaded) {
+        return std::unexpected(loaded.error());
     }
-    if (*bytes) {
-        auto decoded = decodeLedger(**bytes);
-        if (!decoded) {
-            return std::unexpected(RemoteLedgerError::undecodable);
-        }
-        attempts = std::move(*decoded);
-    }
+    QHash<QString, Attempt> attempts = std::move(*loaded);
     for (Attempt &attempt : attempts) {
         if (attempt.state == RemoteDeliveryState::processing) {
             attempt.state = RemoteDeliveryState::uncertain;
