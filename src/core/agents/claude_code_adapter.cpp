@@ -172,23 +172,31 @@ template <typename Value> std::optional<AgentMessage> messageOf(const Value &obj
     } else {
         return std::nullopt;
     }
-    if (object["isSidechain"_L1].toBool(false)) {
+    // Side chains are a subagent's talk; meta lines are what Claude Code adds to the prompt.
+    if (object["isSidechain"_L1].toBool(false) || object["isMeta"_L1].toBool(false)) {
         return std::nullopt;
     }
     const Value body = object["message"_L1];
     const Value content = body["content"_L1];
-    if (!body.isObject() || !content.isArray()) {
+    if (!body.isObject()) {
         return std::nullopt;
     }
-    QStringList texts;
-    for (const auto &block : elements(content)) {
-        const Value text = Value(block)["text"_L1];
-        if (Value(block)["type"_L1].toString() == "text"_L1 && text.isString()) {
-            texts.append(text.toString());
+    if (content.isString()) {
+        // How Claude Code records a typed prompt.
+        message.text = content.toString();
+    } else if (content.isArray()) {
+        QStringList texts;
+        for (const auto &block : elements(content)) {
+            const Value text = Value(block)["text"_L1];
+            if (Value(block)["type"_L1].toString() == "text"_L1 && text.isString()) {
+                texts.append(text.toString());
+            }
         }
+        // One block, the common case, needs no joined copy.
+        message.text = texts.size() == 1 ? texts.first() : texts.join(QLatin1Char('\n'));
+    } else {
+        return std::nullopt;
     }
-    // One block, the common case, needs no joined copy.
-    message.text = texts.size() == 1 ? texts.first() : texts.join(QLatin1Char('\n'));
     if (Text::isBlank(message.text) || ClaudeCodeAdapter::isSystemPrompt(message.text)) {
         return std::nullopt;
     }

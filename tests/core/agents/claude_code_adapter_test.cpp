@@ -192,22 +192,24 @@ TEST(ClaudeCodeAdapter, ReadsTheConversationLinesOfASession) {
 
     const auto messages = runTask(adapter.messages(session, 80));
     ASSERT_TRUE(messages.has_value());
-    ASSERT_EQ(messages->size(), 3);
+    ASSERT_EQ(messages->size(), 4);
     EXPECT_EQ(messages->at(0), (AgentMessage{QStringLiteral("u-1"), AgentMessage::Role::user,
                                              QStringLiteral("  Fix the login bug\n"),
                                              QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 678), Qt::UTC)}));
     EXPECT_EQ(messages->at(1), (AgentMessage{QStringLiteral("a-1"), AgentMessage::Role::assistant,
                                              QStringLiteral("Looking at it.\nFound it."),
                                              QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC)}));
-    EXPECT_EQ(messages->at(2).text, QStringLiteral("No id, bare date."));
-    EXPECT_EQ(messages->at(2).timestamp, std::nullopt);
-    EXPECT_TRUE(Uuid::parse(messages->at(2).id).has_value());
+    EXPECT_EQ(messages->at(2), (AgentMessage{QStringLiteral("u-plain"), AgentMessage::Role::user,
+                                             QStringLiteral("And the logout one"), std::nullopt}));
+    EXPECT_EQ(messages->at(3).text, QStringLiteral("No id, bare date."));
+    EXPECT_EQ(messages->at(3).timestamp, std::nullopt);
+    EXPECT_TRUE(Uuid::parse(messages->at(3).id).has_value());
 
     const auto again = runTask(adapter.messages(session, 1));
     ASSERT_TRUE(again.has_value());
     ASSERT_EQ(again->size(), 1);
     EXPECT_EQ(again->at(0).text, QStringLiteral("No id, bare date."));
-    EXPECT_NE(again->at(0).id, messages->at(2).id); // a new id on every read
+    EXPECT_NE(again->at(0).id, messages->at(3).id); // a new id on every read
     EXPECT_EQ(runTask(adapter.messages(session, 0)), QList<AgentMessage>());
 
     for (const QByteArray &bytes : {QByteArray("\xff\xfe\n"), QByteArray()}) {
@@ -316,8 +318,11 @@ TEST(ClaudeCodeAdapter, ReadsTrickyLinesAsTheirJsonSays) {
     lines +=
         " {\t\"type\" : \"assistant\" , \"uuid\" : \"q4\" , \"timestamp\" : \"2025-02-30T03:04:05.000Z\" ,\r"
         " \"message\" : { \"content\" : [ { \"type\" : \"text\" , \"text\" : \"spaced\" } ] } } \r\n";
-    // Plain string content and side chains are no messages; a side chain flag that is no Boolean is none.
-    lines += R"({"type":"user","uuid":"q5","message":{"content":"plain string"}})"
+    // Plain string content is the text itself; side chains are no messages; a side chain or
+    // meta flag that is no Boolean is none.
+    lines += R"({"type":"user","uuid":"q5","isMeta":1,"message":{"content":"plain string\n"}})"
+             "\n";
+    lines += R"({"type":"user","uuid":"q5b","message":{"content":"  "}})"
              "\n";
     lines +=
         R"({"type":"user","uuid":"q6","isSidechain":true,"message":{"content":[{"type":"text","text":"side"}]}})"
@@ -338,6 +343,7 @@ TEST(ClaudeCodeAdapter, ReadsTrickyLinesAsTheirJsonSays) {
         {QString(), Role::user, QStringLiteral("bad x escape"), std::nullopt},
         {QStringLiteral("q3"), Role::assistant, QStringLiteral("escaped name"), std::nullopt},
         {QStringLiteral("q4"), Role::assistant, QStringLiteral("spaced"), std::nullopt},
+        {QStringLiteral("q5"), Role::user, QStringLiteral("plain string\n"), std::nullopt},
         {QStringLiteral("q7"), Role::user, QStringLiteral("main"),
          QDateTime(QDate(2025, 1, 3), QTime(0, 0), Qt::UTC)},
     };
@@ -347,4 +353,33 @@ TEST(ClaudeCodeAdapter, ReadsTrickyLinesAsTheirJsonSays) {
     auto read = *messages;
     read[2].id.clear();
     EXPECT_EQ(read, expected);
+}
+
+TEST(ClaudeCodeAdapter, ShowsTypedPromptsAndRepliesOfASessionTheCliWrote) {
+    // Lines as the claude program writes them: typed prompts as plain text, replies as
+    // blocks, tool results, command lines and meta lines Claude Code adds on its own.
+    const QString path = fixtures + QStringLiteral("/cli-session.jsonl");
+    const auto messages = ClaudeCodeAdapter::readMessages(path, 80);
+    ASSERT_TRUE(messages.has_value());
+    using Role = AgentMessage::Role;
+    const auto at = [](int minute, int second, int millisecond = 0) {
+        return QDateTime(QDate(2026, 12, 1), QTime(10, minute, second, millisecond), Qt::UTC);
+    };
+    const QList<AgentMessage> expected = {
+        {QStringLiteral("2e9c7d3f-4a5b-4c7d-9e8f-9a0b1c2d3e4f"), Role::user,
+         QStringLiteral("Fix the failing test"), at(0, 0)},
+        {QStringLiteral("3fad8e4a-5b6c-4d8e-8f9a-0b1c2d3e4f5a"), Role::assistant,
+         QStringLiteral("I'll look at the test first."), at(0, 3, 120)},
+        {QStringLiteral("5bcf0a6c-7d8e-4f0a-8b1c-2d3e4f5a6b7c"), Role::assistant,
+         QStringLiteral("The test expected 3 but got 4; fixed."), at(0, 9, 500)},
+        {QStringLiteral("8ef23d9f-0a1b-4c3d-9e4f-5a6b7c8d9e0f"), Role::user,
+         QStringLiteral("Now run the whole suite"), at(5, 0)},
+        {QStringLiteral("9f034eaf-1b2c-4d4e-8f5a-6b7c8d9e0f1a"), Role::assistant,
+         QStringLiteral("All 42 tests pass."), at(5, 30)},
+    };
+    EXPECT_EQ(*messages, expected);
+    EXPECT_EQ(ClaudeCodeAdapter::readMessages(path, 2), expected.mid(3));
+    const auto heading = ClaudeCodeAdapter::heading(path);
+    ASSERT_TRUE(heading.has_value());
+    EXPECT_EQ(heading->title, QStringLiteral("Fix the failing test"));
 }
