@@ -223,6 +223,35 @@ TEST(ClaudeCodeAdapter, ReadsTheConversationLinesOfASession) {
     }
 }
 
+TEST(ClaudeCodeAdapter, ShowsTypedPromptsAndRepliesOfASessionTheCliWrote) {
+    // Lines as the claude program writes them: typed prompts as plain text, replies as
+    // blocks, tool results, command lines and meta lines Claude Code adds on its own.
+    const QString path = fixtures + QStringLiteral("/cli-session.jsonl");
+    const auto messages = ClaudeCodeAdapter::readMessages(path, 80);
+    ASSERT_TRUE(messages.has_value());
+    using Role = AgentMessage::Role;
+    const auto at = [](int minute, int second, int millisecond = 0) {
+        return QDateTime(QDate(2026, 12, 1), QTime(10, minute, second, millisecond), Qt::UTC);
+    };
+    const QList<AgentMessage> expected = {
+        {QStringLiteral("2e9c7d3f-4a5b-4c7d-9e8f-9a0b1c2d3e4f"), Role::user,
+         QStringLiteral("Fix the failing test"), at(0, 0)},
+        {QStringLiteral("3fad8e4a-5b6c-4d8e-8f9a-0b1c2d3e4f5a"), Role::assistant,
+         QStringLiteral("I'll look at the test first."), at(0, 3, 120)},
+        {QStringLiteral("5bcf0a6c-7d8e-4f0a-8b1c-2d3e4f5a6b7c"), Role::assistant,
+         QStringLiteral("The test expected 3 but got 4; fixed."), at(0, 9, 500)},
+        {QStringLiteral("8ef23d9f-0a1b-4c3d-9e4f-5a6b7c8d9e0f"), Role::user,
+         QStringLiteral("Now run the whole suite"), at(5, 0)},
+        {QStringLiteral("9f034eaf-1b2c-4d4e-8f5a-6b7c8d9e0f1a"), Role::assistant,
+         QStringLiteral("All 42 tests pass."), at(5, 30)},
+    };
+    EXPECT_EQ(*messages, expected);
+    EXPECT_EQ(ClaudeCodeAdapter::readMessages(path, 2), expected.mid(3));
+    const auto heading = ClaudeCodeAdapter::heading(path);
+    ASSERT_TRUE(heading.has_value());
+    EXPECT_EQ(heading->title, QStringLiteral("Fix the failing test"));
+}
+
 TEST(ClaudeCodeAdapter, SendsBySessionIdInTheSessionsFolderWithNoInput) {
     QTemporaryDir project;
     FakeClaude fake;
@@ -267,7 +296,8 @@ TEST(ClaudeCodeAdapter, ReportsAFailedOrHungSend) {
         if (c.hang) {
             fake.answer(QStringLiteral("hang"), "1");
         }
-        ClaudeCodeAdapter adapter(QString(), fake.program, 0.5);
+        // Only the hung run may meet the deadline; the others have ample time on a busy machine.
+        ClaudeCodeAdapter adapter(QString(), fake.program, c.hang ? 0.5 : 60.0);
         AgentSession session;
         session.id = QStringLiteral("s");
         EXPECT_EQ(runTask(adapter.send(QStringLiteral("hi"), session)), std::unexpected(c.expected))
@@ -353,33 +383,4 @@ TEST(ClaudeCodeAdapter, ReadsTrickyLinesAsTheirJsonSays) {
     auto read = *messages;
     read[2].id.clear();
     EXPECT_EQ(read, expected);
-}
-
-TEST(ClaudeCodeAdapter, ShowsTypedPromptsAndRepliesOfASessionTheCliWrote) {
-    // Lines as the claude program writes them: typed prompts as plain text, replies as
-    // blocks, tool results, command lines and meta lines Claude Code adds on its own.
-    const QString path = fixtures + QStringLiteral("/cli-session.jsonl");
-    const auto messages = ClaudeCodeAdapter::readMessages(path, 80);
-    ASSERT_TRUE(messages.has_value());
-    using Role = AgentMessage::Role;
-    const auto at = [](int minute, int second, int millisecond = 0) {
-        return QDateTime(QDate(2026, 12, 1), QTime(10, minute, second, millisecond), Qt::UTC);
-    };
-    const QList<AgentMessage> expected = {
-        {QStringLiteral("2e9c7d3f-4a5b-4c7d-9e8f-9a0b1c2d3e4f"), Role::user,
-         QStringLiteral("Fix the failing test"), at(0, 0)},
-        {QStringLiteral("3fad8e4a-5b6c-4d8e-8f9a-0b1c2d3e4f5a"), Role::assistant,
-         QStringLiteral("I'll look at the test first."), at(0, 3, 120)},
-        {QStringLiteral("5bcf0a6c-7d8e-4f0a-8b1c-2d3e4f5a6b7c"), Role::assistant,
-         QStringLiteral("The test expected 3 but got 4; fixed."), at(0, 9, 500)},
-        {QStringLiteral("8ef23d9f-0a1b-4c3d-9e4f-5a6b7c8d9e0f"), Role::user,
-         QStringLiteral("Now run the whole suite"), at(5, 0)},
-        {QStringLiteral("9f034eaf-1b2c-4d4e-8f5a-6b7c8d9e0f1a"), Role::assistant,
-         QStringLiteral("All 42 tests pass."), at(5, 30)},
-    };
-    EXPECT_EQ(*messages, expected);
-    EXPECT_EQ(ClaudeCodeAdapter::readMessages(path, 2), expected.mid(3));
-    const auto heading = ClaudeCodeAdapter::heading(path);
-    ASSERT_TRUE(heading.has_value());
-    EXPECT_EQ(heading->title, QStringLiteral("Fix the failing test"));
 }
