@@ -4,6 +4,8 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 
 namespace {
@@ -40,7 +42,8 @@ void HTTPConnection::start() {
         return;
     }
     m_started = true;
-    m_deadline = nowMs() + m_limits.idleTimeoutMs;
+    m_startedAt = nowMs();
+    m_deadline = m_startedAt + m_limits.requestTimeoutMs;
     connect(m_socket, &QTcpSocket::readyRead, this, &HTTPConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &HTTPConnection::onBytesWritten);
     connect(m_socket, &QTcpSocket::disconnected, this, &HTTPConnection::finish);
@@ -71,12 +74,6 @@ void HTTPConnection::onReadyRead() {
 }
 
 void HTTPConnection::readRequest(const QByteArray &chunk) {
-    // The head must be complete within one idle time of the connection's start: a peer
-    // dripping it a byte at a time would otherwise hold the connection for hours. The
-    // body, which can be large, only has to keep coming.
-    if (m_head) {
-        m_deadline = nowMs() + m_limits.idleTimeoutMs;
-    }
     m_buffer += chunk;
     if (!m_head) {
         const HTTPRequestParser::HeadResult result = HTTPRequestParser::parseHead(m_buffer);
@@ -105,23 +102,36 @@ void HTTPConnection::readRequest(const QByteArray &chunk) {
             refuse(413);
             return;
         }
-        if (m_headCheck) {
-            if (const std::optional<int> status = m_headCheck(result.head, m_socket->peerAddress())) {
-                refuse(*status);
-                return;
-            }
+        const HeadVerdict verdict =
+            m_headCheck ? m_headCheck(result.head, m_socket->peerAddress()) : HeadVerdict::readBody();
+        switch (verdict.action) {
+        case HeadVerdict::Action::refuse:
+            refuse(verdict.status);
+            return;
+        case HeadVerdict::Action::answerWithoutBody:
+            hand(HTTPRequest{result.head.method, result.head.path, result.head.headers, {}});
+            return;
+        case HeadVerdict::Action::readBody:
+            break;
         }
         m_head = result.head;
-        m_deadline = nowMs() + m_limits.idleTimeoutMs;
+        // The body gets the time it takes at the slowest allowed rate, counted once from the
+        // declared length; the deadline stays fixed from the connection's start.
+        m_deadline = m_startedAt + m_limits.requestTimeoutMs +
+                     m_head->contentLength * 1000 / std::max<qint64>(m_limits.slowestBodyBytesPerSecond, 1);
     }
     std::optional<HTTPRequest> request = HTTPRequestParser::requestWithBody(*m_head, m_buffer);
     if (!request) {
         return;
     }
+    hand(*request);
+}
+
+void HTTPConnection::hand(const HTTPRequest &request) {
     m_state = State::answering;
     m_buffer = QByteArray();
     if (m_onRequest) {
-        m_onRequest(*request);
+        m_onRequest(request);
     }
 }
 

@@ -19,6 +19,11 @@
 namespace {
 
 constexpr int resumeAcceptingAfterMs = 250;
+// Connections opened faster than the event loop takes them wait in the kernel's queue;
+// past its end the kernel drops the attempt and the peer tries again only a second later.
+// Qt's default of 50 is soon full while a few hundred peers hold connections; the kernel
+// caps the size at net.core.somaxconn.
+constexpr int listenBacklog = 1024;
 
 // Each open connection holds a descriptor; the usual soft limit of 1,024 would let a few
 // hundred idle peers stop the server from accepting. Qt polls, so more are fine.
@@ -89,7 +94,7 @@ LANRemoteServer::LANRemoteServer(RemoteRouteServices services, Options options, 
     , m_routes(std::make_shared<RemoteRouteTable>(std::move(services)))
     , m_options(std::move(options))
     , m_throttle(m_options.clock) {
-    const qint64 shortest = std::min(m_options.limits.idleTimeoutMs, m_options.limits.lingerTimeoutMs);
+    const qint64 shortest = std::min(m_options.limits.requestTimeoutMs, m_options.limits.lingerTimeoutMs);
     m_sweepTimer.setInterval(static_cast<int>(std::clamp<qint64>(shortest / 4, 10, 1000)));
     connect(&m_sweepTimer, &QTimer::timeout, this, &LANRemoteServer::sweep);
 }
@@ -104,6 +109,7 @@ std::expected<void, QString> LANRemoteServer::start() {
     }
     raiseDescriptorLimit();
     auto listener = std::make_unique<QTcpServer>();
+    listener->setListenBacklogSize(listenBacklog);
     if (!listener->listen(QHostAddress::Any, 0)) {
         return std::unexpected(listener->errorString());
     }
@@ -179,23 +185,27 @@ void LANRemoteServer::accept() {
     }
 }
 
-std::optional<int> LANRemoteServer::checkHead(const HTTPRequestHead &head, const QHostAddress &peer) {
+HTTPConnection::HeadVerdict LANRemoteServer::checkHead(const HTTPRequestHead &head,
+                                                       const QHostAddress &peer) {
+    using Verdict = HTTPConnection::HeadVerdict;
+    // The ping needs no code and uses nothing of a body: answered from its head, so no
+    // peer can make the server hold a body it announces.
     if (RemoteRouteTable::isPing(head.path)) {
-        return std::nullopt;
+        return Verdict::answerWithoutBody();
     }
     // A peer that failed too often waits without its code being looked at.
     if (m_throttle.isLockedOut(peer)) {
-        return 401;
+        return Verdict::refuse(401);
     }
     const auto authorization = head.headers.constFind(QStringLiteral("authorization"));
     const std::optional<QString> value =
         authorization == head.headers.cend() ? std::nullopt : std::optional<QString>(*authorization);
     if (!PairingAuthorization::isAuthorized(value, pairingCode())) {
         m_throttle.recordFailure(peer);
-        return 401;
+        return Verdict::refuse(401);
     }
     m_throttle.recordSuccess(peer);
-    return std::nullopt;
+    return Verdict::readBody();
 }
 
 void LANRemoteServer::answer(quint64 key, const HTTPRequest &request) {

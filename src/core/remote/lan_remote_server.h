@@ -74,7 +74,7 @@ Q_SIGNALS:
 
 private:
     void accept();
-    std::optional<int> checkHead(const HTTPRequestHead &head, const QHostAddress &peer);
+    HTTPConnection::HeadVerdict checkHead(const HTTPRequestHead &head, const QHostAddress &peer);
     void answer(quint64 key, const HTTPRequest &request);
     void sweep();
     void setRunning(bool running, std::optional<quint16> port);

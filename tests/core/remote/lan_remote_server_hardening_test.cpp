@@ -2,6 +2,7 @@
 #include "remote/lan_remote_server.h"
 #include "remote/pairing_attempt_throttle.h"
 #include "remote/pairing_authorization.h"
+#include "remote/remote_route_table.h"
 
 #include "support/raw_http_client.h"
 #include "support/run_task.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         LANRemoteServer::Options options;
         options.advertise = false;
-        options.limits.idleTimeoutMs = 300;
+        options.limits.requestTimeoutMs = 300;
         options.clock = [this] { return now; };
         server = std::make_unique<LANRemoteServer>(
             RemoteRouteServices{.pairingCode = QString::fromUtf8(code)}, options);
@@ -42,19 +43,33 @@ protected:
     std::unique_ptr<LANRemoteServer> server;
 };
 
-TEST_F(LANRemoteServerHardening, AWrongCodeIsRefusedAsSoonAsTheHeadIsCompleteWithoutTheBody) {
-    RawHttpClient client;
-    ASSERT_TRUE(client.connectTo(port()));
-    // Announces 30 MB and sends none of it: the answer must not wait for the body.
-    client.write(
-        "POST /v1/send HTTP/1.1\r\nAuthorization: Bearer 000000\r\nContent-Length: 30000000\r\n\r\n{");
-    ASSERT_TRUE(client.waitForBytes(unauthorised.size()));
-    EXPECT_EQ(client.received(), unauthorised);
-    // The rest of the body is read and dropped until the peer closes.
-    client.write(QByteArray(256 * 1024, 'x'));
-    client.socket().disconnectFromHost();
-    EXPECT_TRUE(client.waitForClose());
-    EXPECT_TRUE(tableEmpties());
+TEST_F(LANRemoteServerHardening, HeadsThatNeedNoBodyAreAnsweredBeforeAnyOfIt) {
+    struct Case {
+        const char *name;
+        QByteArray head;
+        QByteArray expected;
+    };
+    // Each announces a body near the limit and sends none of it: the answer must not wait for it.
+    const Case cases[] = {
+        {"WrongCode",
+         "POST /v1/send HTTP/1.1\r\nAuthorization: Bearer 000000\r\nContent-Length: 30000000\r\n\r\n",
+         unauthorised},
+        // The ping needs no code and uses no body, so nobody can make the server hold one.
+        {"PingWithoutCode", "POST /v1/ping HTTP/1.1\r\nContent-Length: 33554431\r\n\r\n",
+         HTTPResponse::response(200, RemoteRouteTable::pingBody())},
+    };
+    for (const Case &c : cases) {
+        RawHttpClient client;
+        ASSERT_TRUE(client.connectTo(port())) << c.name;
+        client.write(c.head);
+        ASSERT_TRUE(client.waitForBytes(c.expected.size())) << c.name;
+        EXPECT_EQ(client.received(), c.expected) << c.name;
+        // The rest of the body is read and dropped until the peer closes.
+        client.write(QByteArray(256 * 1024, 'x'));
+        client.socket().disconnectFromHost();
+        EXPECT_TRUE(client.waitForClose()) << c.name;
+        EXPECT_TRUE(tableEmpties()) << c.name;
+    }
 }
 
 TEST_F(LANRemoteServerHardening, OversizedHeadsAndBodiesAreRefusedWithClose) {
@@ -125,24 +140,42 @@ TEST_F(LANRemoteServerHardening, IdleConnectionsAreClosedAndLeaveTheTable) {
     EXPECT_TRUE(tableEmpties());
 }
 
-TEST_F(LANRemoteServerHardening, AHeadDrippedAByteAtATimeIsClosedAfterTheIdleTime) {
-    RawHttpClient dripping;
-    ASSERT_TRUE(dripping.connectTo(port()));
-    const QByteArray head = "GET /v1/threads HTTP/1.1\r\nX-Padding: " + QByteArray(4096, 'p');
-    qsizetype sent = 0;
-    // Each byte comes well inside the idle time, so only a deadline for the whole head ends it.
-    QTimer drip;
-    QObject::connect(&drip, &QTimer::timeout, [&] {
-        if (sent < head.size() && dripping.socket().state() == QAbstractSocket::ConnectedState) {
-            dripping.write(head.mid(sent++, 1));
-        }
-    });
-    drip.start(20);
-    EXPECT_TRUE(dripping.waitForClose());
-    drip.stop();
-    EXPECT_LT(sent, head.size());
-    EXPECT_TRUE(dripping.received().isEmpty());
-    EXPECT_TRUE(tableEmpties());
+TEST_F(LANRemoteServerHardening, ARequestDrippedAByteAtATimeIsClosedAtItsDeadline) {
+    struct Case {
+        const char *name;
+        // Sent at once, then the drip a byte at a time.
+        QByteArray start;
+        QByteArray drip;
+    };
+    const QByteArray padding = "X-Padding: " + QByteArray(4096, 'p');
+    const Case cases[] = {
+        {"HeadWithoutCode", {}, "GET /v1/threads HTTP/1.1\r\n" + padding},
+        {"HeadWithCode", {}, "GET /v1/threads HTTP/1.1\r\nAuthorization: Bearer " + code + "\r\n" + padding},
+        // A short body is allowed next to nothing beyond the request's deadline.
+        {"BodyWithCode",
+         "POST /v1/other HTTP/1.1\r\nAuthorization: Bearer " + code + "\r\nContent-Length: 4096\r\n\r\n",
+         QByteArray(4096, 'b')},
+    };
+    for (const Case &c : cases) {
+        RawHttpClient dripping;
+        ASSERT_TRUE(dripping.connectTo(port())) << c.name;
+        dripping.write(c.start);
+        qsizetype sent = 0;
+        // Each byte comes well inside the deadline, so only a deadline that arriving bytes
+        // do not move ends the connection.
+        QTimer drip;
+        QObject::connect(&drip, &QTimer::timeout, [&] {
+            if (sent < c.drip.size() && dripping.socket().state() == QAbstractSocket::ConnectedState) {
+                dripping.write(c.drip.mid(sent++, 1));
+            }
+        });
+        drip.start(20);
+        EXPECT_TRUE(dripping.waitForClose()) << c.name;
+        drip.stop();
+        EXPECT_LT(sent, c.drip.size()) << c.name;
+        EXPECT_TRUE(dripping.received().isEmpty()) << c.name;
+        EXPECT_TRUE(tableEmpties()) << c.name;
+    }
 }
 
 TEST_F(LANRemoteServerHardening, EveryWayAConnectionEndsEmptiesTheTable) {
