@@ -10,16 +10,13 @@
 #include "remote/codex_session_reply_reader.h"
 #include "remote/lan_remote_server.h"
 #include "remote/remote_route_table.h"
+#include "support/loopback_http.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,7 +25,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,54 +32,13 @@
 
 namespace {
 
+using bench::connectTo;
+using bench::percentile;
+using bench::residentKiB;
+using bench::roundTrip;
 using Clock = std::chrono::steady_clock;
 
 const std::string code = "482910";
-
-int connectTo(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One request on a fresh connection; the whole answer read until the server closes.
-// Returns the status code, or -1.
-int roundTrip(quint16 port, const std::string &request) {
-    const int fd = connectTo(port);
-    if (fd < 0) {
-        return -1;
-    }
-    std::size_t sent = 0;
-    while (sent < request.size()) {
-        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    std::string answer;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            break;
-        }
-        answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (answer.size() < 12 || answer.compare(0, 9, "HTTP/1.1 ") != 0) {
-        return -1;
-    }
-    return std::atoi(answer.c_str() + 9);
-}
 
 struct LoadResult {
     long requests = 0;
@@ -123,38 +78,11 @@ LoadResult load(quint16 port, const std::string &request, int clients, double se
     return result;
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
-}
-
 void print(const char *name, const LoadResult &result) {
     std::printf("%-8s %8.0f requests/s  (%ld requests, %ld failed)  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n",
                 name, result.requests / result.seconds, result.requests, result.failures,
                 percentile(result.latenciesMs, 0.50), percentile(result.latenciesMs, 0.99),
                 percentile(result.latenciesMs, 1.0));
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
-
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 // Codex answers at once with a fixed list.
@@ -192,7 +120,7 @@ std::vector<std::string> malformedRequests() {
 
 int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
-    raiseDescriptorLimit();
+    bench::raiseDescriptorLimit();
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
 
     LANRemoteServer::Options options;
