@@ -1,7 +1,8 @@
 // Peers that need no pairing code, against the phone's local-network server over
 // loopback: resident memory while 32 peers each send "POST /v1/ping" announcing a
-// body just under the 32 MiB limit and then send that body, against the idle figure;
-// then how long a ping takes while 300 idle connections are held open.
+// body just under the 32 MiB limit and then send that body, at full speed and then a
+// byte at a time, against the idle figure, and how long the server keeps them; then
+// how long a ping takes while 300 idle connections are held open.
 //
 //   taskset -c 0,1 bench-remote_ping_flood
 
@@ -48,12 +49,18 @@ struct PeerResult {
     // From the end of the head to the answer's first bytes.
     double answerMs = 0;
     long bodyBytesSent = 0;
+    // From the connection's start until the server stopped taking the body.
+    double heldMs = 0;
 };
 
+enum class Pace { fullSpeed, trickle };
+
 // Announces the body, waits for the answer, then sends the body until the server stops
-// taking it or all of it is out.
-PeerResult floodOnce(quint16 port, const std::vector<char> &chunk) {
+// taking it or all of it is out: at full speed in 64 KiB writes, or a byte every 50 ms
+// for at most 20 s.
+PeerResult floodOnce(quint16 port, Pace pace, const std::vector<char> &chunk) {
     PeerResult result;
+    const auto start = Clock::now();
     const int fd = connectTo(port);
     if (fd < 0) {
         return result;
@@ -64,29 +71,36 @@ PeerResult floodOnce(quint16 port, const std::vector<char> &chunk) {
     const std::string head =
         "POST /v1/ping HTTP/1.1\r\nHost: bench\r\nContent-Length: " + std::to_string(declaredBody) +
         "\r\n\r\n";
-    const auto start = Clock::now();
+    const auto headSent = Clock::now();
     if (bench::sendAll(fd, head.data(), head.size())) {
         char buffer[1024];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        result.answerMs = millisecondsSince(start);
+        result.answerMs = millisecondsSince(headSent);
         if (n > 0) {
             result.status = bench::statusOf(std::string(buffer, static_cast<std::size_t>(n)));
         }
-        while (result.bodyBytesSent < declaredBody) {
-            const std::size_t size = static_cast<std::size_t>(
-                std::min<long>(long(chunk.size()), declaredBody - result.bodyBytesSent));
+        const long limit = pace == Pace::trickle ? 400 : declaredBody;
+        while (result.bodyBytesSent < limit) {
+            const std::size_t size =
+                pace == Pace::trickle ? 1
+                                      : static_cast<std::size_t>(
+                                            std::min<long>(long(chunk.size()), limit - result.bodyBytesSent));
             const ssize_t sent = ::send(fd, chunk.data(), size, MSG_NOSIGNAL);
             if (sent <= 0) {
                 break;
             }
             result.bodyBytesSent += sent;
+            if (pace == Pace::trickle) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
     }
+    result.heldMs = millisecondsSince(start);
     ::close(fd);
     return result;
 }
 
-void floodPhase(quint16 port) {
+void floodPhase(quint16 port, Pace pace) {
     const long idle = residentKiB();
     const std::vector<char> chunk(64 * 1024, 'x');
     std::vector<PeerResult> results(floodingPeers);
@@ -94,12 +108,12 @@ void floodPhase(quint16 port) {
     std::vector<std::thread> peers;
     for (int i = 0; i < floodingPeers; ++i) {
         peers.emplace_back([&, i] {
-            results[size_t(i)] = floodOnce(port, chunk);
+            results[size_t(i)] = floodOnce(port, pace, chunk);
             --running;
         });
     }
     long peak = idle;
-    // Sampled while the peers send; each ends within the server's linger time or its 32 MiB.
+    // Sampled while the peers send; each ends when the server closes or its loop is done.
     const auto start = Clock::now();
     while (running > 0 && millisecondsSince(start) < 60'000) {
         peak = std::max(peak, residentKiB());
@@ -111,15 +125,20 @@ void floodPhase(quint16 port) {
     int answered = 0;
     long bodyBytes = 0;
     std::vector<double> answerMs;
+    std::vector<double> heldMs;
     for (const PeerResult &result : results) {
         answered += result.status == 200 ? 1 : 0;
         bodyBytes += result.bodyBytesSent;
         answerMs.push_back(result.answerMs);
+        heldMs.push_back(result.heldMs);
     }
-    std::printf("flood    %d peers, POST /v1/ping announcing %ld bytes: %d answered 200 before any body byte "
-                "(answer p50 %.2f ms, max %.2f ms); %.1f MiB of body sent in all over %.1f s\n",
-                floodingPeers, declaredBody, answered, percentile(answerMs, 0.5), percentile(answerMs, 1.0),
-                double(bodyBytes) / (1024 * 1024), millisecondsSince(start) / 1000);
+    const char *name = pace == Pace::trickle ? "trickle" : "flood";
+    std::printf("%-8s %d peers, POST /v1/ping announcing %ld bytes: %d answered 200 before any body byte "
+                "(answer p50 %.2f ms, max %.2f ms); %ld body bytes sent in all; connections held "
+                "p50 %.2f s, max %.2f s\n",
+                name, floodingPeers, declaredBody, answered, percentile(answerMs, 0.5),
+                percentile(answerMs, 1.0), bodyBytes, percentile(heldMs, 0.5) / 1000,
+                percentile(heldMs, 1.0) / 1000);
     std::printf("memory   resident %ld KiB idle, peak %ld KiB while the peers sent (%+ld KiB)\n", idle, peak,
                 peak - idle);
 }
@@ -172,7 +191,8 @@ int main(int argc, char *argv[]) {
     // The peers run on their own threads; the server answers on this one.
     std::thread driver([&] {
         roundTrip(port, ping);
-        floodPhase(port);
+        floodPhase(port, Pace::fullSpeed);
+        floodPhase(port, Pace::trickle);
         idlePhase(port);
         QMetaObject::invokeMethod(
             &application, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
