@@ -1,6 +1,8 @@
 #include "support/fake_codex.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,20 @@ FakeCodex::FakeCodex() {
     QFile::copy(QStringLiteral(PEBBLEWRIGHT_FIXTURES_DIR "/codex/fake-codex.sh"), script);
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
+void FakeCodex::installAt(const QString &path) const {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return;
+    }
+    QString quoted = executable();
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    file.write("#!/bin/sh\nexec '" + QFile::encodeName(quoted) + "' \"$@\"\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void FakeCodex::write(const QString &name, int call, const QByteArray &bytes) {

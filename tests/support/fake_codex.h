@@ -12,6 +12,9 @@ public:
     FakeCodex();
 
     QString executable() const { return m_dir.filePath(QStringLiteral("codex")); }
+    // Writes at `path` (folders made as needed) a program that runs this fake with its
+    // arguments, so the fake can be found in a place of the test's choosing.
+    void installAt(const QString &path) const;
 
     // With `call` 0 the answer holds for every call without a numbered one.
     void setStdout(const QByteArray &bytes, int call = 0);

@@ -8,6 +8,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     installScratchSettings();
+    // Codex's folder follows the temp home of each test, never a CODEX_HOME of the machine.
+    qunsetenv("CODEX_HOME");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -12,6 +12,8 @@ int main(int argc, char *argv[])
     }
     QApplication application(argc, argv);
     installScratchSettings();
+    // Codex's folder follows the temp home of each test, never a CODEX_HOME of the machine.
+    qunsetenv("CODEX_HOME");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "settings/integrations_settings_page.h"
 
+#include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
@@ -9,6 +10,7 @@
 #include "settings/settings_text.h"
 #include "shell/port_probe.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -20,6 +22,12 @@ const QString bridgeHost = QStringLiteral("127.0.0.1");
 
 QColor token(QLatin1String hex) {
     return colorFromHex(hex);
+}
+
+// A path in the home folder reads from "~"; any other (a CODEX_HOME elsewhere) in full.
+QString shownPath(const QString &path, const QString &home) {
+    const QString prefix = QDir::cleanPath(home) + QLatin1Char('/');
+    return !home.isEmpty() && path.startsWith(prefix) ? QStringLiteral("~/") + path.mid(prefix.size()) : path;
 }
 
 } // namespace
@@ -100,8 +108,16 @@ IntegrationsSettingsPage::IntegrationsSettingsPage(const SettingsServices &servi
     m_remove = new QPushButton();
     m_remove->setObjectName(QStringLiteral("removeHooksButton"));
     SettingsText::setKey(m_remove, QStringLiteral("移除 hooks"));
-    m_hooksPath = SettingsParts::secondaryLabel(9, true);
-    SettingsText::setFixed(m_hooksPath, QStringLiteral("~/.codex/hooks.json"));
+    m_hooksPath = new ElidedLabel();
+    m_hooksPath->setObjectName(QStringLiteral("hooksPath"));
+    m_hooksPath->setTextElideMode(Qt::ElideMiddle);
+    QFont pathFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    pathFont.setPixelSize(9);
+    m_hooksPath->setFont(pathFont);
+    QPalette pathPalette = m_hooksPath->palette();
+    pathPalette.setColor(QPalette::WindowText, briskletSecondaryTextColor());
+    m_hooksPath->setPalette(pathPalette);
+    SettingsText::setFixed(m_hooksPath, shownPath(CodexHooks(m_services.home).hooksFile(), m_services.home));
     m_install = new QPushButton();
     m_install->setObjectName(QStringLiteral("installHooksButton"));
     SettingsText::setKey(m_install, QStringLiteral("安装 hooks"));
@@ -170,7 +186,10 @@ void IntegrationsSettingsPage::checkBridge() {
     m_zornConfigured = m_services.zornBridgeConfigured && m_services.zornBridgeConfigured();
     m_bridgeReachable = PortProbe::isOpen(bridgeHost, m_services.bridgePort, probeTimeout);
     m_portOccupied = !PortProbe::canBind(bridgeHost, m_services.bridgePort);
-    m_hooksInstalled = CodexHooks(m_services.home).isInstalled();
+    const CodexHooks hooks(m_services.home);
+    m_hooksInstalled = hooks.isInstalled();
+    // Codex's folder follows CODEX_HOME as it is at each check.
+    SettingsText::setFixed(m_hooksPath, shownPath(hooks.hooksFile(), m_services.home));
     render();
 }
 

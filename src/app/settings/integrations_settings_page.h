@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/agent_discovery.h"
+#include "design/elided_label.h"
 #include "settings/agent_scan.h"
 #include "settings/settings_page.h"
 #include "settings/settings_services.h"
@@ -41,6 +42,8 @@ public:
     QLabel *portCaption() const { return m_portCaption; }
     QLabel *hooksStatus() const { return m_hooksStatus; }
     QLabel *hooksCaption() const { return m_hooksCaption; }
+    // The hooks file the page installs into, "~/" for the home folder.
+    QLabel *hooksPath() const { return m_hooksPath; }
     QPushButton *installButton() const { return m_install; }
     QPushButton *removeButton() const { return m_remove; }
     QPushButton *checkAgainButton() const { return m_checkAgain; }
@@ -80,5 +83,5 @@ private:
     QLabel *m_hooksCaption = nullptr;
     QPushButton *m_install = nullptr;
     QPushButton *m_remove = nullptr;
-    QLabel *m_hooksPath = nullptr;
+    ElidedLabel *m_hooksPath = nullptr;
 };

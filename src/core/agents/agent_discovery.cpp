@@ -2,6 +2,8 @@
 
 #include "agents/direct_run.h"
 #include "codex/codex_bridge.h"
+#include "codex/codex_executable_lookup.h"
+#include "platform/app_paths.h"
 #include "platform/desktop_entry.h"
 #include "platform/text.h"
 
@@ -56,8 +58,12 @@ AgentDiscovery::Entry cliEntry(const QString &id, const QString &displayName, co
     return entry;
 }
 
+bool isWithin(const QString &path, const QString &folder) {
+    return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
+}
+
 // "~" expands to the home folder, an absolute path is put under the system root; npm's
-// folder is taken as the environment names it.
+// folder and Codex's are taken as the environment names them.
 QString expanded(const QString &path, const AgentDiscovery::Places &places) {
     if (path == QLatin1String("~")) {
         return places.home;
@@ -65,10 +71,26 @@ QString expanded(const QString &path, const AgentDiscovery::Places &places) {
     if (path.startsWith(QLatin1String("~/"))) {
         return QDir(places.home).filePath(path.mid(2));
     }
-    if (places.npmPrefix && path.startsWith(*places.npmPrefix + QLatin1Char('/'))) {
+    if ((places.npmPrefix && isWithin(path, *places.npmPrefix)) || isWithin(path, places.codexHome)) {
         return path;
     }
     return places.systemRoot.isEmpty() ? path : places.systemRoot + path;
+}
+
+// Codex is found the way the bridge and the Codex adapter find it, so that the agent
+// listed is the program they start.
+AgentDiscovery::Entry codexEntry(const AgentDiscovery::Places &places) {
+    AgentDiscovery::Entry entry;
+    entry.id = QStringLiteral("codex");
+    entry.displayName = QStringLiteral("Codex");
+    entry.kind = Kind::cli;
+    const CodexExecutableLookup lookup = CodexExecutableLookup::forPlaces(
+        places.home, places.npmPrefix, places.pathVariable, places.systemRoot);
+    entry.candidates = lookup.candidates();
+    entry.sharedLookup = [lookup] { return lookup.find(); };
+    entry.configDirectories = {places.codexHome.isEmpty() ? QStringLiteral("~/.codex") : places.codexHome};
+    entry.capabilities = drivable;
+    return entry;
 }
 
 std::optional<QString> firstExisting(const QStringList &paths, const AgentDiscovery::Places &places) {
@@ -106,24 +128,19 @@ namespace AgentDiscovery {
 
 Places Places::current() {
     Places places;
-    places.home = QDir::homePath();
-    QString npm = qEnvironmentVariable("NPM_CONFIG_PREFIX");
-    if (npm.startsWith(QLatin1String("~/"))) {
-        npm = QDir(places.home).filePath(npm.mid(2));
+    places.home = AppPaths::home();
+    places.npmPrefix = AppPaths::npmPrefix(places.home);
+    if (qEnvironmentVariableIsSet("PATH")) {
+        places.pathVariable = qEnvironmentVariable("PATH");
     }
-    if (QDir::isAbsolutePath(npm)) {
-        places.npmPrefix = QDir::cleanPath(npm);
-    }
+    places.codexHome = AppPaths::codexHome(places.home);
     places.applicationFolders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     return places;
 }
 
 std::vector<Entry> catalog(const Places &places) {
     return {
-        cliEntry(QStringLiteral("codex"), QStringLiteral("Codex"), QStringLiteral("codex"),
-                 {QStringLiteral("/opt/homebrew/bin/codex"), QStringLiteral("~/.local/bin/codex"),
-                  QStringLiteral("/usr/local/bin/codex")},
-                 {QStringLiteral("~/.codex")}, drivable, places),
+        codexEntry(places),
         cliEntry(QStringLiteral("claude"), QStringLiteral("Claude Code"), QStringLiteral("claude"),
                  {QStringLiteral("~/.local/bin/claude"), QStringLiteral("/opt/homebrew/bin/claude"),
                   QStringLiteral("/usr/local/bin/claude")},
@@ -207,6 +224,9 @@ std::optional<QString> readVersion(const QString &program, double timeout) {
 namespace {
 
 std::optional<QString> foundPath(const Entry &entry, const Places &places) {
+    if (entry.sharedLookup) {
+        return entry.sharedLookup();
+    }
     std::optional<QString> found = firstExisting(entry.candidates, places);
     if (!found && !entry.desktopEntries.isEmpty()) {
         found = DesktopEntry::locate(entry.desktopEntries, places.applicationFolders);

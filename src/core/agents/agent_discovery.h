@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,10 +22,15 @@ struct Places {
     QString systemRoot;
     // npm's global prefix when NPM_CONFIG_PREFIX names one; its "bin" folder is searched.
     std::optional<QString> npmPrefix;
+    // PATH, searched for Codex only (as the Codex bridge searches it); none: not searched.
+    std::optional<QString> pathVariable;
+    // Codex's own folder ($CODEX_HOME, else ~/.codex); empty: ~/.codex.
+    QString codexHome;
     // Folders holding .desktop files, in search order.
     QStringList applicationFolders;
 
-    // The user's home, the real file system, the environment's npm prefix and XDG data folders.
+    // The user's home, the real file system, the environment's npm prefix, PATH, Codex's
+    // folder and the XDG data folders.
     static Places current();
 };
 
@@ -39,6 +45,9 @@ struct Entry {
     QStringList desktopEntries;
     QStringList configDirectories;
     std::set<AgentRecord::Capability> capabilities;
+    // Set where the program is found by a search shared with the parts that start it
+    // (Codex) instead of by `candidates`: an executable file, not any existing path.
+    std::function<std::optional<QString>()> sharedLookup = {};
 };
 
 // The catalog in its fixed order, as found with `places` (npm's folder depends on it).

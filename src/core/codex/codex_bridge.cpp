@@ -1,5 +1,6 @@
 #include "codex/codex_bridge.h"
 
+#include "codex/codex_executable_lookup.h"
 #include "codex/json_writer.h"
 #include "platform/json_decode.h"
 #include "platform/text.h"
@@ -7,8 +8,6 @@
 #include "process/foundation_process_runner.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,8 +18,6 @@
 #include <cmath>
 #include <map>
 #include <numeric>
-
-#include <unistd.h>
 
 namespace {
 
@@ -212,11 +209,6 @@ Decoded<std::optional<CodexBridge::ThreadPage>> decodeListResponse(const QJsonOb
     return std::optional(page);
 }
 
-bool isExecutableFile(const QString &path) {
-    const QFileInfo info(path);
-    return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
-}
-
 } // namespace
 
 CodexBridge::CodexBridge()
@@ -230,35 +222,25 @@ CodexBridge::CodexBridge(std::shared_ptr<ProcessRunning> processRunner, Executab
     , m_queueTimeout(queueTimeout) {}
 
 QStringList CodexBridge::fixedExecutableLocations() {
-    return {QStringLiteral("/opt/homebrew/bin/codex"), QStringLiteral("/usr/local/bin/codex")};
+    return CodexExecutableLookup::defaultFixedLocations();
 }
 
 std::expected<QString, CodexBridgeError>
 CodexBridge::resolveCodexExecutable(const std::optional<QString> &pathVariable,
-                                    const QStringList &fixedLocations) {
-    QStringList candidates = fixedLocations;
-    if (pathVariable) {
-        for (const QString &entry : pathVariable->split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-            // A relative entry ("." and the like) would run whatever `codex` lies in the current folder.
-            if (entry.startsWith(QLatin1Char('/'))) {
-                candidates.append(QDir(entry).filePath(QStringLiteral("codex")));
-            }
-        }
-    }
-    for (const QString &candidate : candidates) {
-        if (isExecutableFile(candidate)) {
-            return QFileInfo(candidate).absoluteFilePath();
-        }
+                                    const QStringList &fixedLocations, const QStringList &userLocations) {
+    const CodexExecutableLookup lookup{fixedLocations, pathVariable, userLocations};
+    if (const auto found = lookup.find()) {
+        return *found;
     }
     return std::unexpected(CodexBridgeError::executableNotFound());
 }
 
 CodexBridge::ExecutableResolver CodexBridge::environmentResolver() {
-    return [] {
-        const std::optional<QString> path = qEnvironmentVariableIsSet("PATH")
-                                                ? std::optional<QString>(qEnvironmentVariable("PATH"))
-                                                : std::nullopt;
-        return resolveCodexExecutable(path);
+    return []() -> std::expected<QString, CodexBridgeError> {
+        if (const auto found = CodexExecutableLookup::current().find()) {
+            return *found;
+        }
+        return std::unexpected(CodexBridgeError::executableNotFound());
     };
 }
 

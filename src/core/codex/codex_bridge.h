@@ -34,7 +34,7 @@ public:
     static constexpr double defaultQueueTimeout = 20.0;
 
     // The application's bridge: the process runner with the launcher it finds and the
-    // shared registry, `codex` looked up on PATH, the standard limits.
+    // shared registry, `codex` found by the shared lookup, the standard limits.
     CodexBridge();
     CodexBridge(std::shared_ptr<ProcessRunning> processRunner, ExecutableResolver executableResolver,
                 double appServerTimeout = defaultAppServerTimeout, double queueTimeout = defaultQueueTimeout);
@@ -49,12 +49,14 @@ public:
 
     // Where `codex` is looked for before the PATH entries.
     static QStringList fixedExecutableLocations();
-    // The first executable file among `fixedLocations`, then "codex" in each
-    // absolute entry of `pathVariable` in order; `executableNotFound` if none.
+    // The first executable file among `fixedLocations`, then "codex" in each absolute
+    // entry of `pathVariable` in order, then `userLocations`; `executableNotFound` if none.
     static std::expected<QString, CodexBridgeError>
     resolveCodexExecutable(const std::optional<QString> &pathVariable,
-                           const QStringList &fixedLocations = fixedExecutableLocations());
-    // Reads PATH from the process environment anew on every call.
+                           const QStringList &fixedLocations = fixedExecutableLocations(),
+                           const QStringList &userLocations = {});
+    // Runs `CodexExecutableLookup::current()` anew on every call (home, PATH and npm's
+    // prefix as they are then).
     static ExecutableResolver environmentResolver();
 
     // Whether an output line is one of Codex's own start-up warnings (not an answer).

@@ -83,12 +83,16 @@ std::optional<QJsonObject> readTopLevel(const QString &path) {
 CodexHooks::CodexHooks(QString home)
     : m_home(std::move(home)) {}
 
+QString CodexHooks::codexFolder() const {
+    return AppPaths::codexHome(m_home);
+}
+
 QString CodexHooks::hooksFile() const {
-    return QDir(m_home).filePath(QStringLiteral(".codex/hooks.json"));
+    return QDir(codexFolder()).filePath(QStringLiteral("hooks.json"));
 }
 
 QString CodexHooks::backupFile() const {
-    return QDir(m_home).filePath(QStringLiteral(".codex/hooks.json.brisklet-backup"));
+    return QDir(codexFolder()).filePath(QStringLiteral("hooks.json.brisklet-backup"));
 }
 
 QString CodexHooks::scriptFile() const {

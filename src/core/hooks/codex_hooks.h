@@ -21,15 +21,18 @@ enum class CodexHooksError {
 
 // Installs and removes the application's Stop hook in the Codex hooks file and
 // owns the paths of the hook script and the hook event log. All paths derive from
-// the home folder given at construction (the user's home unless a test passes one).
+// the home folder given at construction (the user's home unless a test passes one);
+// the hooks file lies in Codex's folder, $CODEX_HOME when that is set, as Codex reads it.
 class CodexHooks {
 public:
     explicit CodexHooks(QString home = AppPaths::home());
 
     QString home() const { return m_home; }
-    // ~/.codex/hooks.json
+    // $CODEX_HOME, else ~/.codex (see AppPaths::codexHome); never created here.
+    QString codexFolder() const;
+    // <Codex's folder>/hooks.json
     QString hooksFile() const;
-    // ~/.codex/hooks.json.brisklet-backup: the user's hooks file as the first install found it.
+    // <Codex's folder>/hooks.json.brisklet-backup: the user's hooks file as the first install found it.
     QString backupFile() const;
     // ~/.brisklet/brisklet-hook.sh
     QString scriptFile() const;

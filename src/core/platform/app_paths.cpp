@@ -5,18 +5,35 @@
 
 namespace AppPaths {
 
-QString home()
-{
+QString home() {
     return QDir::homePath();
 }
 
-QString applicationSupport()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Pebblewright");
+QString codexHome(const QString &home) {
+    const QString configured = qEnvironmentVariable("CODEX_HOME");
+    if (!configured.isEmpty()) {
+        return QDir::cleanPath(QDir::current().absoluteFilePath(configured));
+    }
+    return QDir(home).filePath(QStringLiteral(".codex"));
 }
 
-QString runtime()
-{
+std::optional<QString> npmPrefix(const QString &home) {
+    QString prefix = qEnvironmentVariable("NPM_CONFIG_PREFIX");
+    if (prefix.startsWith(QLatin1String("~/"))) {
+        prefix = QDir(home).filePath(prefix.mid(2));
+    }
+    if (!QDir::isAbsolutePath(prefix)) {
+        return std::nullopt;
+    }
+    return QDir::cleanPath(prefix);
+}
+
+QString applicationSupport() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Pebblewright");
+}
+
+QString runtime() {
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return runtimeDir.isEmpty() ? QDir::tempPath() : runtimeDir;
 }

@@ -1,7 +1,12 @@
 #include "platform/desktop_entry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +46,10 @@ QString unescapeValue(const QString &value) {
     return result;
 }
 
+bool isExecutableFile(const QString &path) {
+    return QFileInfo(path).isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+}
+
 } // namespace
 
 std::optional<DesktopEntry> DesktopEntry::read(const QString &filePath) {
@@ -74,6 +83,8 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString &filePath) {
             entry.name = value;
         } else if (key == QLatin1String("Exec")) {
             entry.exec = value;
+        } else if (key == QLatin1String("TryExec")) {
+            entry.tryExec = value;
         } else if (key == QLatin1String("Path")) {
             entry.workingDirectory = value;
         } else if (key == QLatin1String("Hidden")) {
@@ -146,6 +157,20 @@ std::optional<QStringList> DesktopEntry::command(const QString &filePath) const 
     return arguments;
 }
 
+bool DesktopEntry::tryExecFound() const {
+    if (tryExec.isEmpty()) {
+        return true;
+    }
+    if (QDir::isAbsolutePath(tryExec)) {
+        return isExecutableFile(tryExec);
+    }
+    const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return std::any_of(entries.begin(), entries.end(), [this](const QString &entry) {
+        // A relative entry would make the answer depend on the current folder.
+        return QDir::isAbsolutePath(entry) && isExecutableFile(QDir(entry).filePath(tryExec));
+    });
+}
+
 std::optional<QString> DesktopEntry::locate(const QStringList &identifiers,
                                             const QStringList &applicationFolders) {
     for (const QString &identifier : identifiers) {
@@ -158,7 +183,8 @@ std::optional<QString> DesktopEntry::locate(const QStringList &identifiers,
                 continue;
             }
             const auto entry = read(path);
-            if (entry && entry->isApplication && !entry->hidden && entry->command(path)) {
+            if (entry && entry->isApplication && !entry->hidden && entry->command(path) &&
+                entry->tryExecFound()) {
                 return path;
             }
             break;

@@ -102,7 +102,7 @@ CodexSessionReplyReader::CodexSessionReplyReader(QString sessionsDirectory)
     : m_sessionsDirectory(std::move(sessionsDirectory)) {}
 
 QString CodexSessionReplyReader::defaultSessionsDirectory() {
-    return AppPaths::home() + QStringLiteral("/.codex/sessions");
+    return AppPaths::codexHome() + QStringLiteral("/sessions");
 }
 
 QStringList CodexSessionReplyReader::candidateFiles(const QString &threadID) const {

@@ -9,7 +9,7 @@
 #include <optional>
 
 // Reads a Codex task's session files (one JSON object per line, below
-// ~/.codex/sessions) for the paired phone: the latest assistant reply and the
+// "sessions" in Codex's folder) for the paired phone: the latest assistant reply and the
 // recent conversation. Only reads, keeps nothing between calls and never fails:
 // whatever cannot be found or read gives no text or an empty list.
 //
@@ -19,7 +19,7 @@ class CodexSessionReplyReader {
 public:
     explicit CodexSessionReplyReader(QString sessionsDirectory);
 
-    // ~/.codex/sessions in the current home folder.
+    // "sessions" in Codex's folder as it is now: $CODEX_HOME, else ~/.codex.
     static QString defaultSessionsDirectory();
 
     const QString &sessionsDirectory() const { return m_sessionsDirectory; }

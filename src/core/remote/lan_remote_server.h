@@ -45,7 +45,7 @@ public:
     static void setLastClientVersion(const QString &version);
 
     // Builds the executor (loading its ledger, the only step that can fail), the reply
-    // reader (none: ~/.codex/sessions) and the reader of the Zorn host's sessions in the
+    // reader (none: Codex's own sessions folder) and the reader of the Zorn host's sessions in the
     // home folder; opens no socket.
     static std::expected<std::unique_ptr<LANRemoteServer>, RemoteLedgerError>
     create(const QUuid &executorID, const QString &pairingCode, std::shared_ptr<CodexBridging> bridge,

@@ -28,7 +28,7 @@ public:
     static constexpr std::chrono::milliseconds defaultInterval{15'000};
 
     // Builds the executor over the ledger (its error stops creation) and the
-    // reader over `sessionsDirectory`, or ~/.codex/sessions when none is given.
+    // reader over `sessionsDirectory`, or Codex's own sessions folder when none is given.
     static std::expected<std::unique_ptr<RemoteContinuationService>, RemoteLedgerError>
     create(const QUuid &executorID, std::shared_ptr<CodexBridging> bridge,
            std::shared_ptr<RemoteContinuationTransport> transport, const QString &ledgerPath,

@@ -2,6 +2,7 @@
 #include "platform/xdg_workspace.h"
 
 #include "support/run_task.h"
+#include "support/scoped_environment.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -59,6 +60,60 @@ Exec="/opt/tool/run" "C:\\\\dir" "\\$HOME" "a\sb"
     const auto entry = DesktopEntry::read(path);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->command(path), (QStringList{"/opt/tool/run", R"(C:\dir)", "$HOME", "a b"}));
+}
+
+// An entry left behind by an uninstall names a program that is gone: it is not installed.
+TEST(DesktopEntry, CountsAsInstalledOnlyWhenItsTryExecProgramIsThere) {
+    TempHome home;
+    const QString bin = home.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const auto file = [&](const QString &name, QFile::Permissions permissions) {
+        QFile program(QDir(bin).filePath(name));
+        EXPECT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        program.setPermissions(permissions);
+        return program.fileName();
+    };
+    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString tool = file(QStringLiteral("tool"), runnable);
+    const QString plain = file(QStringLiteral("plain"), QFile::ReadOwner | QFile::WriteOwner);
+    QDir().mkpath(QDir(bin).filePath(QStringLiteral("folder")));
+    // PATH names the folder, after an entry that does not exist and a relative one.
+    ScopedEnvironment path("PATH", "/nonexistent:bin:" + bin.toUtf8());
+
+    struct Case {
+        const char *name;
+        std::optional<QString> tryExec;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"no TryExec", std::nullopt, true},
+        {"absolute, executable", tool, true},
+        {"absolute, missing", QDir(bin).filePath(QStringLiteral("gone")), false},
+        {"absolute, not executable", plain, false},
+        {"absolute, a folder", QDir(bin).filePath(QStringLiteral("folder")), false},
+        {"a name found on PATH", QStringLiteral("tool"), true},
+        {"a name not on PATH", QStringLiteral("gone"), false},
+        {"a name on PATH but not executable", QStringLiteral("plain"), false},
+    };
+    const QString applications = home.filePath(QStringLiteral("applications"));
+    QDir().mkpath(applications);
+    for (const Case &c : cases) {
+        QString body = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tool\nExec=/bin/true\n");
+        if (c.tryExec) {
+            body += QStringLiteral("TryExec=") + *c.tryExec + QLatin1Char('\n');
+        }
+        const QString entryPath = QDir(applications).filePath(QStringLiteral("tool.desktop"));
+        QFile entry(entryPath);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write(body.toUtf8());
+        entry.close();
+
+        EXPECT_EQ(DesktopEntry::locate({QStringLiteral("tool")}, {applications}),
+                  c.installed ? std::optional(entryPath) : std::nullopt)
+            << c.name;
+    }
 }
 
 class XdgWorkspaceTest : public testing::Test {

@@ -9,6 +9,7 @@
 #include "shell/hook_event_monitor.h"
 #include "support/fake_notification_server.h"
 #include "support/run_task.h"
+#include "support/scoped_environment.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -247,6 +249,32 @@ TEST_F(IntegrationsPageTest, AFailedInstallShowsNoMessageAndStillPostsTheSignal)
     EXPECT_EQ(posted.size(), 1);
     EXPECT_FALSE(page->hooksInstalled());
     EXPECT_EQ(page->hooksStatus()->text(), L10n::text(QStringLiteral("未安装")));
+}
+
+TEST_F(IntegrationsPageTest, InstallsIntoCodexsOwnFolderAndShowsThatPath) {
+    struct Case {
+        const char *name;
+        bool codexHomeSet;
+    };
+    for (const Case &c : {Case{"~/.codex", false}, Case{"CODEX_HOME", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir outside;
+        const QString folder = c.codexHomeSet ? outside.filePath(QStringLiteral("codex"))
+                                              : home.filePath(QStringLiteral(".codex"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ScopedEnvironment codexHome("CODEX_HOME",
+                                    c.codexHomeSet ? std::optional(folder.toUtf8()) : std::nullopt);
+
+        IntegrationsSettingsPage *page = openIntegrations(freePort());
+        page->installButton()->click();
+        ASSERT_TRUE(page->hooksInstalled());
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/hooks.json")));
+        EXPECT_TRUE(page->hooksPath()->isVisible());
+        EXPECT_EQ(page->hooksPath()->text(), c.codexHomeSet ? folder + QStringLiteral("/hooks.json")
+                                                            : QStringLiteral("~/.codex/hooks.json"));
+        page->removeButton()->click();
+        EXPECT_FALSE(page->hooksInstalled());
+    }
 }
 
 } // namespace

@@ -22,6 +22,8 @@ public:
 
     const AgentDiscovery::Places &places() const { return m_places; }
     void setNpmPrefix(const QString &prefix) { m_places.npmPrefix = prefix; }
+    void setPath(const QString &path) { m_places.pathVariable = path; }
+    void setCodexHome(const QString &folder) { m_places.codexHome = folder; }
 
     // "~/x" lands in the home folder, "/x" under the system root.
     QString path(const QString &written) const {
@@ -148,18 +150,36 @@ TEST(AgentDiscovery, FindsEveryAgentAndSortsCommandLineAgentsFirstThenByName) {
 TEST(AgentDiscovery, TakesTheFirstCandidateThatExists) {
     struct Case {
         const char *name;
+        QString agent;
         QStringList present; // "dir:" marks a folder
         QString expected;
         bool npm = false;
     };
+    const QString codex = QStringLiteral("codex");
     const Case cases[] = {
         {"listed place before the Linux ones",
+         codex,
          {"/usr/bin/codex", "/opt/homebrew/bin/codex"},
          "/opt/homebrew/bin/codex"},
-        {"second listed candidate", {"~/.local/bin/codex", "/usr/local/bin/codex"}, "~/.local/bin/codex"},
-        {"a folder counts as found", {"dir:/usr/local/bin/codex", "/usr/bin/codex"}, "/usr/local/bin/codex"},
-        {"the system's own bin", {"/usr/bin/codex"}, "/usr/bin/codex"},
-        {"npm's global prefix", {"npm"}, "npm", true},
+        // Codex is looked for as the bridge looks for it: its fixed places first.
+        {"the bridge's fixed places before ~/.local/bin",
+         codex,
+         {"~/.local/bin/codex", "/usr/local/bin/codex"},
+         "/usr/local/bin/codex"},
+        {"~/.local/bin before the system's own bin",
+         codex,
+         {"/usr/bin/codex", "~/.local/bin/codex"},
+         "~/.local/bin/codex"},
+        {"Codex has to be a program, as the bridge starts it",
+         codex,
+         {"dir:/usr/local/bin/codex", "/usr/bin/codex"},
+         "/usr/bin/codex"},
+        {"a folder counts as found",
+         QStringLiteral("claude"),
+         {"dir:/usr/local/bin/claude", "/usr/bin/claude"},
+         "/usr/local/bin/claude"},
+        {"the system's own bin", codex, {"/usr/bin/codex"}, "/usr/bin/codex"},
+        {"npm's global prefix", codex, {"npm"}, "npm", true},
     };
     for (const Case &c : cases) {
         Machine machine;
@@ -172,6 +192,9 @@ TEST(AgentDiscovery, TakesTheFirstCandidateThatExists) {
                 QDir().mkpath(npm.filePath(QStringLiteral("bin")));
                 QFile file(npm.filePath(QStringLiteral("bin/codex")));
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("#!/bin/sh\necho 1.0\n");
+                file.close();
+                file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             } else if (place.startsWith(QLatin1String("dir:"))) {
                 machine.folder(place.mid(4));
             } else {
@@ -179,10 +202,32 @@ TEST(AgentDiscovery, TakesTheFirstCandidateThatExists) {
             }
         }
         const auto records = machine.scan();
-        ASSERT_EQ(ids(records), QStringList{QStringLiteral("codex")}) << c.name;
+        ASSERT_EQ(ids(records), QStringList{c.agent}) << c.name;
         const QString expected = c.npm ? npm.filePath(QStringLiteral("bin/codex")) : machine.path(c.expected);
         EXPECT_EQ(records[0].executablePath, expected) << c.name;
     }
+}
+
+TEST(AgentDiscovery, FindsCodexOnPathAndItsFolderWhereCodexKeepsIt) {
+    Machine machine;
+    QTemporaryDir elsewhere;
+    const QString program = QDir(elsewhere.path()).filePath(QStringLiteral("bin/codex"));
+    QDir().mkpath(QFileInfo(program).path());
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho 1.0\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    machine.setPath(QStringLiteral("relative:") + QFileInfo(program).path());
+    machine.folder(QStringLiteral("~/.codex"));
+    const QString codexHome = QDir(elsewhere.path()).filePath(QStringLiteral("codex-home"));
+    QDir().mkpath(codexHome);
+    machine.setCodexHome(codexHome);
+
+    const auto records = machine.scan();
+    ASSERT_EQ(ids(records), QStringList{QStringLiteral("codex")});
+    EXPECT_EQ(records[0].executablePath, program);
+    EXPECT_EQ(records[0].configDirectory, codexHome);
 }
 
 TEST(AgentDiscovery, FindsDesktopApplicationsOnlyByStartableEntriesOrTheirFolders) {
@@ -191,6 +236,10 @@ TEST(AgentDiscovery, FindsDesktopApplicationsOnlyByStartableEntriesOrTheirFolder
                          "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n");
     machine.desktopEntry(QStringLiteral("Claude"),
                          "[Desktop Entry]\nType=Link\nURL=https://example.invalid\n");
+    // Left behind by an uninstall: its TryExec program is gone.
+    machine.desktopEntry(
+        QStringLiteral("opencode-desktop"),
+        "[Desktop Entry]\nType=Application\nExec=/bin/true\nTryExec=/nonexistent/opencode\n");
     EXPECT_TRUE(machine.scan().empty());
 
     const QString folder = machine.folder(QStringLiteral("/usr/share/cursor"));

@@ -255,6 +255,13 @@ TEST(CodexBridgeExecutable, TriesFixedLocationsThenEachPathEntry) {
               std::unexpected(CodexBridgeError::executableNotFound()));
     EXPECT_EQ(CodexBridge::resolveCodexExecutable(QStringLiteral("::"), {missingFixed}),
               std::unexpected(CodexBridgeError::executableNotFound()));
+
+    // The places of a user install come after every PATH entry.
+    const QString user = makeFile(QStringLiteral("user/codex"), true);
+    EXPECT_EQ(CodexBridge::resolveCodexExecutable(path, {missingFixed}, {user}), inPath);
+    EXPECT_EQ(CodexBridge::resolveCodexExecutable(QStringLiteral("/nonexistent"), {missingFixed},
+                                                  {root.filePath(QStringLiteral("plain/codex")), user}),
+              user);
 }
 
 TEST(CodexBridgeExecutable, RelativePathEntriesNeverFindACodexInTheCurrentFolder) {

@@ -1,0 +1,71 @@
+#include "codex/codex_executable_lookup.h"
+
+#include "platform/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+const QString programName = QStringLiteral("codex");
+
+bool isExecutableFile(const QString &path) {
+    const QFileInfo info(path);
+    return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+}
+
+} // namespace
+
+QStringList CodexExecutableLookup::defaultFixedLocations() {
+    return {QStringLiteral("/opt/homebrew/bin/codex"), QStringLiteral("/usr/local/bin/codex")};
+}
+
+CodexExecutableLookup CodexExecutableLookup::forPlaces(const QString &home,
+                                                       const std::optional<QString> &npmPrefix,
+                                                       const std::optional<QString> &pathVariable,
+                                                       const QString &systemRoot) {
+    CodexExecutableLookup lookup;
+    for (const QString &location : defaultFixedLocations()) {
+        lookup.fixedLocations.append(systemRoot + location);
+    }
+    lookup.pathVariable = pathVariable;
+    lookup.userLocations = {QDir(home).filePath(QStringLiteral(".local/bin/codex")),
+                            systemRoot + QStringLiteral("/usr/bin/codex")};
+    if (npmPrefix) {
+        lookup.userLocations.append(QDir(*npmPrefix).filePath(QStringLiteral("bin/codex")));
+    }
+    return lookup;
+}
+
+CodexExecutableLookup CodexExecutableLookup::current() {
+    const QString home = AppPaths::home();
+    const std::optional<QString> path =
+        qEnvironmentVariableIsSet("PATH") ? std::optional(qEnvironmentVariable("PATH")) : std::nullopt;
+    return forPlaces(home, AppPaths::npmPrefix(home), path);
+}
+
+QStringList CodexExecutableLookup::candidates() const {
+    QStringList candidates = fixedLocations;
+    if (pathVariable) {
+        for (const QString &entry : pathVariable->split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            // A relative entry ("." and the like) would run whatever `codex` lies in the current folder.
+            if (entry.startsWith(QLatin1Char('/'))) {
+                candidates.append(QDir(entry).filePath(programName));
+            }
+        }
+    }
+    candidates.append(userLocations);
+    return candidates;
+}
+
+std::optional<QString> CodexExecutableLookup::find() const {
+    for (const QString &candidate : candidates()) {
+        if (isExecutableFile(candidate)) {
+            return QFileInfo(candidate).absoluteFilePath();
+        }
+    }
+    return std::nullopt;
+}
