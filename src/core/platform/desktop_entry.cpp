@@ -1,5 +1,7 @@
 #include "platform/desktop_entry.h"
 
+#include "platform/regular_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -44,8 +46,8 @@ QString unescapeValue(const QString &value) {
 } // namespace
 
 std::optional<DesktopEntry> DesktopEntry::read(const QString &filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!RegularFile::openInto(file, filePath)) {
         return std::nullopt;
     }
     DesktopEntry entry;

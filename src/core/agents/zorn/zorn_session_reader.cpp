@@ -3,10 +3,10 @@
 #include "agents/json_line.h"
 #include "agents/zorn/zstd_log.h"
 #include "platform/json_decode.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +23,8 @@ namespace {
 
 const QString logFileName = QStringLiteral("session.v4.jsonl.zstd");
 const QString topLevelPrefix = QStringLiteral("session-");
+// A summary the host keeps per session; one this large is no summary.
+constexpr qint64 cacheByteLimit = 64 * 1024 * 1024;
 
 struct CachedMetadata {
     QString cwd;
@@ -57,11 +59,12 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes) {
 }
 
 std::optional<CachedMetadata> cachedMetadata(const QString &cacheDirectory, const QString &sessionID) {
-    QFile file(QDir(cacheDirectory).filePath(sessionID + QStringLiteral(".json")));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto bytes = RegularFile::readAll(
+        QDir(cacheDirectory).filePath(sessionID + QStringLiteral(".json")), cacheByteLimit);
+    if (!bytes) {
         return std::nullopt;
     }
-    const auto root = parseObject(file.readAll());
+    const auto root = parseObject(*bytes);
     if (!root) {
         return std::nullopt;
     }
@@ -195,16 +198,11 @@ QList<ImageReference> imageReferences(const Value &content, const QString &attac
 }
 
 std::optional<RemoteMessageImage> readImage(const ImageReference &reference) {
-    QFile file(reference.path);
-    if (!isAcceptableObject(QFileInfo(reference.path)) || !file.open(QIODevice::ReadOnly)) {
+    const auto bytes = RegularFile::readAll(reference.path, ZornSessionReader::imageByteLimit);
+    if (!bytes) {
         return std::nullopt;
     }
-    // One byte over the limit tells a file at the limit from one that grew past it.
-    const QByteArray bytes = file.read(ZornSessionReader::imageByteLimit + 1);
-    if (bytes.size() > ZornSessionReader::imageByteLimit || file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return RemoteMessageImage{reference.digest, reference.mediaType, QString::fromLatin1(bytes.toBase64())};
+    return RemoteMessageImage{reference.digest, reference.mediaType, QString::fromLatin1(bytes->toBase64())};
 }
 
 // "time" counts milliseconds since 1970; a value no date can hold counts as no time.
