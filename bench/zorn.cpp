@@ -1,6 +1,7 @@
 // Zorn session reader timings: listing 1,000 top-level sessions (zstd logs, each
 // with its projection cache file) spread over 20 projects, and reading the
-// messages of one log of about 10 MB. Medians of repeated runs.
+// messages of one log of about 10 MB. Medians of repeated runs. First, the peak
+// memory that reading a log of 80 MB of two-byte lines adds.
 
 #include "agents/zorn/zorn_session_reader.h"
 #include "support/bench_support.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -90,11 +92,33 @@ void seed(const QString &home) {
     }
 }
 
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// 80 MB of "x\n" as 80 concatenated frames of 1 MB, so writing it costs 1 MB.
+void measureShortLines(const QString &home) {
+    const QByteArray frame = compress(QByteArray("x\n").repeated(512 * 1024));
+    QByteArray log = frame.repeated(80);
+    writeFile(home + QStringLiteral("/.zorn/sessions/--home-ana-lines--/session-lines/session.v4.jsonl.zstd"),
+              log);
+    log.clear();
+    const long before = peakKilobytes();
+    const qsizetype read =
+        ZornSessionReader::inHome(home).messages(QStringLiteral("session-lines"), 100).size();
+    std::printf("zorn messages of 80 MB of two-byte lines: %lld returned, peak memory +%.0f MB\n",
+                static_cast<long long>(read), double(peakKilobytes() - before) / 1024.0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
     QTemporaryDir home;
+    // First, while the process is small, so the peak it adds shows.
+    measureShortLines(home.path());
     seed(home.path());
     const QByteArray bigText = logLines(15'000);
     writeFile(home.path() +

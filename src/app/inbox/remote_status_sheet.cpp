@@ -1,5 +1,6 @@
 #include "inbox/remote_status_sheet.h"
 
+#include "agents/agent_work.h"
 #include "design/brisklet_fonts.h"
 #include "design/relative_date_text.h"
 #include "inbox/brisklet_desktop_theme.h"
@@ -7,6 +8,7 @@
 #include "l10n/l10n.h"
 #include "platform/app_paths.h"
 
+#include <QCoroFuture>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -230,7 +232,14 @@ QCoro::Task<void> RemoteStatusSheet::refresh() {
         m_approvals.clear();
         m_error = pending.error().description();
     }
-    m_sessions = m_sessionsReader.sessions(shownSessions);
+    // The host's files are read on the agents' threads, as the agents window does:
+    // a slow or odd file there must not hold the window.
+    auto listing = AgentWork::run([reader = m_sessionsReader] { return reader.sessions(shownSessions); });
+    QList<ZornSessionSnapshot> sessions = co_await listing;
+    if (!self) {
+        co_return;
+    }
+    m_sessions = std::move(sessions);
     m_loading = false;
     ++m_refreshesFinished;
     render();

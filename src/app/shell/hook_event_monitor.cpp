@@ -1,6 +1,7 @@
 #include "shell/hook_event_monitor.h"
 
 #include "l10n/l10n.h"
+#include "platform/regular_file.h"
 #include "platform/user_notifier.h"
 #include "platform/uuid.h"
 
@@ -100,8 +101,9 @@ void HookEventMonitor::readNewLines() {
     if (state->size == m_offset) {
         return;
     }
-    QFile file(m_eventsFile);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_offset)) {
+    // Opened anew, never trusting the check above: a FIFO put there since must not block.
+    QFile file;
+    if (!RegularFile::openInto(file, m_eventsFile) || !file.seek(m_offset)) {
         return; // tried again from the same offset on the next change
     }
     const QByteArray appended = file.read(state->size - m_offset);

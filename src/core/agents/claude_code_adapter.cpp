@@ -5,6 +5,7 @@
 #include "agents/direct_run.h"
 #include "agents/json_line.h"
 #include "l10n/l10n.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
 
@@ -20,7 +21,11 @@
 #include <QUtf8StringView>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
+
+#include <dirent.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,6 +266,30 @@ AgentSession sessionOf(const SessionFile &file) {
     return session;
 }
 
+// The names in a folder, hidden ones included; none when the folder cannot be listed
+// (missing, not a folder, not readable, or the listing fails part way).
+std::optional<QStringList> listedNames(const QString &folder) {
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return std::nullopt;
+    }
+    QStringList names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String("..")) {
+            names.append(name);
+        }
+        errno = 0;
+    }
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed) {
+        return std::nullopt;
+    }
+    return names;
+}
+
 bool isExecutableFile(const QString &path) {
     const QFileInfo info(path);
     return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
@@ -289,13 +318,18 @@ bool ClaudeCodeAdapter::isSystemPrompt(const QString &text) {
 }
 
 std::optional<ClaudeCodeAdapter::Heading> ClaudeCodeAdapter::heading(const QString &filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto file = RegularFile::open(filePath);
+    if (!file) {
         return std::nullopt;
     }
-    QByteArray bytes = file.read(titleReadLimit);
-    const bool cut = !file.atEnd();
-    if (cut) {
+    // One byte more than is titled from tells whether the file goes on.
+    auto read = file->read(titleReadLimit + 1);
+    if (!read) {
+        return std::nullopt;
+    }
+    QByteArray bytes = std::move(*read);
+    if (bytes.size() > titleReadLimit) {
+        bytes.truncate(titleReadLimit);
         bytes.truncate(completeUtf8Length(bytes));
     }
     if (!QUtf8StringView(bytes).isValidUtf8()) {
@@ -346,21 +380,21 @@ std::optional<ClaudeCodeAdapter::Heading> ClaudeCodeAdapter::heading(const QStri
 
 std::expected<QList<AgentSession>, AgentAdapterError> ClaudeCodeAdapter::readSessions(const QString &root,
                                                                                       int limit) {
-    const QDir rootDir(root);
-    if (!rootDir.exists() || !QFileInfo(root).isReadable()) {
+    const auto projects = listedNames(root);
+    if (!projects) {
         return std::unexpected(AgentAdapterError::notFound());
     }
     std::vector<SessionFile> files;
-    const auto projects = rootDir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
-    for (const QFileInfo &project : projects) {
+    const QDir rootDir(root);
+    for (const QString &name : *projects) {
+        const QFileInfo project(rootDir.filePath(name));
         if (!project.isDir()) {
             continue;
         }
         const QDir projectDir(project.filePath());
-        for (const QFileInfo &file :
-             projectDir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
-            if (file.suffix() == QLatin1String("jsonl")) {
+        for (const QFileInfo &file : projectDir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
+            // Regular files only, links followed: a FIFO or a link to a device is no session.
+            if (file.isFile() && file.suffix() == QLatin1String("jsonl")) {
                 files.push_back({file.absoluteFilePath(), project.fileName(), file.lastModified()});
             }
         }
@@ -377,14 +411,11 @@ std::expected<QList<AgentSession>, AgentAdapterError> ClaudeCodeAdapter::readSes
 
 std::expected<QList<AgentMessage>, AgentAdapterError> ClaudeCodeAdapter::readMessages(const QString &path,
                                                                                       int limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto read = RegularFile::readAll(path, std::numeric_limits<qint64>::max());
+    if (!read || !QUtf8StringView(*read).isValidUtf8()) {
         return std::unexpected(AgentAdapterError::notFound());
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || !QUtf8StringView(bytes).isValidUtf8()) {
-        return std::unexpected(AgentAdapterError::notFound());
-    }
+    const QByteArray &bytes = *read;
     // Lines stand alone, so the last `limit` messages are found reading from the end, in
     // growing batches of lines decoded in parallel.
     QList<AgentMessage> newestFirst;

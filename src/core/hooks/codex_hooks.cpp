@@ -1,5 +1,7 @@
 #include "hooks/codex_hooks.h"
 
+#include "platform/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,13 +67,16 @@ bool writeAtomically(const QString &path, const QByteArray &bytes) {
     return file.commit();
 }
 
+// Codex's own file: read only when it is a regular file of a sane size.
+constexpr qint64 hooksFileByteLimit = 16 * 1024 * 1024;
+
 std::optional<QJsonObject> readTopLevel(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto bytes = RegularFile::readAll(path, hooksFileByteLimit);
+    if (!bytes) {
         return std::nullopt;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
     }
@@ -166,13 +171,13 @@ std::expected<void, CodexHooksError> CodexHooks::install() const {
     }
 
     QJsonObject topLevel;
-    QFile existing(hooksFile());
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) {
-            return std::unexpected(CodexHooksError::unreadableHooksFile);
-        }
-        const QByteArray bytes = existing.readAll();
-        existing.close();
+    const auto existing = RegularFile::readAll(hooksFile(), hooksFileByteLimit);
+    if (!existing && existing.error() != RegularFileError::absent) {
+        // A FIFO, a folder or an unreadable file in its place is left as it is.
+        return std::unexpected(CodexHooksError::unreadableHooksFile);
+    }
+    if (existing) {
+        const QByteArray &bytes = *existing;
         if (!bytes.trimmed().isEmpty()) {
             QJsonParseError error;
             const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);

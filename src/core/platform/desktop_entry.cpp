@@ -1,5 +1,7 @@
 #include "platform/desktop_entry.h"
 
+#include "platform/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,8 +55,8 @@ bool isExecutableFile(const QString &path) {
 } // namespace
 
 std::optional<DesktopEntry> DesktopEntry::read(const QString &filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!RegularFile::openInto(file, filePath)) {
         return std::nullopt;
     }
     DesktopEntry entry;

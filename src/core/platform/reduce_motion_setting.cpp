@@ -1,5 +1,7 @@
 #include "platform/reduce_motion_setting.h"
 
+#include "platform/regular_file.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -100,10 +102,11 @@ bool ReduceMotionSetting::reduceMotion() const {
 }
 
 std::optional<bool> ReduceMotionSetting::readKdeGlobals(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QFile file;
+    if (!RegularFile::openInto(file, path)) {
         return std::nullopt;
     }
+    file.setTextModeEnabled(true);
     bool inKdeGroup = false;
     // The last entry counts; -1 none, 0 animations on, 1 off.
     int found = -1;

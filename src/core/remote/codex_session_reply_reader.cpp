@@ -1,6 +1,7 @@
 #include "remote/codex_session_reply_reader.h"
 
 #include "platform/app_paths.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
 
@@ -174,8 +175,8 @@ CodexSessionReplyReader::latestAssistantText(const QString &threadID,
 
 std::optional<QString> CodexSessionReplyReader::lastAssistantText(const QString &filePath,
                                                                   const std::optional<QDateTime> &after) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!RegularFile::openInto(file, filePath)) {
         return std::nullopt;
     }
     const qint64 size = file.size();
@@ -221,8 +222,8 @@ QList<RemoteConversationMessage> CodexSessionReplyReader::messages(const QString
     if (files.isEmpty() || limit <= 0) {
         return {};
     }
-    QFile file(files.first());
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!RegularFile::openInto(file, files.first())) {
         return {};
     }
     QByteArray bytes;

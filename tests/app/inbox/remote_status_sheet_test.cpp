@@ -1,6 +1,7 @@
 #include "design/brisklet_style.h"
 #include "inbox/remote_status_sheet.h"
 
+#include "agents/agent_work.h"
 #include "l10n/l10n.h"
 #include "support/fake_zorn_bridge.h"
 #include "support/run_task.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace {
 
@@ -118,6 +121,33 @@ TEST_F(RemoteStatusSheetTest, WithoutTheBridgeItSaysSoAndStillListsSessions) {
     ASSERT_NE(footer, nullptr);
     EXPECT_TRUE(waitUntil([&] { return footer->width() > footer->parentWidget()->width() / 2; }))
         << footer->width() << " of " << footer->parentWidget()->width();
+}
+
+TEST_F(RemoteStatusSheetTest, SessionsAreReadOnTheAgentsThreadsNotTheWindows) {
+    writeState();
+    writeSessions(2);
+    bridge.answer("/v1/pending", {200, FakeZornBridge::fixture(QStringLiteral("pending.json")), {}});
+    // Every thread of the agents' pool busy until released: a listing there has to wait.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    QList<QFuture<void>> busy;
+    for (int i = 0; i < AgentWork::pool().maxThreadCount(); ++i) {
+        busy.append(AgentWork::run([released] { released.wait(); }));
+    }
+    auto sheet = makeSheet();
+    sheet->show();
+    // The approvals arrive first; on the window's thread the sessions would have followed at once.
+    const bool answered = waitUntil([&] { return sheet->approvals().size() == 4; }, 20'000);
+    const int finishedMeanwhile = sheet->refreshesFinished();
+    release.set_value();
+    for (QFuture<void> &future : busy) {
+        future.waitForFinished();
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(finishedMeanwhile, 0);
+    ASSERT_TRUE(waitUntil([&] { return sheet->refreshesFinished() == 1; }, 20'000));
+    EXPECT_EQ(sheet->sessions().size(), 2);
+    EXPECT_TRUE(sheet->shownTexts().contains("Session 1"));
 }
 
 TEST_F(RemoteStatusSheetTest, DecisionsRemoveOnlyTheirRowOrShowWhyNot) {

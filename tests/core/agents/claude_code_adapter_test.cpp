@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString fixtures = QStringLiteral(PEBBLEWRIGHT_FIXTURES_DIR "/agents/claude");
@@ -147,6 +150,32 @@ TEST(ClaudeCodeAdapter, ListsEverySessionNewestFirstWithItsTitleAndFolder) {
 
     ClaudeCodeAdapter nowhere(claude.home.filePath(QStringLiteral("missing")));
     EXPECT_EQ(runTask(nowhere.listSessions(5)), std::unexpected(AgentAdapterError::notFound()));
+}
+
+TEST(ClaudeCodeAdapter, AProjectsFolderThatCannotBeListedIsNotFound) {
+    struct Case {
+        const char *name;
+        void (*make)(const QByteArray &path);
+    };
+    const Case cases[] = {
+        {"a file", [](const QByteArray &path) { writeFile(QFile::decodeName(path), "{}\n"); }},
+        {"a FIFO", [](const QByteArray &path) { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](const QByteArray &path) { ASSERT_EQ(::symlink("/dev/zero", path.constData()), 0); }},
+        {"a dangling link",
+         [](const QByteArray &path) { ASSERT_EQ(::symlink("nowhere", path.constData()), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString projects = home.filePath(QStringLiteral("projects"));
+        c.make(QFile::encodeName(projects));
+        EXPECT_EQ(ClaudeCodeAdapter::readSessions(projects, 5),
+                  std::unexpected(AgentAdapterError::notFound()));
+    }
+    // An empty folder is there: it simply holds no sessions.
+    QTemporaryDir empty;
+    EXPECT_EQ(ClaudeCodeAdapter::readSessions(empty.path(), 5), QList<AgentSession>());
 }
 
 TEST(ClaudeCodeAdapter, CutsTitlesToSixtyCharactersAndLongFilesAtACharacterBoundary) {

@@ -2,13 +2,13 @@
 
 #include "codex/json_writer.h"
 #include "platform/json_decode.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "remote/wire/zorn_remote_decision.h"
 #include "remote/wire/zorn_remote_message.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
-#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +23,8 @@ namespace {
 
 constexpr int minimumTokenLength = 24;
 constexpr int requestTimeoutMs = 8'000;
+// The plug-in writes a token and a port; anything this large is not its file.
+constexpr qint64 stateFileByteLimit = 1024 * 1024;
 
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
@@ -64,11 +66,11 @@ ZornBridgeClient::Configuration ZornBridgeClient::defaultConfiguration() {
 }
 
 std::optional<QString> ZornBridgeClient::usableToken(const QString &stateFilePath) {
-    QFile file(stateFilePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto bytes = RegularFile::readAll(stateFilePath, stateFileByteLimit);
+    if (!bytes) {
         return std::nullopt;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) {
         return std::nullopt;
     }

@@ -3,14 +3,15 @@
 #include "agents/json_line.h"
 #include "agents/zorn/zstd_log.h"
 #include "platform/json_decode.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ namespace {
 
 const QString logFileName = QStringLiteral("session.v4.jsonl.zstd");
 const QString topLevelPrefix = QStringLiteral("session-");
+// A summary the host keeps per session; one this large is no summary.
+constexpr qint64 cacheByteLimit = 64 * 1024 * 1024;
 
 struct CachedMetadata {
     QString cwd;
@@ -57,11 +60,12 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes) {
 }
 
 std::optional<CachedMetadata> cachedMetadata(const QString &cacheDirectory, const QString &sessionID) {
-    QFile file(QDir(cacheDirectory).filePath(sessionID + QStringLiteral(".json")));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto bytes = RegularFile::readAll(
+        QDir(cacheDirectory).filePath(sessionID + QStringLiteral(".json")), cacheByteLimit);
+    if (!bytes) {
         return std::nullopt;
     }
-    const auto root = parseObject(file.readAll());
+    const auto root = parseObject(*bytes);
     if (!root) {
         return std::nullopt;
     }
@@ -195,16 +199,11 @@ QList<ImageReference> imageReferences(const Value &content, const QString &attac
 }
 
 std::optional<RemoteMessageImage> readImage(const ImageReference &reference) {
-    QFile file(reference.path);
-    if (!isAcceptableObject(QFileInfo(reference.path)) || !file.open(QIODevice::ReadOnly)) {
+    const auto bytes = RegularFile::readAll(reference.path, ZornSessionReader::imageByteLimit);
+    if (!bytes) {
         return std::nullopt;
     }
-    // One byte over the limit tells a file at the limit from one that grew past it.
-    const QByteArray bytes = file.read(ZornSessionReader::imageByteLimit + 1);
-    if (bytes.size() > ZornSessionReader::imageByteLimit || file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return RemoteMessageImage{reference.digest, reference.mediaType, QString::fromLatin1(bytes.toBase64())};
+    return RemoteMessageImage{reference.digest, reference.mediaType, QString::fromLatin1(bytes->toBase64())};
 }
 
 // "time" counts milliseconds since 1970; a value no date can hold counts as no time.
@@ -332,7 +331,8 @@ std::optional<Taken> messageOfLine(const QByteArray &line, const QString &attach
     return messageOf(QJsonValue(*record), attachmentsDirectory);
 }
 
-// The messages of a run of lines: how many, and the last `limit` of them.
+// A run of whole lines of a log: where its bytes are, how many messages it
+// holds and, for the runs at the end, the last `limit` of them.
 struct LineRun {
     qsizetype first = 0;
     qsizetype end = 0;
@@ -479,59 +479,80 @@ QList<RemoteConversationMessage> ZornSessionReader::messages(const QString &sess
         return messages;
     }
     const QByteArray bytes = ZstdLog::decompress(logPath, messageByteLimit);
-    QList<QPair<qsizetype, qsizetype>> lines;
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0) {
-            end = bytes.size();
-        }
-        if (end > start) {
-            lines.append({start, end});
-        }
-        start = end + 1;
-    }
-
-    // Parsing is most of the work and each line stands alone: runs of lines are
-    // read in parallel, each keeping only its count and its last `limit` messages.
-    constexpr qsizetype linesPerRun = 1024;
+    // Parsing is most of the work and each line stands alone: the log is cut into
+    // runs of whole lines read in parallel. Nothing is kept per line, and messages
+    // only from the runs at the end, so memory follows the messages returned, not
+    // the number of lines.
+    constexpr qsizetype runBytes = 256 * 1024;
     QList<LineRun> runs;
-    for (qsizetype first = 0; first < lines.size(); first += linesPerRun) {
-        runs.append(LineRun{first, qMin(first + linesPerRun, lines.size()), 0, {}});
+    for (qsizetype first = 0; first < bytes.size();) {
+        qsizetype end = first + runBytes >= bytes.size() ? -1 : bytes.indexOf('\n', first + runBytes);
+        end = end < 0 ? bytes.size() : end + 1;
+        runs.append(LineRun{first, end, 0, {}});
+        first = end;
     }
     const QString attachments = m_attachmentsDirectory;
-    QtConcurrent::blockingMap(runs, [&bytes, &lines, &attachments, limit](LineRun &run) {
-        for (qsizetype i = run.first; i < run.end; ++i) {
-            // A view of the line, not a copy: the log may be tens of megabytes.
-            const QByteArray line =
-                QByteArray::fromRawData(bytes.constData() + lines[i].first, lines[i].second - lines[i].first);
-            auto taken = messageOfLine(line, attachments);
-            if (!taken) {
-                continue;
+    // Calls `visit` with each message of the run, in order.
+    const auto forEachMessage = [&bytes, &attachments](const LineRun &run, auto visit) {
+        for (qsizetype start = run.first; start < run.end;) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0 || end > run.end) {
+                end = run.end;
             }
-            ++run.count;
-            run.last.push_back(std::move(*taken));
-            if (qsizetype(run.last.size()) > limit) {
-                run.last.pop_front();
+            if (end > start) {
+                // A view of the line, not a copy: the log may be tens of megabytes.
+                const QByteArray line = QByteArray::fromRawData(bytes.constData() + start, end - start);
+                if (auto taken = messageOfLine(line, attachments)) {
+                    visit(std::move(*taken));
+                }
             }
+            start = end + 1;
         }
-    });
-
-    // Skipped lines do not count: every message is numbered by the messages before it.
-    std::deque<Taken> kept;
-    qsizetype number = 0;
-    for (LineRun &run : runs) {
-        number += run.count - qsizetype(run.last.size());
-        for (Taken &taken : run.last) {
-            taken.message.id =
-                (taken.message.role == QStringLiteral("user") ? QStringLiteral("u-") : QStringLiteral("a-")) +
-                QString::number(number++);
-            kept.push_back(std::move(taken));
-            if (qsizetype(kept.size()) > limit) {
-                kept.pop_front();
+    };
+    // From the end, a batch of runs at a time: each keeps at most its last `limit`
+    // messages until `limit` are found; the runs before are only counted.
+    std::deque<Taken> last;
+    qsizetype total = 0;
+    const qsizetype batch = qMax(1, QThreadPool::globalInstance()->maxThreadCount()) * 2;
+    qsizetype end = runs.size();
+    while (end > 0 && qsizetype(last.size()) < limit) {
+        const qsizetype begin = qMax<qsizetype>(0, end - batch);
+        QtConcurrent::blockingMap(runs.begin() + begin, runs.begin() + end,
+                                  [&forEachMessage, limit](LineRun &run) {
+                                      forEachMessage(run, [&run, limit](Taken &&taken) {
+                                          ++run.count;
+                                          run.last.push_back(std::move(taken));
+                                          if (qsizetype(run.last.size()) > limit) {
+                                              run.last.pop_front();
+                                          }
+                                      });
+                                  });
+        for (qsizetype i = end - 1; i >= begin; --i) {
+            total += runs[i].count;
+            for (auto taken = runs[i].last.rbegin(); taken != runs[i].last.rend(); ++taken) {
+                if (qsizetype(last.size()) == limit) {
+                    break;
+                }
+                last.push_front(std::move(*taken));
             }
+            runs[i].last.clear();
         }
+        end = begin;
     }
-    for (Taken &entry : kept) {
+    QtConcurrent::blockingMap(runs.begin(), runs.begin() + end, [&forEachMessage](LineRun &run) {
+        forEachMessage(run, [&run](Taken &&) { ++run.count; });
+    });
+    for (qsizetype i = 0; i < end; ++i) {
+        total += runs[i].count;
+    }
+    // Skipped lines do not count: every message is numbered by the messages before it.
+    qsizetype number = total - qsizetype(last.size());
+    for (Taken &taken : last) {
+        taken.message.id =
+            (taken.message.role == QStringLiteral("user") ? QStringLiteral("u-") : QStringLiteral("a-")) +
+            QString::number(number++);
+    }
+    for (Taken &entry : last) {
         RemoteConversationMessage message = std::move(entry.message);
         QList<RemoteMessageImage> images;
         for (const ImageReference &reference : entry.images) {

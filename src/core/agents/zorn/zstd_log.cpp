@@ -1,6 +1,6 @@
 #include "agents/zorn/zstd_log.h"
 
-#include <QFile>
+#include "platform/regular_file.h"
 
 #include <zstd.h>
 
@@ -22,8 +22,8 @@ QByteArray decompress(const QString &path, qsizetype maxBytes) {
     if (maxBytes <= 0) {
         return out;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto file = RegularFile::open(path);
+    if (!file) {
         return out;
     }
     const std::unique_ptr<ZSTD_DStream, StreamDeleter> stream(ZSTD_createDStream());
@@ -52,10 +52,11 @@ QByteArray decompress(const QString &path, qsizetype maxBytes) {
         return std::pair{ZSTD_isError(pending) != 0, target.pos};
     };
     while (out.size() < maxBytes) {
-        const qint64 read = file.read(input.data(), input.size());
-        if (read <= 0) {
+        const auto got = file->read(input.data(), input.size());
+        if (!got || *got == 0) {
             break;
         }
+        const qint64 read = *got;
         if (!sized) {
             // The first frame usually states its size: one allocation instead of many.
             const unsigned long long declared = ZSTD_getFrameContentSize(input.constData(), size_t(read));

@@ -2,6 +2,7 @@
 
 #include "platform/cloud/cloud_file_name.h"
 #include "platform/file_descriptor.h"
+#include "platform/regular_file.h"
 #include "platform/unique_descriptor.h"
 #include "platform/uuid.h"
 
@@ -113,33 +114,26 @@ std::expected<Identity, CloudDatabaseError> write(const QString &folder, const Q
 }
 
 std::optional<Read> read(const QString &path, Source source) {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (source == Source::sharedRecord ? O_NOFOLLOW : 0);
-    UniqueDescriptor fd(::open(QFile::encodeName(path).constData(), flags));
-    if (fd.get() < 0) {
+    auto file = RegularFile::open(path, source == Source::sharedRecord ? RegularFile::Links::refuse
+                                                                       : RegularFile::Links::follow);
+    if (!file) {
+        // Callers tell a missing file from one that is there but of no use by errno.
+        errno = file.error() == RegularFileError::absent ? ENOENT : EINVAL;
         return std::nullopt;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (source == Source::sharedRecord && info.st_size > recordSizeLimit)) {
+    const struct stat &info = file->status();
+    if (source == Source::sharedRecord && info.st_size > recordSizeLimit) {
         errno = EINVAL;
         return std::nullopt;
     }
-    Read result{QByteArray(qsizetype(info.st_size), Qt::Uninitialized), identity(info)};
-    qsizetype done = 0;
-    while (done < result.bytes.size()) {
-        const ssize_t got = ::read(fd.get(), result.bytes.data() + done, size_t(result.bytes.size() - done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += got;
-    }
     // A file that shrank while read keeps what was there; one that grew is cut
     // at the size seen, which the record header then finds short.
-    result.bytes.truncate(done);
-    return result;
+    auto bytes = file->read(qint64(info.st_size));
+    if (!bytes) {
+        errno = EIO;
+        return std::nullopt;
+    }
+    return Read{std::move(*bytes), identity(info)};
 }
 
 bool makeFolder(const QString &path) {

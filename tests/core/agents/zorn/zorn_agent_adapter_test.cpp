@@ -181,10 +181,10 @@ TEST_F(ZornAgentAdapterTest, SendGoesToTheLocatorWithoutImagesAndMessagesAreUnsu
     EXPECT_EQ(m_bridge.requests().size(), 2);
 }
 
-TEST_F(ZornAgentAdapterTest, HostFilesAreReadOffTheCallingThread) {
+TEST_F(ZornAgentAdapterTest, ACacheFileThatIsAPipeIsPassedOverWithoutWaiting) {
     writeToken(goodToken);
     m_bridge.answer("/v1/pending", {200, FakeZornBridge::fixture(QStringLiteral("pending_empty.json")), {}});
-    // The session's cache file is a pipe: reading it waits until someone writes.
+    // The session's cache file is a pipe: opening it to read would wait until someone writes.
     const QString cache =
         m_home.filePath(QStringLiteral(".zorn/storages/session_projcache/sessions/session-listed.json"));
     ASSERT_TRUE(QFile::remove(cache));
@@ -193,7 +193,7 @@ TEST_F(ZornAgentAdapterTest, HostFilesAreReadOffTheCallingThread) {
     const QByteArray content =
         R"({"record":{"identity":{"cwd":"/srv/piped"},"rows":{"title":{"val":"From the pipe"}}}})";
 
-    // Frees a listing that wrongly blocks this thread on the pipe, so the test fails instead of hanging.
+    // Frees a listing that wrongly waits on the pipe, so the test fails instead of hanging.
     std::mutex mutex;
     std::condition_variable wake;
     bool finished = false;
@@ -211,20 +211,7 @@ TEST_F(ZornAgentAdapterTest, HostFilesAreReadOffTheCallingThread) {
     });
 
     ZornAgentAdapter zorn = adapter(m_bridge.baseURL());
-    auto listing = zorn.listSessions(50);
-    // While this thread keeps its event loop running, a worker opens the pipe to read it.
-    int writeEnd = -1;
-    const bool readerWaiting = waitUntil(
-        [&] {
-            writeEnd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
-            return writeEnd >= 0;
-        },
-        20'000);
-    if (writeEnd >= 0) {
-        EXPECT_EQ(::write(writeEnd, content.constData(), size_t(content.size())), content.size());
-        ::close(writeEnd);
-    }
-    const auto sessions = runTask(std::move(listing));
+    const auto sessions = runTask(zorn.listSessions(50));
     {
         std::lock_guard lock(mutex);
         finished = true;
@@ -232,10 +219,11 @@ TEST_F(ZornAgentAdapterTest, HostFilesAreReadOffTheCallingThread) {
     wake.notify_all();
     rescuer.join();
 
-    EXPECT_TRUE(readerWaiting);
     EXPECT_FALSE(rescued.load());
     ASSERT_TRUE(sessions.has_value());
     ASSERT_FALSE(sessions->isEmpty());
-    EXPECT_EQ(sessions->at(0).title, QStringLiteral("From the pipe"));
-    EXPECT_EQ(sessions->at(0).projectPath, QStringLiteral("/srv/piped"));
+    // Listed as a session without a cache: titled and placed from its folder.
+    EXPECT_EQ(sessions->at(0).id, QStringLiteral("session-listed"));
+    EXPECT_EQ(sessions->at(0).title, QStringLiteral("Untitled session"));
+    EXPECT_EQ(sessions->at(0).projectPath, QStringLiteral("home-ana-app"));
 }

@@ -302,6 +302,28 @@ TEST_F(ZornSessionReaderTest, ATruncatedOrDamagedLogGivesWhatWasReadable) {
     EXPECT_TRUE(reader().messages(QStringLiteral("session-plain"), 10).isEmpty());
 }
 
+TEST_F(ZornSessionReaderTest, TheLastMessagesOfALogOfManyShortLinesKeepTheirPlaceAndNumbers) {
+    // Few messages far apart among short and blank lines, so that the last ones lie
+    // in many parts of the log and numbering has to count the parts before them.
+    const QByteArray filler = QByteArray("x\n\n").repeated(2500);
+    QByteArray bytes = header() + '\n';
+    for (int i = 0; i < 300; ++i) {
+        bytes += userMessage({textBlock(QStringLiteral("message %1").arg(i))}) + '\n' + filler;
+    }
+    writeRawLog(home(), QStringLiteral("p"), QStringLiteral("session-sparse"), compress(bytes));
+    for (const int limit : {1, 7, 120, 299, 300, 1000}) {
+        SCOPED_TRACE(limit);
+        const auto messages = reader().messages(QStringLiteral("session-sparse"), limit);
+        const int count = std::min(limit, 300);
+        ASSERT_EQ(messages.size(), count);
+        for (int k = 0; k < count; ++k) {
+            const int number = 300 - count + k;
+            EXPECT_EQ(messages[k].id, QStringLiteral("u-%1").arg(number));
+            EXPECT_EQ(messages[k].text, QStringLiteral("message %1").arg(number));
+        }
+    }
+}
+
 TEST_F(ZornSessionReaderTest, DecompressionStopsAtTheCapAndReadsConcatenatedFrames) {
     QByteArray first;
     for (int i = 0; i < 50'000; ++i) {
