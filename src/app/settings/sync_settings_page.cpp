@@ -1,12 +1,12 @@
 #include "settings/sync_settings_page.h"
 
+#include "design/brisklet_tokens.h"
+#include "design/color_from_hex.h"
 #include "design/elided_label.h"
 #include "platform/cloud/folder_cloud_account.h"
 #include "platform/user_defaults.h"
 #include "settings/settings_blocks.h"
-#include "settings/settings_controls.h"
 #include "settings/settings_text.h"
-#include "shell/later_services.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,27 +14,30 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// Why a folder cannot hold the shared account: a translation key.
+QString folderProblem(CloudDatabaseError error) {
+    if (error == CloudDatabaseError::unreadableRecord) {
+        return QStringLiteral("这个文件夹不能用于同步：其中的 account.json 无法读取。同步文件夹未更改。");
+    }
+    return QStringLiteral("这个文件夹不能用于同步：无法在那里创建或写入文件。同步文件夹未更改。");
+}
+
+} // namespace
+
 SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *parent)
     : SettingsPage(parent)
     , m_services(services)
+    , m_follows(SettingsParts::secondaryLabel(11))
     , m_size(SettingsParts::secondaryLabel(11, true))
     , m_folder(new ElidedLabel())
-    , m_choose(new QPushButton()) {
+    , m_choose(new QPushButton())
+    , m_folderProblem(SettingsParts::secondaryLabel(10)) {
     auto *cloud = new SettingsGroup(QStringLiteral("iCloud"));
-    if (m_services.sync) {
-        m_switch = new SettingsSwitch();
-        m_switch->setObjectName(QStringLiteral("syncSwitch"));
-        cloud->addWidget(new SettingsRow(QStringLiteral("同步想法与会话"), m_switch));
-        connect(m_switch, &SettingsSwitch::toggled, this, [this](bool on) {
-            if (m_services.sync) {
-                m_services.sync->setEnabled(on);
-            }
-        });
-    } else {
-        QLabel *follows = SettingsParts::secondaryLabel(11);
-        SettingsText::setKey(follows, QStringLiteral("随本机设置"));
-        cloud->addWidget(new SettingsRow(QStringLiteral("同步想法与会话"), follows));
-    }
+    m_follows->setObjectName(QStringLiteral("syncFollows"));
+    SettingsText::setKey(m_follows, QStringLiteral("随本机设置"));
+    cloud->addWidget(new SettingsRow(QStringLiteral("同步想法与会话"), m_follows));
     auto *folderValue = new QWidget();
     QHBoxLayout *folderLine = SettingsParts::row(8);
     folderValue->setLayout(folderLine);
@@ -48,16 +51,23 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
     cloud->addWidget(new SettingsRow(QStringLiteral("同步文件夹"), folderValue));
     column()->addWidget(cloud);
 
+    m_folderProblem->setObjectName(QStringLiteral("syncFolderProblem"));
+    m_folderProblem->setWordWrap(true);
+    QPalette problemPalette = m_folderProblem->palette();
+    problemPalette.setColor(QPalette::WindowText, colorFromHex(BriskletTokens::airyDark.warning));
+    m_folderProblem->setPalette(problemPalette);
+    m_folderProblem->hide();
+    column()->addWidget(m_folderProblem);
+
     auto *storage = new SettingsGroup(QStringLiteral("存储"));
     m_size->setObjectName(QStringLiteral("localSize"));
     storage->addWidget(new SettingsRow(QStringLiteral("本机数据库"), m_size));
     column()->addWidget(storage);
 
-    if (!m_services.sync) {
-        QLabel *note = SettingsParts::secondaryLabel(10);
-        SettingsText::setKey(note, QStringLiteral("iCloud 同步的开关在菜单栏里，这一页只做只读展示。"));
-        column()->addWidget(note);
-    }
+    QLabel *note = SettingsParts::secondaryLabel(10);
+    note->setObjectName(QStringLiteral("syncNote"));
+    SettingsText::setKey(note, QStringLiteral("iCloud 同步的开关在菜单栏里，这一页只做只读展示。"));
+    column()->addWidget(note);
 
     connect(m_choose, &QPushButton::clicked, this, &SyncSettingsPage::chooseFolder);
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
@@ -95,18 +105,18 @@ void SyncSettingsPage::chooseFolder() {
     if (chosen.isEmpty()) {
         return;
     }
-    UserDefaults::standard().setValue(QString::fromLatin1(FolderCloudAccount::folderKey), chosen);
     // Choosing the folder is the explicit set-up: it gets an account unless another
-    // machine gave it one already. A failure leaves the folder without one ("no account").
-    (void)FolderCloudAccount::setUp(chosen);
+    // machine gave it one already. A folder that cannot hold one is not kept.
+    if (const auto account = FolderCloudAccount::setUp(chosen); !account) {
+        SettingsText::setKey(m_folderProblem, folderProblem(account.error()));
+        m_folderProblem->show();
+        return;
+    }
+    m_folderProblem->hide();
+    UserDefaults::standard().setValue(QString::fromLatin1(FolderCloudAccount::folderKey), chosen);
 }
 
 void SyncSettingsPage::render() {
-    if (m_switch && m_services.sync) {
-        const QSignalBlocker blocker(m_switch);
-        m_switch->setChecked(m_services.sync->isEnabled());
-        m_switch->setEnabled(m_services.sync->isAvailable() || m_services.sync->isEnabled());
-    }
     const QString folder = FolderCloudAccount::folder(UserDefaults::standard());
     SettingsText::setFixed(m_folder, folder);
     m_folder->setToolTip(folder);

@@ -6,10 +6,11 @@
 class ElidedLabel;
 class QLabel;
 class QPushButton;
-class SettingsSwitch;
 
-// Idea sync and local storage: the sync switch (when the application runs a sync
-// controller), the folder the records are shared through, and the size of the local store.
+// Idea sync and local storage. The sync switch lives in the status menu: this page
+// only says that sync follows this machine's setting and never drives the sync
+// controller. It picks the folder the records are shared through and shows the
+// size of the local store.
 class SyncSettingsPage : public SettingsPage {
     Q_OBJECT
 
@@ -22,19 +23,23 @@ public:
     static QString localSizeText(qint64 bytes);
 
     void appear() override;
+    // Sets up the account in the chosen folder and keeps the folder only when that works.
     void chooseFolder();
 
-    SettingsSwitch *syncSwitch() const { return m_switch; }
+    QLabel *syncRowValue() const { return m_follows; }
     QLabel *sizeLabel() const { return m_size; }
     ElidedLabel *folderLabel() const { return m_folder; }
     QPushButton *chooseButton() const { return m_choose; }
+    // Why the last chosen folder could not be used; hidden when there is nothing to say.
+    QLabel *folderProblemLabel() const { return m_folderProblem; }
 
 private:
     void render();
 
     SettingsServices m_services;
-    SettingsSwitch *m_switch = nullptr;
+    QLabel *m_follows;
     QLabel *m_size;
     ElidedLabel *m_folder;
     QPushButton *m_choose;
+    QLabel *m_folderProblem;
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<L10nTableEntry, 320> entries{{
+constexpr std::array<L10nTableEntry, 322> entries{{
     {u"同步已关闭", u"Sync is off"},
     {u"此版本暂不支持 iCloud 同步", u"iCloud sync is unavailable in this build"},
     {u"等待同步", u"Waiting to sync"},
@@ -320,6 +320,8 @@ constexpr std::array<L10nTableEntry, 320> entries{{
     {u"只含应用和系统的版本号，不含日志，也不含想法正文。", u"Only the app and system versions. No logs, never idea text."},
     {u"同步文件夹", u"Sync folder"},
     {u"选择…", u"Choose…"},
+    {u"这个文件夹不能用于同步：其中的 account.json 无法读取。同步文件夹未更改。", u"This folder can't be used for sync: its account.json can't be read. The sync folder was not changed."},
+    {u"这个文件夹不能用于同步：无法在那里创建或写入文件。同步文件夹未更改。", u"This folder can't be used for sync: files can't be created or written there. The sync folder was not changed."},
     {u"已下载，但没有可核对的校验值，未经校验。", u"Downloaded, but no checksum could be checked, so it was not verified."},
     {u"直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。", u"Direct download: install the downloaded .deb with your package manager to replace the old copy."},
     {u"查找", u"Find"},

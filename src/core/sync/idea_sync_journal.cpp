@@ -142,18 +142,26 @@ QList<IdeaRevision> IdeaSyncJournal::heads(const QUuid &ideaID) const {
     return result;
 }
 
-QList<const IdeaRevision *> IdeaSyncJournal::headsOf(const QUuid &ideaID,
-                                                     const QHash<QUuid, IdeaRevision> &staged) const {
-    if (const auto pending = staged.constFind(ideaID); pending != staged.constEnd()) {
-        // A revision staged in this call names every earlier head as a parent.
-        return {&*pending};
-    }
+QList<const IdeaRevision *> IdeaSyncJournal::headsOf(const QUuid &ideaID, const Staged &staged) const {
+    const auto pending = staged.latest.constFind(ideaID);
+    bool placed = pending == staged.latest.constEnd();
     QList<const IdeaRevision *> result;
-    for (const qsizetype position : m_byIdea.value(ideaID)) {
-        const IdeaRevision &revision = m_revisions.at(position);
-        if (!m_parentIDs.contains(revision.id)) {
+    const auto positions = m_byIdea.constFind(ideaID);
+    if (positions != m_byIdea.constEnd()) {
+        for (const qsizetype position : *positions) {
+            const IdeaRevision &revision = m_revisions.at(position);
+            if (m_parentIDs.contains(revision.id) || staged.parents.contains(revision.id)) {
+                continue;
+            }
+            if (!placed && idLess(pending->id, revision.id)) {
+                result.append(&*pending);
+                placed = true;
+            }
             result.append(&revision);
         }
+    }
+    if (!placed) {
+        result.append(&*pending);
     }
     return result;
 }
@@ -209,10 +217,9 @@ QList<SharedIdea> IdeaSyncJournal::projection() const {
     return result;
 }
 
-std::optional<SharedIdea> IdeaSyncJournal::projectedIdea(const QUuid &id,
-                                                         const QHash<QUuid, IdeaRevision> &staged) const {
+std::optional<SharedIdea> IdeaSyncJournal::projectedIdea(const QUuid &id, const Staged &staged) const {
     const auto isIdeaID = [&](const QUuid &candidate) {
-        return m_byIdea.contains(candidate) || staged.contains(candidate);
+        return m_byIdea.contains(candidate) || staged.latest.contains(candidate);
     };
     if (isIdeaID(id)) {
         // The idea's own first head; copies never carry an idea's id.
@@ -230,15 +237,48 @@ std::optional<SharedIdea> IdeaSyncJournal::projectedIdea(const QUuid &id,
     return std::nullopt;
 }
 
+const SharedIdea *IdeaSyncJournal::shownState(const QUuid &ideaID) const {
+    if (const auto applied = m_appliedRevisions.constFind(ideaID);
+        applied != m_appliedRevisions.constEnd() && !applied->isEmpty()) {
+        return &m_revisions.at(m_index.value(applied->constFirst())).idea;
+    }
+    if (const auto last = m_appliedByID.constFind(ideaID); last != m_appliedByID.constEnd()) {
+        return &*last;
+    }
+    return nullptr;
+}
+
+QList<QUuid> IdeaSyncJournal::revisionsShowing(const SharedIdea &idea) const {
+    const auto positions = m_byIdea.constFind(idea.id);
+    if (positions == m_byIdea.constEnd()) {
+        return {};
+    }
+    QList<QUuid> result;
+    // The projected state is the first head's, and showing it shows every head:
+    // the others are copies beside it or the same text.
+    const QList<const IdeaRevision *> heads = headsOf(idea.id, {});
+    if (!heads.isEmpty() && heads.constFirst()->idea == idea) {
+        for (const IdeaRevision *head : heads) {
+            result.append(head->id);
+        }
+        return result;
+    }
+    for (const qsizetype position : *positions) {
+        if (m_revisions.at(position).idea == idea) {
+            result.append(m_revisions.at(position).id);
+        }
+    }
+    return result;
+}
+
 std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas) {
-    const QHash<QUuid, SharedIdea> &applied = m_appliedByID;
-    // Revisions staged so far in this call, by idea; the journal gets them in
-    // one merge, and the ones before a failure are kept.
-    QHash<QUuid, IdeaRevision> staged;
+    // Revisions staged so far in this call; the journal gets them in one merge,
+    // and the ones before a failure are kept.
+    Staged staged;
     QList<IdeaRevision> batch;
     std::optional<IdeaSyncError> failure;
     for (const SharedIdea &idea : ideas) {
-        if (const auto last = applied.constFind(idea.id); last != applied.constEnd() && *last == idea) {
+        if (const SharedIdea *shown = shownState(idea.id); shown && *shown == idea) {
             continue;
         }
         if (projectedIdea(idea.id, staged) == idea) {
@@ -248,15 +288,31 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
             failure = IdeaSyncError::invalidRevision;
             break;
         }
+        // The change supersedes what the store showed, and only that: an edit
+        // from elsewhere that the store refused stays a head beside it.
         IdeaRevision revision{Uuid::create(), m_deviceID, {}, idea};
-        for (const IdeaRevision *head : headsOf(idea.id, staged)) {
-            revision.parents.append(head->id);
+        if (const auto pending = staged.latest.constFind(idea.id); pending != staged.latest.constEnd()) {
+            revision.parents = {pending->id};
+        } else if (const auto applied = m_appliedRevisions.constFind(idea.id);
+                   applied != m_appliedRevisions.constEnd() && !applied->isEmpty()) {
+            revision.parents = *applied;
+        } else {
+            for (const IdeaRevision *head : headsOf(idea.id, staged)) {
+                revision.parents.append(head->id);
+            }
         }
-        staged.insert(idea.id, revision);
+        for (const QUuid &parent : revision.parents) {
+            staged.parents.insert(parent);
+        }
+        staged.latest.insert(idea.id, revision);
         batch.append(revision);
     }
     if (auto merged = merge(batch); !merged) {
         return merged;
+    }
+    // The store shows what was just recorded.
+    for (const IdeaRevision &revision : std::as_const(staged.latest)) {
+        m_appliedRevisions.insert(revision.idea.id, {revision.id});
     }
     if (failure) {
         return std::unexpected(*failure);
@@ -264,18 +320,55 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
     return {};
 }
 
-void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas) {
-    if (ideas.size() == m_lastApplied.size() &&
-        std::equal(ideas.begin(), ideas.end(), m_lastApplied.begin())) {
+void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const QSet<QUuid> &leftOut) {
+    QList<SharedIdea> list;
+    if (leftOut.isEmpty()) {
+        list = ideas;
+    } else {
+        list.reserve(ideas.size());
+        for (const SharedIdea &idea : ideas) {
+            if (!leftOut.contains(idea.id)) {
+                list.append(idea);
+            } else if (const auto last = m_appliedByID.constFind(idea.id); last != m_appliedByID.constEnd()) {
+                list.append(*last);
+            }
+        }
+    }
+    if (list == m_lastApplied && m_revisions.size() == m_acknowledgedRevisionCount &&
+        leftOut == m_acknowledgedLeftOut) {
         return;
     }
-    m_lastApplied = ideas;
+    m_acknowledgedRevisionCount = m_revisions.size();
+    m_acknowledgedLeftOut = leftOut;
+    QHash<QUuid, QList<QUuid>> applied;
+    for (const QUuid &id : leftOut) {
+        if (const auto kept = m_appliedRevisions.constFind(id); kept != m_appliedRevisions.constEnd()) {
+            applied.insert(id, *kept);
+        }
+    }
+    for (const SharedIdea &idea : list) {
+        if (applied.contains(idea.id)) {
+            continue;
+        }
+        if (QList<QUuid> revisions = revisionsShowing(idea); !revisions.isEmpty()) {
+            applied.insert(idea.id, std::move(revisions));
+        }
+    }
+    if (list == m_lastApplied && applied == m_appliedRevisions) {
+        return;
+    }
+    replaceLastApplied(std::move(list));
+    m_appliedRevisions = std::move(applied);
+    ++m_generation;
+}
+
+void IdeaSyncJournal::replaceLastApplied(QList<SharedIdea> ideas) {
+    m_lastApplied = std::move(ideas);
     m_appliedByID.clear();
-    m_appliedByID.reserve(ideas.size());
-    for (const SharedIdea &idea : ideas) {
+    m_appliedByID.reserve(m_lastApplied.size());
+    for (const SharedIdea &idea : std::as_const(m_lastApplied)) {
         m_appliedByID.insert(idea.id, idea);
     }
-    ++m_generation;
 }
 
 std::expected<void, IdeaSyncError> IdeaSyncJournal::bindAccount(const QString &accountID) {
@@ -310,6 +403,18 @@ QByteArray IdeaSyncJournal::toJsonBytes() const {
         }
         SyncJsonWriter::appendIdea(out, m_lastApplied.at(i));
     }
+    out.append("],\"appliedRevisions\":[");
+    QList<QUuid> applied;
+    for (const QList<QUuid> &revisions : m_appliedRevisions) {
+        applied.append(revisions);
+    }
+    std::sort(applied.begin(), applied.end(), idLess);
+    for (qsizetype i = 0; i < applied.size(); ++i) {
+        if (i > 0) {
+            out.append(',');
+        }
+        SyncJsonWriter::appendUuid(out, applied.at(i));
+    }
     out.append(']');
     if (m_accountID) {
         out.append(",\"accountID\":");
@@ -333,8 +438,11 @@ IdeaSyncJournal::fromJsonBytes(const QByteArray &bytes) {
     const QJsonValue revisions = object.value(QStringLiteral("revisions"));
     const QJsonValue lastApplied = object.value(QStringLiteral("lastApplied"));
     const QJsonValue accountID = object.value(QStringLiteral("accountID"));
+    // Absent in files written before it was kept; then it is worked out from lastApplied.
+    const QJsonValue appliedRevisions = object.value(QStringLiteral("appliedRevisions"));
     if (!version.isDouble() || !deviceID.isString() || !revisions.isArray() || !lastApplied.isArray() ||
-        !(accountID.isUndefined() || accountID.isString())) {
+        !(accountID.isUndefined() || accountID.isString()) ||
+        !(appliedRevisions.isUndefined() || appliedRevisions.isArray())) {
         return malformed;
     }
     const auto device = Uuid::parse(deviceID.toString());
@@ -357,6 +465,17 @@ IdeaSyncJournal::fromJsonBytes(const QByteArray &bytes) {
         }
         decodedApplied.append(*idea);
     }
+    std::optional<QList<QUuid>> decodedAppliedRevisions;
+    if (appliedRevisions.isArray()) {
+        decodedAppliedRevisions.emplace();
+        for (const QJsonValue &value : appliedRevisions.toArray()) {
+            const auto id = value.isString() ? Uuid::parse(value.toString()) : std::nullopt;
+            if (!id) {
+                return malformed;
+            }
+            decodedAppliedRevisions->append(*id);
+        }
+    }
     if (version.toDouble() != 1.0) {
         return std::unexpected(LoadFailure{IdeaSyncError::unsupportedJournal});
     }
@@ -371,7 +490,26 @@ IdeaSyncJournal::fromJsonBytes(const QByteArray &bytes) {
         }
         appliedIDs.insert(idea.id);
     }
-    journal.acknowledgeApplied(decodedApplied);
+    if (!decodedAppliedRevisions) {
+        journal.acknowledgeApplied(decodedApplied);
+    } else {
+        journal.replaceLastApplied(std::move(decodedApplied));
+        QHash<QUuid, QList<QUuid>> byIdea;
+        for (const QUuid &id : std::as_const(*decodedAppliedRevisions)) {
+            const auto position = journal.m_index.constFind(id);
+            if (position == journal.m_index.constEnd()) {
+                return std::unexpected(LoadFailure{IdeaSyncError::invalidRevision});
+            }
+            QList<QUuid> &ofIdea = byIdea[journal.m_revisions.at(*position).idea.id];
+            if (!ofIdea.contains(id)) {
+                ofIdea.append(id);
+            }
+        }
+        for (QList<QUuid> &ofIdea : byIdea) {
+            std::sort(ofIdea.begin(), ofIdea.end(), idLess);
+        }
+        journal.m_appliedRevisions = std::move(byIdea);
+    }
     if (accountID.isString()) {
         if (accountID.toString().isEmpty()) {
             return std::unexpected(LoadFailure{IdeaSyncError::accountChanged});

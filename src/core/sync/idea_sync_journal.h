@@ -24,6 +24,10 @@ public:
     // In id order, no id twice.
     const QList<IdeaRevision> &revisions() const { return m_revisions; }
     const QList<SharedIdea> &lastApplied() const { return m_lastApplied; }
+    // The revisions whose state the store shows for the idea, in id order: what
+    // a local change of it supersedes. Empty when the journal cannot tell; a
+    // change then supersedes every head.
+    QList<QUuid> appliedRevisions(const QUuid &ideaID) const { return m_appliedRevisions.value(ideaID); }
     std::optional<QString> accountID() const { return m_accountID; }
     // Grows with every change, so a writer can tell whether there is anything new.
     quint64 generation() const { return m_generation; }
@@ -36,11 +40,15 @@ public:
     QList<IdeaRevision> heads(const QUuid &ideaID) const;
     // The ideas the revisions describe, one per id, in id order.
     QList<SharedIdea> projection() const;
-    // Records every given idea that differs from what was last applied and from
-    // what the journal says now as a new revision over the idea's heads. Stops
-    // at the first idea that cannot be recorded; those before it stay recorded.
+    // Records every given idea that differs from what the store was known to
+    // show and from what the journal says now as a new revision over the
+    // revisions the store showed for it, so an edit the store never showed stays
+    // a head of its own. Stops at the first idea that cannot be recorded; those
+    // before it stay recorded.
     std::expected<void, IdeaSyncError> stageLocalChanges(const QList<SharedIdea> &ideas);
-    void acknowledgeApplied(const QList<SharedIdea> &ideas);
+    // The store now shows these ideas, except the ones left out (refused by the
+    // store), which keep what was last applied for them.
+    void acknowledgeApplied(const QList<SharedIdea> &ideas, const QSet<QUuid> &leftOut = {});
     // Binds the journal to the account for good; another account is refused.
     std::expected<void, IdeaSyncError> bindAccount(const QString &accountID);
 
@@ -54,15 +62,33 @@ public:
     static std::expected<IdeaSyncJournal, LoadFailure> fromJsonBytes(const QByteArray &bytes);
 
 private:
+    // Revisions staged in one stageLocalChanges() call, not merged yet: the
+    // latest of each idea and every id they name as a parent.
+    struct Staged {
+        QHash<QUuid, IdeaRevision> latest;
+        QSet<QUuid> parents;
+    };
+
     void reindex();
-    std::optional<SharedIdea> projectedIdea(const QUuid &id, const QHash<QUuid, IdeaRevision> &staged) const;
-    QList<const IdeaRevision *> headsOf(const QUuid &ideaID, const QHash<QUuid, IdeaRevision> &staged) const;
-    std::optional<SharedIdea> emittedAs(const QUuid &id, const QList<const IdeaRevision *> &heads) const;
+    void replaceLastApplied(QList<SharedIdea> ideas);
+    std::optional<SharedIdea> projectedIdea(const QUuid &id, const Staged &staged) const;
+    QList<const IdeaRevision *> headsOf(const QUuid &ideaID, const Staged &staged) const;
+    // The state the store is known to show for the idea, if the journal knows it.
+    const SharedIdea *shownState(const QUuid &ideaID) const;
+    // The revisions an applied idea stands for: all heads when it is the
+    // projected state, else the revisions holding exactly that state.
+    QList<QUuid> revisionsShowing(const SharedIdea &idea) const;
 
     int m_version = 1;
     QUuid m_deviceID;
     QList<IdeaRevision> m_revisions;
     QList<SharedIdea> m_lastApplied;
+    // By idea id; see appliedRevisions().
+    QHash<QUuid, QList<QUuid>> m_appliedRevisions;
+    // What the last acknowledgement saw: with the same revisions (they only
+    // grow) and the same ideas left out, it would work out the same records.
+    qsizetype m_acknowledgedRevisionCount = -1;
+    QSet<QUuid> m_acknowledgedLeftOut;
     std::optional<QString> m_accountID;
     quint64 m_generation = 0;
 

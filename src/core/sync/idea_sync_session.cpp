@@ -156,24 +156,7 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
     }
     // An idea the store could not take keeps its last applied state, so it is
     // neither taken for a local edit nor lost, and is offered again next pass.
-    QList<SharedIdea> acknowledged;
-    acknowledged.reserve(projection.size());
-    if (applied->isEmpty()) {
-        acknowledged = projection;
-    } else {
-        QHash<QUuid, SharedIdea> previous;
-        for (const SharedIdea &idea : m_journal.lastApplied()) {
-            previous.insert(idea.id, idea);
-        }
-        for (const SharedIdea &idea : projection) {
-            if (!applied->contains(idea.id)) {
-                acknowledged.append(idea);
-            } else if (const auto last = previous.constFind(idea.id); last != previous.constEnd()) {
-                acknowledged.append(*last);
-            }
-        }
-    }
-    m_journal.acknowledgeApplied(acknowledged);
+    m_journal.acknowledgeApplied(projection, *applied);
     if (auto written = co_await persist(); !written) {
         co_return written;
     }

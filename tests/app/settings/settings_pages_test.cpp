@@ -15,7 +15,11 @@
 #include "settings/remote_settings_page.h"
 #include "settings/settings_controls.h"
 #include "settings/sync_settings_page.h"
-#include "shell/later_services.h"
+#include "shell/shell_idea_sync.h"
+#include "store/larkspur_persistence.h"
+#include "store/larkspur_store.h"
+#include "support/fake_codex_bridge.h"
+#include "sync/idea_sync_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -253,39 +258,98 @@ TEST_F(SettingsPagesTest, SyncPageSumsTheStoreFilesAndPicksTheFolder) {
     EXPECT_EQ(sync->folderLabel()->text(), QStringLiteral("/srv/elsewhere"));
 }
 
-// A sync controller that keeps its switch in memory.
-class SwitchOnlySync : public IdeaSyncControlling {
-public:
-    bool isEnabled() const override { return enabled; }
-    bool isAvailable() const override { return true; }
-    QString statusMessage() const override { return {}; }
-    void setEnabled(bool on) override { enabled = on; }
-    QCoro::Task<void> synchronizeNow() override { co_return; }
-    void startLoop() override {}
-    void stopLoop() override {}
-    bool enabled = false;
-};
-
-TEST_F(SettingsPagesTest, SyncPageSwitchesTheRunningController) {
-    SwitchOnlySync controller;
-    SettingsServices wired = services({"pebblewright", "-settingsPage", "sync"});
-    wired.sync = &controller;
-    view = std::make_unique<SettingsView>(wired);
-    view->show();
-    auto *sync = page<SyncSettingsPage>();
-    ASSERT_NE(sync->syncSwitch(), nullptr);
-    EXPECT_FALSE(sync->syncSwitch()->isChecked());
-    sync->syncSwitch()->click();
-    EXPECT_TRUE(controller.enabled);
-    // Switched from the status menu meanwhile: the page shows it when shown again.
-    controller.enabled = false;
-    view->hide();
-    view->show();
-    EXPECT_FALSE(sync->syncSwitch()->isChecked());
-
-    // Without a controller the row only says it follows this machine.
+TEST_F(SettingsPagesTest, SyncPageKeepsTheFolderWhenTheChosenOneCannotHoldTheAccount) {
     open({"pebblewright", "-settingsPage", "sync"});
-    EXPECT_EQ(page<SyncSettingsPage>()->syncSwitch(), nullptr);
+    auto *sync = page<SyncSettingsPage>();
+    ASSERT_NE(sync, nullptr);
+    const QString key = QString::fromLatin1(FolderCloudAccount::folderKey);
+    const QString usable = home.filePath(QStringLiteral("Shared"));
+    chosenFolder = usable;
+    sync->chooseButton()->click();
+    ASSERT_EQ(UserDefaults::standard().string(key), usable);
+    EXPECT_FALSE(sync->folderProblemLabel()->isVisible());
+
+    // A file where a folder has to be made, and a folder where the account file has to be.
+    QFile blocker(home.filePath(QStringLiteral("NotAFolder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("x");
+    blocker.close();
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("Odd/account.json"))));
+    const QString cannotWrite = QStringLiteral(
+        "This folder can't be used for sync: files can't be created or written there. The sync folder was "
+        "not changed.");
+    struct Case {
+        const char *name;
+        QString folder;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a file in the way", home.filePath(QStringLiteral("NotAFolder/Sync")), cannotWrite},
+        {"a file chosen", home.filePath(QStringLiteral("NotAFolder")), cannotWrite},
+        {"an unreadable account file", home.filePath(QStringLiteral("Odd")),
+         QStringLiteral("This folder can't be used for sync: its account.json can't be read. The sync folder "
+                        "was not changed.")},
+    };
+    for (const Case &c : cases) {
+        chosenFolder = c.folder;
+        sync->chooseButton()->click();
+        EXPECT_TRUE(sync->folderProblemLabel()->isVisible()) << c.name;
+        EXPECT_EQ(sync->folderProblemLabel()->text(), c.reason) << c.name;
+        EXPECT_EQ(UserDefaults::standard().string(key), usable) << c.name;
+        EXPECT_EQ(sync->folderLabel()->text(), usable) << c.name;
+    }
+    EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("NotAFolder"))).isFile());
+
+    // A folder that works clears the reason.
+    chosenFolder = home.filePath(QStringLiteral("Other"));
+    sync->chooseButton()->click();
+    EXPECT_FALSE(sync->folderProblemLabel()->isVisible());
+    EXPECT_EQ(UserDefaults::standard().string(key), chosenFolder);
+}
+
+TEST_F(SettingsPagesTest, SyncPageShowsTheSyncRowAsTextAndNeverDrivesTheController) {
+    // The application's sync controller, over a store in the temp home.
+    auto context = LarkspurPersistence::openContainer(home.filePath(QStringLiteral("Pebblewright.store")));
+    ASSERT_TRUE(context.has_value());
+    auto store = LarkspurStore::create(std::move(*context), std::make_shared<FakeCodexBridge>(),
+                                       UserDefaults::standard(), {});
+    ASSERT_TRUE(store.has_value());
+    ShellIdeaSync controller(
+        std::make_unique<IdeaSyncController>(**store, UserDefaults::standard(), QStringLiteral("iCloud.test"),
+                                             home.filePath(QStringLiteral("journal.json"))));
+
+    for (const bool enabled : {false, true}) {
+        controller.setEnabled(enabled);
+        const QString status = controller.statusMessage();
+        QSignalSpy switched(&controller.controller(), &IdeaSyncController::isEnabledChanged);
+        QSignalSpy syncing(&controller.controller(), &IdeaSyncController::isSyncingChanged);
+        SettingsServices wired = services({"pebblewright", "-settingsPage", "sync"});
+        wired.sync = &controller;
+        view = std::make_unique<SettingsView>(wired);
+        view->show();
+        auto *sync = page<SyncSettingsPage>();
+        ASSERT_NE(sync, nullptr);
+        EXPECT_TRUE(sync->findChildren<SettingsSwitch *>().isEmpty()) << enabled;
+        EXPECT_TRUE(sync->syncRowValue()->isVisible()) << enabled;
+        EXPECT_EQ(sync->syncRowValue()->text(), QStringLiteral("Follows this Mac")) << enabled;
+        EXPECT_TRUE(labelTexts(sync).contains(
+            QStringLiteral("The iCloud toggle lives in the menu bar; this page is read-only.")))
+            << enabled;
+
+        // Everything the page offers: its row, a folder choice, being shown again.
+        QTest::mouseClick(sync->syncRowValue(), Qt::LeftButton);
+        chosenFolder = home.filePath(QStringLiteral("Shared"));
+        sync->chooseButton()->click();
+        view->hide();
+        view->show();
+        EXPECT_EQ(controller.isEnabled(), enabled);
+        EXPECT_EQ(controller.statusMessage(), status);
+        EXPECT_EQ(UserDefaults::standard().boolean(QString::fromLatin1(IdeaSyncController::enabledKey)),
+                  enabled);
+        EXPECT_EQ(switched.count(), 0);
+        EXPECT_EQ(syncing.count(), 0);
+        EXPECT_FALSE(controller.controller().isLoopRunning());
+    }
 }
 
 TEST_F(SettingsPagesTest, AgentsPageSplitsChatCapableAgentsAndScansOnlyWhenEmpty) {

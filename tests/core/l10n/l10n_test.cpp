@@ -139,9 +139,10 @@ TEST(L10nTable, KeysAreUniqueAndComplete) {
     // The source table's rows, the three keys it leaves without English and the store's two
     // reports for a delivery whose local status could not be saved, the inbox's refused edit,
     // the three reasons remote continuation could not start because of its send ledger, the
-    // settings window's six texts of its own, the text editor's five (find bar, spelling menu),
-    // and the shell's report of a server that could not start.
-    EXPECT_EQ(entries.size(), 320u);
+    // settings window's six texts of its own and its two reasons a chosen sync folder cannot be
+    // used, the text editor's five (find bar, spelling menu), and the shell's report of a server
+    // that could not start.
+    EXPECT_EQ(entries.size(), 322u);
     QSet<QString> keys;
     int emptyEnglish = 0;
     for (const L10nTableEntry &entry : entries) {

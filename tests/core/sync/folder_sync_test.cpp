@@ -2,6 +2,8 @@
 #include "platform/cloud/folder_cloud_account.h"
 #include "sync_device.h"
 
+#include "support/run_task.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -29,6 +31,12 @@ protected:
             });
         device->open();
         return device;
+    }
+
+    qsizetype storedRevisions() const {
+        return QDir(cloudFolder() + QStringLiteral("/iCloud.app.pebblewright/QuenbyIdeas"))
+            .entryList(QDir::Files)
+            .size();
     }
 
     static QStringList texts(const QList<SharedIdea> &ideas) {
@@ -139,4 +147,60 @@ TEST_F(FolderSyncTest, AMissingFolderIsNoAccount) {
     EXPECT_TRUE(a->controller().isEnabled());
     EXPECT_EQ(texts(a->ideas()), QStringList{"kept locally"});
     EXPECT_FALSE(QFileInfo::exists(cloudFolder()));
+}
+
+TEST_F(FolderSyncTest, AnEditTheOtherStoreRefusedSurvivesItsLocalChange) {
+    const QUuid id = a->save(QStringLiteral("T"));
+    a->sync();
+    b->sync();
+    // On b the idea goes to a Codex task, so its text is protected there.
+    b->bridge().setImmediateThreads(FakeCodexBridge::ThreadsResult(QList<WorkContextItem>{
+        WorkContextItem{.id = QStringLiteral("t1"), .title = QStringLiteral("Task")}}));
+    runTask(b->store().refreshThreads());
+    ASSERT_TRUE(b->store().updateRoute(id, std::nullopt, QStringLiteral("t1")));
+    b->bridge().setImmediateQueueOutcome(QueueDeliveryOutcome::queued(0));
+    runTask(b->store().queue(id));
+    ASSERT_EQ(b->store().captures().constFirst().status, CaptureStatus::queued);
+    b->sync();
+    a->sync();
+
+    ASSERT_TRUE(a->store().updateText(id, QStringLiteral("T2")));
+    a->sync();
+    b->sync();
+    ASSERT_EQ(b->controller().statusMessage(), QStringLiteral("想法存在编辑冲突，原文已保留"));
+    ASSERT_EQ(texts(b->ideas()), QStringList{"T"});
+    // The refusal repeats, but the older text b still shows is no new edit.
+    const qsizetype beforeRetry = b->controller().session()->journal().revisions().size();
+    b->sync();
+    EXPECT_EQ(b->controller().session()->journal().revisions().size(), beforeRetry);
+
+    // b archives the text it shows: that supersedes T, not the T2 it never showed.
+    b->store().archive(id);
+    for (int round = 0; round < 2; ++round) {
+        b->sync();
+        a->sync();
+    }
+    // T2 is still shown somewhere: as the idea, or as a copy beside it.
+    const auto holdsT2 = [](SyncDevice &device) {
+        const QList<SharedIdea> ideas = device.ideas();
+        return std::any_of(ideas.begin(), ideas.end(), [](const SharedIdea &idea) {
+            return idea.text == QStringLiteral("T2") && !idea.archived;
+        });
+    };
+    EXPECT_TRUE(holdsT2(*a) || holdsT2(*b));
+    EXPECT_EQ(a->controller().session()->journal().revisions(),
+              b->controller().session()->journal().revisions());
+
+    // Settled: further passes make no revision on either machine.
+    const qsizetype settled = storedRevisions();
+    const QList<SharedIdea> onA = a->ideas();
+    for (int round = 0; round < 2; ++round) {
+        b->sync();
+        a->sync();
+    }
+    EXPECT_EQ(storedRevisions(), settled);
+    EXPECT_EQ(a->controller().session()->journal().revisions().size(), settled);
+    EXPECT_EQ(b->controller().session()->journal().revisions().size(), settled);
+    EXPECT_EQ(a->ideas(), onA);
+    EXPECT_TRUE(holdsT2(*a) || holdsT2(*b));
 }

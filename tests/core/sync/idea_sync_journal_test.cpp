@@ -180,6 +180,48 @@ TEST(IdeaSyncJournalTest, EditOverAConflictSupersedesEveryHead) {
     EXPECT_EQ(journal.projection(), QList<SharedIdea>{sharedIdea(ideaA, "merged by hand", false, 60)});
 }
 
+TEST(IdeaSyncJournalTest, AChangeSupersedesOnlyWhatTheStoreShowed) {
+    // The store refused T2 and still shows T; the file comes from a version that
+    // did not record which revisions the store shows.
+    const SharedIdea shown = sharedIdea(ideaA, "T");
+    IdeaSyncJournal written = journalWith({
+        revision(uuid(1), shown),
+        revision(uuid(2), sharedIdea(ideaA, "T2", false, 20), {uuid(1)}),
+    });
+    written.acknowledgeApplied({shown});
+    QJsonObject object = QJsonDocument::fromJson(written.toJsonBytes()).object();
+    ASSERT_TRUE(object.contains("appliedRevisions"));
+    object.remove("appliedRevisions");
+    auto journal = IdeaSyncJournal::fromJsonBytes(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(journal.has_value());
+
+    // Still showing T is no change; archiving it supersedes T only.
+    ASSERT_TRUE(journal->stageLocalChanges({shown}).has_value());
+    EXPECT_EQ(journal->revisions().size(), 2);
+    const SharedIdea archived = sharedIdea(ideaA, "T", true, 30);
+    ASSERT_TRUE(journal->stageLocalChanges({archived}).has_value());
+    const QList<IdeaRevision> heads = journal->heads(ideaA);
+    ASSERT_EQ(heads.size(), 2);
+    const IdeaRevision &mine = heads[0].id == uuid(2) ? heads[1] : heads[0];
+    EXPECT_EQ(mine.parents, QList<QUuid>{uuid(1)});
+    QStringList texts;
+    for (const SharedIdea &idea : journal->projection()) {
+        texts.append(idea.text);
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"T", "T2"}));
+
+    // Until the store takes the projection, it shows what was archived: nothing
+    // new on the next pass, nor after the file is read again.
+    journal->acknowledgeApplied(journal->projection(), {ideaA});
+    ASSERT_TRUE(journal->stageLocalChanges({archived}).has_value());
+    auto reread = IdeaSyncJournal::fromJsonBytes(journal->toJsonBytes());
+    ASSERT_TRUE(reread.has_value());
+    ASSERT_TRUE(reread->stageLocalChanges({archived}).has_value());
+    EXPECT_EQ(journal->revisions().size(), 3);
+    EXPECT_EQ(reread->revisions().size(), 3);
+}
+
 TEST(IdeaSyncJournalTest, StagingStopsAtTheFirstBadIdeaKeepingEarlierOnes) {
     IdeaSyncJournal journal(uuid(7, 7));
     const auto result = journal.stageLocalChanges(
@@ -215,6 +257,7 @@ TEST(IdeaSyncJournalTest, FileRoundTripsExactly) {
     EXPECT_EQ(loaded->deviceID(), journal.deviceID());
     EXPECT_EQ(loaded->revisions(), journal.revisions());
     EXPECT_EQ(loaded->lastApplied(), journal.lastApplied());
+    EXPECT_EQ(loaded->appliedRevisions(ideaA), QList<QUuid>{uuid(2)});
     EXPECT_EQ(loaded->accountID(), QStringLiteral("account"));
     EXPECT_EQ(loaded->toJsonBytes(), bytes);
 
@@ -264,6 +307,10 @@ TEST(IdeaSyncJournalTest, LoadingRebuildsAndChecksTheFile) {
     emptyAccount["accountID"] = "";
     const QJsonObject appliedTwice =
         file({first}, {sharedIdea(ideaA, "x").toJson(), sharedIdea(ideaA, "y").toJson()});
+    QJsonObject appliedUnknown = file({first});
+    appliedUnknown["appliedRevisions"] = QJsonArray{"00000000-0000-4000-8000-000000000009"};
+    QJsonObject appliedNotUuid = file({first});
+    appliedNotUuid["appliedRevisions"] = QJsonArray{"first"};
 
     struct Case {
         const char *name;
@@ -278,6 +325,8 @@ TEST(IdeaSyncJournalTest, LoadingRebuildsAndChecksTheFile) {
         {"blank text", QJsonDocument(file({revision(uuid(3), sharedIdea(ideaA, " \n")).toJson()})).toJson(),
          IdeaSyncError::invalidRevision},
         {"lastApplied id twice", QJsonDocument(appliedTwice).toJson(), IdeaSyncError::invalidRevision},
+        {"applied revision unknown", QJsonDocument(appliedUnknown).toJson(), IdeaSyncError::invalidRevision},
+        {"applied revision not a uuid", QJsonDocument(appliedNotUuid).toJson(), std::nullopt},
         {"empty account", QJsonDocument(emptyAccount).toJson(), IdeaSyncError::accountChanged},
         {"no parents key", QJsonDocument(file({missingParents})).toJson(), std::nullopt},
         {"bad uuid", QJsonDocument(file({badUuid})).toJson(), std::nullopt},

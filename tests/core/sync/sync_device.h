@@ -26,6 +26,7 @@ public:
     UserDefaults &defaults() { return *m_defaults; }
     LarkspurStore &store() { return *m_store; }
     IdeaSyncController &controller() { return *m_controller; }
+    FakeCodexBridge &bridge() { return *m_bridge; }
 
     // Saves a new idea the way the composer does.
     QUuid save(const QString &text);
