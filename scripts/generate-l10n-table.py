@@ -55,6 +55,8 @@ EXTRA_ENTRIES = [
     ("下一个", "Next"),
     ("完成", "Done"),
     ("无拼写建议", "No Guesses Found"),
+    # The status item's count of waiting ideas, read out by screen readers.
+    ("条待处理想法", "pending ideas"),
 ]
 
 ROW = re.compile(r'^\| "(.*)" \| "(.*)" \|\s*$')
