@@ -45,6 +45,10 @@ EXTRA_ENTRIES = [
      "Only the app and system versions. No logs, never idea text."),
     ("同步文件夹", "Sync folder"),
     ("选择…", "Choose…"),
+    ("这个文件夹不能用于同步：其中的 account.json 无法读取。同步文件夹未更改。",
+     "This folder can't be used for sync: its account.json can't be read. The sync folder was not changed."),
+    ("这个文件夹不能用于同步：无法在那里创建或写入文件。同步文件夹未更改。",
+     "This folder can't be used for sync: files can't be created or written there. The sync folder was not changed."),
     ("已下载，但没有可核对的校验值，未经校验。",
      "Downloaded, but no checksum could be checked, so it was not verified."),
     ("直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。",
@@ -55,6 +59,8 @@ EXTRA_ENTRIES = [
     ("下一个", "Next"),
     ("完成", "Done"),
     ("无拼写建议", "No Guesses Found"),
+    # The status item's count of waiting ideas, read out by screen readers.
+    ("条待处理想法", "pending ideas"),
 ]
 
 ROW = re.compile(r'^\| "(.*)" \| "(.*)" \|\s*$')

@@ -4,12 +4,13 @@
 #include "agentbrowser/browser_row_delegate.h"
 #include "agentbrowser/browser_widgets.h"
 #include "agentbrowser/busy_bar.h"
-#include "design/relative_date_text.h"
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
+#include "design/button_text.h"
 #include "design/color_from_hex.h"
 #include "design/menu_text.h"
+#include "design/relative_date_text.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
 
@@ -46,10 +47,11 @@ SessionListColumn::SessionListColumn(AgentBrowserState &state, QWidget *parent)
     , m_clear(plainSymbolButton(this))
     , m_noteLine(new QWidget(this))
     , m_note(new QLabel(m_noteLine))
-    , m_recheck(new QPushButton(L10n::text(QStringLiteral("重新检查")), m_noteLine))
+    , m_recheck(new QPushButton(m_noteLine))
     , m_progress(new BusyBar(this))
     , m_list(BrowserWidgets::rowList(this)) {
     setObjectName(QStringLiteral("sessionColumn"));
+    setLiteralText(m_recheck, L10n::text(QStringLiteral("重新检查")));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -18,5 +18,5 @@ QString captureStatusText(bool isQueueing, bool isRefreshing, qsizetype contextC
     if (isRefreshing) {
         return L10n::text(QStringLiteral("读取 Codex 任务…"));
     }
-    return QStringLiteral("Codex · %1 ").arg(contextCount) + L10n::text(QStringLiteral("个会话"));
+    return QStringLiteral("Codex · ") + L10n::count(contextCount, QStringLiteral("个会话"));
 }

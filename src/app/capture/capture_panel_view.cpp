@@ -7,6 +7,7 @@
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
+#include "design/button_text.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
 #include "design/shortcut_glyphs.h"
@@ -284,7 +285,8 @@ QWidget *CapturePanelView::buildFooter() {
     connect(m_copyButton, &QToolButton::clicked, this, &CapturePanelView::copyAndOpenCodex);
     row->addWidget(m_copyButton);
 
-    m_saveButton = new QPushButton(L10n::text(QStringLiteral("保存")));
+    m_saveButton = new QPushButton;
+    setLiteralText(m_saveButton, L10n::text(QStringLiteral("保存")));
     m_saveButton->setObjectName(QStringLiteral("captureSave"));
     m_saveButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     m_saveButton->setAccessibleName(L10n::text(QStringLiteral("保存想法并关闭")));
@@ -357,7 +359,8 @@ void CapturePanelView::renderEditorAndFooter() {
     m_copyButton->setEnabled(footer.copyEnabled);
     m_saveButton->setEnabled(footer.saveEnabled);
     m_queueButton->setEnabled(footer.queueEnabled);
-    m_queueButton->setText(footer.queueShowsProgress ? QString() : L10n::text(QStringLiteral("排到 Codex")));
+    setLiteralText(m_queueButton,
+                   footer.queueShowsProgress ? QString() : L10n::text(QStringLiteral("排到 Codex")));
     // Set after the text: a button's setText replaces its shortcut with the text's mnemonic.
     m_queueButton->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return));
     m_queueButton->setMinimumWidth(footer.queueShowsProgress ? 56 : 0);

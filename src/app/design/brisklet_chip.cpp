@@ -3,6 +3,7 @@
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
+#include "design/button_text.h"
 #include "design/color_from_hex.h"
 
 #include <QAccessible>
@@ -72,7 +73,7 @@ BriskletChip::BriskletChip(const QString &title, bool isSelected, std::function<
     , m_selected(isSelected)
     , m_action(std::move(action)) {
     installChipAccessible();
-    setText(title);
+    setLiteralText(this, title);
     setFont(briskletFont(BriskletTextStyle::caption));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -85,11 +86,15 @@ BriskletChip::BriskletChip(const QString &title, bool isSelected, std::function<
 }
 
 void BriskletChip::setTitle(const QString &title) {
-    if (title == text()) {
+    if (title == this->title()) {
         return;
     }
-    setText(title);
+    setLiteralText(this, title);
     updateGeometry();
+}
+
+QString BriskletChip::title() const {
+    return shownText(this);
 }
 
 void BriskletChip::setSelected(bool selected) {
@@ -110,7 +115,7 @@ void BriskletChip::setAction(std::function<void()> action) {
 
 QSize BriskletChip::sizeHint() const {
     // One line, however long the title: the width follows the text.
-    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int textWidth = fontMetrics().horizontalAdvance(title());
     return QSize(textWidth + 2 * horizontalPadding, chipHeight);
 }
 
@@ -142,5 +147,5 @@ void BriskletChip::paintEvent(QPaintEvent *) {
     painter.setPen(m_selected ? accent : briskletSecondaryTextColor());
     painter.setFont(font());
     const QRectF textArea = bounds.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
-    painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, title());
 }

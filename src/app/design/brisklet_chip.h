@@ -14,7 +14,8 @@ public:
     explicit BriskletChip(const QString &title, bool isSelected = false, std::function<void()> action = {},
                           QWidget *parent = nullptr);
 
-    QString title() const { return text(); }
+    // The title as shown; text() holds it with "&" doubled, so no shortcut is taken.
+    QString title() const;
     void setTitle(const QString &title);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);

@@ -1,6 +1,7 @@
 #include "design/brisklet_style.h"
 
 #include "design/brisklet_tokens.h"
+#include "design/button_padding_style.h"
 #include "design/color_from_hex.h"
 #include "design/symbol_icon.h"
 
@@ -70,7 +71,7 @@ void useSecondaryTextColor(QWidget *widget) {
 
 void applyBriskletStyle(QApplication &application) {
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        application.setStyle(fusion);
+        application.setStyle(new ButtonPaddingStyle(fusion));
     }
     const QPalette palette = briskletPalette();
     application.setPalette(palette);

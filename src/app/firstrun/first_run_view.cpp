@@ -1,5 +1,6 @@
 #include "firstrun/first_run_view.h"
 
+#include "design/button_text.h"
 #include "firstrun/first_run_step.h"
 
 #include "design/brisklet_fonts.h"
@@ -94,7 +95,8 @@ QWidget *row(const QString &title, QWidget *content) {
 }
 
 QPushButton *prominentButton(const QString &title, const QString &objectName) {
-    auto *button = new QPushButton(title);
+    auto *button = new QPushButton;
+    setLiteralText(button, title);
     button->setObjectName(objectName);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                          " border-radius: 5px; padding: 3px 10px; }")
@@ -103,7 +105,8 @@ QPushButton *prominentButton(const QString &title, const QString &objectName) {
 }
 
 QPushButton *plainButton(const QString &title, const QString &objectName) {
-    auto *button = new QPushButton(title);
+    auto *button = new QPushButton;
+    setLiteralText(button, title);
     button->setObjectName(objectName);
     return button;
 }

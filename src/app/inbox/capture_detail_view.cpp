@@ -1,6 +1,7 @@
 #include "inbox/capture_detail_view.h"
 
 #include "design/brisklet_style.h"
+#include "design/button_text.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_route_picker.h"
 #include "inbox/capture_status_badge.h"
@@ -49,9 +50,9 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     , m_targetPicker(new CaptureRoutePicker(L10n::text(QStringLiteral("目标任务")), this))
     , m_editor(new QPlainTextEdit(this))
     , m_error(new QLabel(this))
-    , m_copyButton(new QPushButton(L10n::text(QStringLiteral("复制并打开 Codex")), this))
-    , m_archiveButton(new QPushButton(L10n::text(QStringLiteral("归档")), this))
-    , m_restoreButton(new QPushButton(L10n::text(QStringLiteral("恢复到原状态")), this))
+    , m_copyButton(new QPushButton(this))
+    , m_archiveButton(new QPushButton(this))
+    , m_restoreButton(new QPushButton(this))
     , m_queueButton(new QPushButton(this))
     , m_progress(new QProgressBar(this)) {
     // No tolerance: the save is due exactly the pause after the last edit.
@@ -147,6 +148,9 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     // Actions.
     auto *actions = new QHBoxLayout();
     actions->setSpacing(8);
+    setLiteralText(m_copyButton, L10n::text(QStringLiteral("复制并打开 Codex")));
+    setLiteralText(m_archiveButton, L10n::text(QStringLiteral("归档")));
+    setLiteralText(m_restoreButton, L10n::text(QStringLiteral("恢复到原状态")));
     m_copyButton->setAccessibleName(L10n::text(QStringLiteral("复制想法并打开 Codex")));
     m_archiveButton->setAccessibleName(L10n::text(QStringLiteral("归档这条想法")));
     m_restoreButton->setAccessibleName(L10n::text(QStringLiteral("恢复这条已归档想法")));
@@ -338,9 +342,9 @@ void CaptureDetailView::refresh() {
     const bool queueable = status == CaptureStatus::draft || status == CaptureStatus::saved;
     const bool retry = status == CaptureStatus::failed;
     m_queueButton->setVisible(queueable || retry);
-    m_queueButton->setText(retry ? L10n::text(QStringLiteral("重试排队"))
-                                 : L10n::text(QStringLiteral("排到 Codex")));
-    m_queueButton->setAccessibleName(m_queueButton->text());
+    const QString queueText = L10n::text(retry ? QStringLiteral("重试排队") : QStringLiteral("排到 Codex"));
+    setLiteralText(m_queueButton, queueText);
+    m_queueButton->setAccessibleName(queueText);
     m_queueButton->setEnabled(!m_isBusy);
     m_progress->setVisible(status == CaptureStatus::queueing);
 }

@@ -231,8 +231,7 @@ QString InboxState::agentStatusText() const {
         return L10n::text(QStringLiteral("读取 Codex 任务…"));
     }
     return L10n::text(QStringLiteral("本机")) + QStringLiteral(" · ") +
-           QString::number(m_visibleCaptures.size()) + QLatin1Char(' ') +
-           L10n::text(QStringLiteral("条想法"));
+           L10n::count(m_visibleCaptures.size(), QStringLiteral("条想法"));
 }
 
 InboxState::ActivityColor InboxState::agentStatusColor() const {

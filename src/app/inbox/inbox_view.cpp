@@ -1,6 +1,7 @@
 #include "inbox/inbox_view.h"
 
 #include "design/brisklet_style.h"
+#include "design/button_text.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/shortcut_glyphs.h"
@@ -373,7 +374,8 @@ QWidget *InboxView::buildRegularHeader() {
     connect(m_remoteButton, &QPushButton::clicked, this, &InboxView::showRemoteStatus);
     row->addWidget(m_remoteButton);
 
-    auto *newIdea = new QPushButton(L10n::text(QStringLiteral("新想法")), header);
+    auto *newIdea = new QPushButton(header);
+    setLiteralText(newIdea, L10n::text(QStringLiteral("新想法")));
     newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), QColor(0x0A, 0x0A, 0x12)));
     newIdea->setFont(pixelFont(12));
     QPalette accentPalette = newIdea->palette();
@@ -443,7 +445,7 @@ void InboxView::refreshLayoutPicker() {
     const InboxLayout layout = m_state->layout();
     const QString title = L10n::text(InboxLayouts::titleKey(layout));
     m_layoutPicker->setIcon(inboxSymbol(InboxLayouts::symbol(layout), inboxSecondaryColor()));
-    m_layoutPicker->setText(title);
+    setLiteralText(m_layoutPicker, title);
     m_layoutPicker->setAccessibleName(L10n::text(QStringLiteral("收件箱布局")) + QStringLiteral(" · ") +
                                       title);
 }
@@ -472,7 +474,7 @@ void InboxView::refreshHeader() {
     const std::optional<QString> code = defaults.string(pairingCodeKey);
     m_remoteButton->setVisible(remoteOn && code.has_value());
     if (code) {
-        m_remoteButton->setText(*code);
+        setLiteralText(m_remoteButton, *code);
         m_remoteButton->setAccessibleName(L10n::text(QStringLiteral("远程配对码")) + QLatin1Char(' ') +
                                           *code);
     }
@@ -568,22 +570,14 @@ QWidget *InboxView::buildListPane() {
     searchRow->addWidget(filter);
     headerColumn->addLayout(searchRow);
 
-    // Status chips, scrolling sideways when narrow.
+    // Status chips, wrapping on to a second line when the pane is narrow.
     m_statusRow = new StatusFilterRow(header);
     m_statusRow->setSelection(m_state->statusFilter());
     connect(m_statusRow, &StatusFilterRow::selectionRequested, this,
             [this](std::optional<CaptureStatus> status) { m_state->setStatusFilter(status); });
-    auto *chipScroll = new QScrollArea(header);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFixedHeight(30);
-    chipScroll->setWidget(m_statusRow);
-    chipScroll->setContentsMargins(0, 0, 0, 0);
     // The header's inset stands in for the row's own.
     m_statusRow->setHorizontalInset(0);
-    headerColumn->addWidget(chipScroll);
+    headerColumn->addWidget(m_statusRow);
 
     column->addWidget(header);
     column->addWidget(line(pane, false));
@@ -680,7 +674,8 @@ QWidget *InboxView::buildComposerPane() {
     footer->addWidget(lock);
     footer->addWidget(secondaryLabel(chosen("草稿已在本机保留", "Draft kept on this Mac"), 11, pane));
     footer->addStretch();
-    m_composerSave = new QPushButton(chosen("保存", "Save"), pane);
+    m_composerSave = new QPushButton(pane);
+    setLiteralText(m_composerSave, chosen("保存", "Save"));
     QPalette accentPalette = m_composerSave->palette();
     accentPalette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
     accentPalette.setColor(QPalette::ButtonText, QColor(0x0A, 0x0A, 0x12));
@@ -929,7 +924,8 @@ QWidget *InboxView::buildBackRow() {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(6);
-    m_backButton = new QPushButton(L10n::text(QStringLiteral("返回")), row);
+    m_backButton = new QPushButton(row);
+    setLiteralText(m_backButton, L10n::text(QStringLiteral("返回")));
     m_backButton->setIcon(inboxSymbol(QStringLiteral("chevron.left"), palette().color(QPalette::ButtonText)));
     m_backButton->setFlat(true);
     m_backButton->setFont(pixelFont(12));

@@ -2,6 +2,7 @@
 
 #include "agents/agent_work.h"
 #include "design/brisklet_fonts.h"
+#include "design/button_text.h"
 #include "design/relative_date_text.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/inbox_symbols.h"
@@ -126,7 +127,8 @@ void RemoteStatusSheet::build() {
 
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 8);
-    m_closeButton = new QPushButton(L10n::text(QStringLiteral("关闭")), this);
+    m_closeButton = new QPushButton(this);
+    setLiteralText(m_closeButton, L10n::text(QStringLiteral("关闭")));
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     m_refreshButton = new QPushButton(this);
     m_refreshButton->setIcon(inboxSymbol(QStringLiteral("arrow.clockwise")));
@@ -140,7 +142,8 @@ void RemoteStatusSheet::build() {
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only when the approvals and sessions outgrow the sheet.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("remoteStatusContent"));
     content->setStyleSheet(QStringLiteral("#remoteStatusContent { background: %1; }")
@@ -314,9 +317,11 @@ QWidget *RemoteStatusSheet::approvalRow(const ZornRemoteApproval &approval) {
             label(*approval.toolName, styled(BriskletTextStyle::caption, QFont::Normal, true), secondary()));
     }
     auto *buttons = new QHBoxLayout;
-    auto *reject = new QPushButton(choose("拒绝", "Reject"));
+    auto *reject = new QPushButton;
+    setLiteralText(reject, choose("拒绝", "Reject"));
     reject->setObjectName(QStringLiteral("rejectButton"));
-    auto *allow = new QPushButton(choose("允许一次", "Allow once"));
+    auto *allow = new QPushButton;
+    setLiteralText(allow, choose("允许一次", "Allow once"));
     allow->setObjectName(QStringLiteral("allowOnceButton"));
     allow->setDefault(false);
     QPalette tinted = allow->palette();
@@ -375,7 +380,7 @@ QStringList RemoteStatusSheet::shownTexts() const {
         if (const auto *shown = qobject_cast<const QLabel *>(widget); shown && !shown->text().isEmpty()) {
             texts.append(shown->text());
         } else if (const auto *button = qobject_cast<const QPushButton *>(widget)) {
-            texts.append(button->text());
+            texts.append(shownText(button));
         } else if (const auto *group = qobject_cast<const QGroupBox *>(widget)) {
             texts.append(group->title());
         }

@@ -1,31 +1,29 @@
 #include "inbox/status_filter_row.h"
 
 #include "design/brisklet_chip.h"
+#include "design/flow_layout.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "l10n/l10n.h"
-
-#include <QHBoxLayout>
 
 StatusFilterRow::StatusFilterRow(QWidget *parent)
     : QWidget(parent)
     , m_options(options()) {
-    auto *layout = new QHBoxLayout(this);
+    // Chips that do not fit go on to a second line, so every one of them stays in sight.
+    auto *layout = new FlowLayout(8, 6, this);
     layout->setContentsMargins(16, 0, 16, 6);
-    layout->setSpacing(8);
     for (const Option &option : m_options) {
         const std::optional<CaptureStatus> status = option.status;
         auto *chip = new BriskletChip(
             option.title, !status, [this, status] { Q_EMIT selectionRequested(status); }, this);
         chip->setObjectName(option.id);
-        layout->addWidget(chip, 0, Qt::AlignVCenter);
+        layout->addWidget(chip);
         m_chips.append(chip);
     }
-    layout->addStretch();
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, BriskletDesktopTheme::canvas());
     setPalette(background);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 QList<StatusFilterRow::Option> StatusFilterRow::options() {

@@ -2,6 +2,7 @@
 
 #include "design/brisklet_style.h"
 #include "design/brisklet_usage_ring.h"
+#include "design/button_text.h"
 #include "inbox/usage_format.h"
 #include "l10n/l10n.h"
 
@@ -54,7 +55,8 @@ void UsagePopover::setUsage(const std::optional<CodexUsageSnapshot> &usage, bool
             m_layout->addWidget(new BriskletUsageRing(UsageFormat::progress(window->usedPercent),
                                                       windowTitle(*window), valueText(*window), this));
         }
-        auto *open = new QPushButton(L10n::text(QStringLiteral("打开 Codex")), this);
+        auto *open = new QPushButton(this);
+        setLiteralText(open, L10n::text(QStringLiteral("打开 Codex")));
         open->setObjectName(QStringLiteral("openCodex"));
         open->setFlat(true);
         open->setFont(smallFont);
@@ -81,7 +83,7 @@ QStringList UsagePopover::shownTexts() const {
         } else if (auto *label = qobject_cast<QLabel *>(widget)) {
             texts.append(label->text());
         } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
-            texts.append(button->text());
+            texts.append(shownText(button));
         }
     }
     return texts;

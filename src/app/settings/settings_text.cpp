@@ -1,5 +1,6 @@
 #include "settings/settings_text.h"
 
+#include "design/button_text.h"
 #include "l10n/l10n.h"
 
 #include <QAbstractButton>
@@ -14,7 +15,7 @@ void show(QWidget *widget, const QString &text) {
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         label->setText(text);
     } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-        button->setText(text);
+        setLiteralText(button, text);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/editor_find_bar.h"
 
+#include "design/button_text.h"
 #include "l10n/l10n.h"
 
 #include <QHBoxLayout>
@@ -11,7 +12,7 @@ namespace {
 
 QToolButton *makeButton(const QString &text, QWidget *parent) {
     auto *button = new QToolButton(parent);
-    button->setText(text);
+    setLiteralText(button, text);
     button->setAccessibleName(text);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);

@@ -89,9 +89,7 @@ QString toolTip(const StatusMenuState &state) {
 }
 
 QString accessibilityValue(const StatusMenuState &state) {
-    return QString::number(state.pendingCount) + QLatin1Char(' ') +
-           (state.language == AppLanguage::mandarin ? QStringLiteral("条待处理想法")
-                                                    : QStringLiteral("pending ideas"));
+    return L10n::count(state.pendingCount, QStringLiteral("条待处理想法"), state.language);
 }
 
 } // namespace StatusMenuModel

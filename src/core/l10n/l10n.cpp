@@ -23,6 +23,27 @@ const QHash<QString, QString> &englishTable() {
     return table;
 }
 
+// The English singular of each counted word; the table holds the plural.
+struct SingularEntry {
+    const char16_t *chinese;
+    const char16_t *english;
+};
+
+constexpr SingularEntry singulars[] = {
+    {u"条想法", u"idea"},
+    {u"个会话", u"session"},
+    {u"条待处理想法", u"pending idea"},
+};
+
+std::optional<QString> englishSingular(const QString &unit) {
+    for (const SingularEntry &entry : singulars) {
+        if (unit == QStringView(entry.chinese)) {
+            return QString::fromUtf16(entry.english);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 AppLanguage L10n::language() {
@@ -43,4 +64,11 @@ QString L10n::text(const QString &chinese, std::optional<AppLanguage> language) 
     const QHash<QString, QString> &table = englishTable();
     const auto found = table.constFind(chinese);
     return found != table.constEnd() ? *found : chinese;
+}
+
+QString L10n::count(qint64 number, const QString &unit, std::optional<AppLanguage> language) {
+    const AppLanguage shown = language ? *language : L10n::language();
+    const std::optional<QString> singular =
+        shown == AppLanguage::english && number == 1 ? englishSingular(unit) : std::nullopt;
+    return QString::number(number) + QLatin1Char(' ') + singular.value_or(text(unit, shown));
 }

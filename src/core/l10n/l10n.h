@@ -24,4 +24,10 @@ public:
     // table's text (an empty English text counts as found), or the key when the
     // table has no entry, so already-English texts pass through unchanged.
     static QString text(const QString &chinese, std::optional<AppLanguage> language = std::nullopt);
+
+    // A number and the word it counts, one space apart: "0 ideas", "1 idea", "2 ideas";
+    // "1 条想法" in Chinese, which has one form. `unit` is the Chinese key, whose English
+    // text is the plural; English takes the singular for exactly one.
+    static QString count(qint64 number, const QString &unit,
+                         std::optional<AppLanguage> language = std::nullopt);
 };

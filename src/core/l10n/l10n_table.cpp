@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<L10nTableEntry, 322> entries{{
+constexpr std::array<L10nTableEntry, 323> entries{{
     {u"同步已关闭", u"Sync is off"},
     {u"此版本暂不支持 iCloud 同步", u"iCloud sync is unavailable in this build"},
     {u"等待同步", u"Waiting to sync"},
@@ -329,6 +329,7 @@ constexpr std::array<L10nTableEntry, 322> entries{{
     {u"下一个", u"Next"},
     {u"完成", u"Done"},
     {u"无拼写建议", u"No Guesses Found"},
+    {u"条待处理想法", u"pending ideas"},
 }};
 
 } // namespace

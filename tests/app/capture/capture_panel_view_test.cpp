@@ -78,7 +78,7 @@ TEST_F(CapturePanelTest, StatusShowsLoadingWhileTheTaskListIsRead) {
     EXPECT_TRUE(part<QProgressBar>(view, "captureRefreshProgress")->isVisibleTo(view));
     EXPECT_FALSE(part<QToolButton>(view, "captureRefresh")->isVisibleTo(view));
     bridge->completeListThreads(QList<WorkContextItem>{task(taskA, QStringLiteral("One"))});
-    EXPECT_EQ(part<QLabel>(view, "captureStatusText")->text(), QStringLiteral("Codex · 1 sessions"));
+    EXPECT_EQ(part<QLabel>(view, "captureStatusText")->text(), QStringLiteral("Codex · 1 session"));
     EXPECT_TRUE(part<QToolButton>(view, "captureRefresh")->isVisibleTo(view));
 }
 

@@ -65,7 +65,7 @@ TEST(CapturePanelRules, StatusText) {
     EXPECT_EQ(captureStatusText(true, true, 3), QStringLiteral("Delivering"));
     EXPECT_EQ(captureStatusText(false, true, 3), QString::fromUtf8("Loading Codex tasks…"));
     EXPECT_EQ(captureStatusText(false, false, 7), QStringLiteral("Codex · 7 sessions"));
-    EXPECT_EQ(captureStatusText(false, false, 1), QStringLiteral("Codex · 1 sessions"));
+    EXPECT_EQ(captureStatusText(false, false, 1), QStringLiteral("Codex · 1 session"));
 }
 
 TEST(ThreadContextPicker, ListsTasksByMenuTitleWithPinsAndAvailability) {

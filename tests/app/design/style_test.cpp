@@ -4,6 +4,7 @@
 #include "design/symbol_icon.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QSet>
 #include <QStyle>
 
@@ -29,7 +30,10 @@ TEST(ColorFromHex, MatchesTheCoreRuleAndIsOpaque) {
 }
 
 TEST_F(DesignStyle, DarkPaletteAndFusion) {
-    EXPECT_EQ(qApp->style()->name().toLower(), QStringLiteral("fusion"));
+    // Fusion under the application's own adjustments.
+    const auto *adjusted = qobject_cast<const QProxyStyle *>(qApp->style());
+    ASSERT_NE(adjusted, nullptr);
+    EXPECT_EQ(adjusted->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     const QPalette palette = qApp->palette();
     EXPECT_EQ(palette.color(QPalette::Window), colorFromHex(BriskletTokens::airyDark.canvas));
     EXPECT_EQ(palette.color(QPalette::WindowText), colorFromHex(BriskletTokens::airyDark.textPrimary));

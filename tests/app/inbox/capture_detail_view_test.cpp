@@ -1,9 +1,15 @@
+#include "design/brisklet_style.h"
+#include "design/button_padding_style.h"
+#include "design/button_text.h"
 #include "inbox/capture_detail_view.h"
 #include "inbox/capture_route_picker.h"
 #include "support/qt_printers.h"
 
+#include "l10n/l10n.h"
 #include "support/run_task.h"
+#include "support/temp_settings.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -214,6 +220,28 @@ TEST(CaptureDetailView, ControlsFollowTheStatus) {
         EXPECT_EQ(view.showsProgress(), c.progress) << name;
         EXPECT_EQ(view.archiveButton()->isEnabled(), !c.busy) << name;
         EXPECT_TRUE(view.copyButton()->isEnabled()) << name;
+    }
+}
+
+// "Copy and open Codex", "Archive" and the queue button as laid out in the pane, with
+// the application's look: the standard space on either side of the text, in both languages.
+TEST(CaptureDetailView, ActionButtonsKeepTheStandardSpaceBesideTheirText) {
+    applyBriskletStyle(*qApp);
+    TempSettings settings;
+    for (const char *language : {"en", "zh-Hans"}) {
+        settings.defaults().setValue(L10n::preferenceKey(), QString::fromLatin1(language));
+        Recorder recorder{savedCapture()};
+        CaptureDetailView view(recorder.capture, {}, false, recorder.callbacks());
+        recorder.view = &view;
+        view.resize(640, 480);
+        view.show();
+        for (QPushButton *button : {view.copyButton(), view.archiveButton(), view.queueButton()}) {
+            const QString text = shownText(button);
+            ASSERT_TRUE(waitUntil([&] { return button->isVisible(); })) << text.toStdString();
+            const int textWidth = button->fontMetrics().horizontalAdvance(text);
+            EXPECT_GE(button->width() - textWidth, 2 * briskletButtonPadding)
+                << language << " " << text.toStdString();
+        }
     }
 }
 

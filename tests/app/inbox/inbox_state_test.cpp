@@ -405,7 +405,7 @@ TEST_F(InboxStateTest, StatusLineAndActivityColour) {
     const QUuid id = saveIdea("one", std::nullopt, QStringLiteral("target-task"));
     InboxState &inbox = makeState();
     store->setNotification(std::nullopt);
-    EXPECT_EQ(inbox.agentStatusText(), "This Mac · 1 ideas");
+    EXPECT_EQ(inbox.agentStatusText(), "This Mac · 1 idea");
     EXPECT_EQ(inbox.agentStatusColor(), InboxState::ActivityColor::mint);
     store->setNotification(WrenNotification::make(WrenNotificationKind::success, QStringLiteral("x")));
     EXPECT_EQ(inbox.agentStatusColor(), InboxState::ActivityColor::warning);

@@ -1,6 +1,7 @@
 #include "inbox_fixture.h"
 #include "support/qt_printers.h"
 
+#include "design/brisklet_chip.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 
@@ -10,6 +11,7 @@
 #include "inbox/inbox_capture_list.h"
 #include "inbox/inbox_view.h"
 #include "inbox/send_mark_button.h"
+#include "inbox/status_filter_row.h"
 #include "inbox/usage_popover.h"
 #include "l10n/l10n.h"
 #include "shell/window_controllers.h"
@@ -118,6 +120,40 @@ TEST_F(InboxViewTest, LayoutsAreChosenByWidthAndStoredSetting) {
     EXPECT_FALSE(view.showsNarrowHeader());
     resize(900);
     EXPECT_EQ(view.bodyKind(), InboxBodyKind::regular);
+}
+
+// Every status chip, "Archived" last, is drawn whole inside its row and the pane, however
+// narrow the list and in either language: chips that do not fit go on to another line.
+TEST_F(InboxViewTest, EveryStatusChipIsShownWhole) {
+    saveIdea("one");
+    for (const char *language : {"en", "zh-Hans"}) {
+        settings.defaults().setValue(L10n::preferenceKey(), QString::fromLatin1(language));
+        for (const int width : {1040, 780, 700, 560, 400}) {
+            InboxView &view = openInbox(width);
+            // A narrow window shows the list rather than the composer.
+            view.state().backToList();
+            processPostedEvents();
+            const StatusFilterRow *row = view.statusFilterRow();
+            ASSERT_TRUE(row->isVisible()) << language << " " << width;
+            const QList<BriskletChip *> &chips = row->chips();
+            ASSERT_EQ(chips.size(), 5);
+            EXPECT_EQ(chips.last()->objectName(), "archived");
+            for (qsizetype i = 0; i < chips.size(); ++i) {
+                const BriskletChip *chip = chips.at(i);
+                SCOPED_TRACE(std::string(language) + " " + std::to_string(width) + " " +
+                             chip->objectName().toStdString());
+                EXPECT_TRUE(chip->isVisible());
+                EXPECT_EQ(chip->size(), chip->sizeHint());
+                EXPECT_TRUE(row->rect().contains(chip->geometry()));
+                // Nothing above it (the header, the pane, the window) cuts it off.
+                EXPECT_EQ(chip->visibleRegion(), QRegion(chip->rect()));
+                for (qsizetype j = 0; j < i; ++j) {
+                    EXPECT_FALSE(chip->geometry().intersects(chips.at(j)->geometry()));
+                }
+            }
+            controller.reset();
+        }
+    }
 }
 
 TEST_F(InboxViewTest, EmptyStateAndSavingFromIt) {
@@ -402,7 +438,7 @@ TEST_F(InboxViewTest, HeaderStatusRemoteButtonAndBanner) {
     saveIdea("one");
     store->setNotification(std::nullopt);
     InboxView &view = openInbox();
-    EXPECT_EQ(view.statusTextLabel()->text(), "This Mac · 1 ideas");
+    EXPECT_EQ(view.statusTextLabel()->text(), "This Mac · 1 idea");
     // The status line is in the secondary style, not the tertiary one.
     EXPECT_EQ(view.statusTextLabel()->palette().color(view.statusTextLabel()->foregroundRole()),
               colorFromHex(BriskletTokens::airyDark.textSecondary));

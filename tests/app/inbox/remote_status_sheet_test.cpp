@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,30 @@ TEST_F(RemoteStatusSheetTest, ChineseInterfaceExceptTheBridgesOwnErrors) {
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
     }
     EXPECT_EQ(*sheet->error(), "Zorn bridge plugin is not installed on the Mac.");
+}
+
+// The vertical scroll bar shows only when the approvals and sessions outgrow the sheet.
+TEST_F(RemoteStatusSheetTest, ScrollBarOnlyWhenTheContentOutgrowsTheSheet) {
+    applyBriskletStyle(*qApp);
+    // No bridge and no sessions, at the size the inbox opens it with.
+    auto sheet = makeSheet();
+    showAndWait(*sheet);
+    ASSERT_TRUE(processPostedEvents());
+    const auto *scroll = sheet->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << sheet->height();
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << sheet->height();
+
+    // Four approvals and eight sessions in the smallest sheet do not fit.
+    writeState();
+    writeSessions(10);
+    bridge.answer("/v1/pending", {200, FakeZornBridge::fixture(QStringLiteral("pending.json")), {}});
+    auto full = makeSheet();
+    full->resize(full->minimumSize());
+    showAndWait(*full);
+    const auto *fullScroll = full->findChild<QScrollArea *>();
+    EXPECT_TRUE(waitUntil([&] { return fullScroll->verticalScrollBar()->isVisible(); })) << full->height();
+    EXPECT_GT(fullScroll->verticalScrollBar()->maximum(), 0);
 }
 
 // Saves a picture of the sheet when PEBBLEWRIGHT_SCREENSHOT_DIR names a folder (the Xvfb script sets it).

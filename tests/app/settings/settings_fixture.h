@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/agent_work.h"
+#include "design/button_text.h"
 #include "platform/user_defaults.h"
 #include "settings/settings_services.h"
 #include "settings/settings_view.h"
@@ -63,7 +64,7 @@ protected:
             return label->text();
         }
         if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
-            return button->text();
+            return shownText(button);
         }
         return {};
     }

@@ -1,6 +1,8 @@
 #include "settings_fixture.h"
 
 #include "agents/agent_work.h"
+#include "design/brisklet_style.h"
+#include "design/button_padding_style.h"
 #include "design/elided_label.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
@@ -21,6 +23,7 @@
 #include "support/fake_codex_bridge.h"
 #include "sync/idea_sync_controller.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -51,6 +54,33 @@ public:
     bool writeItems(const QList<PasteboardItem> &) override { return true; }
     std::optional<QString> text = QStringLiteral("earlier contents");
 };
+
+// The pages' plain buttons as the window lays them out, with the application's look: the
+// standard space on either side of the text, in both languages.
+TEST_F(SettingsPagesTest, PlainButtonsKeepTheStandardSpaceBesideTheirText) {
+    applyBriskletStyle(*qApp);
+    const struct {
+        const char *page;
+        const char *button;
+    } cases[] = {
+        {"agents", "rescanButton"},
+        {"updates", "checkButton"},
+        {"feedback", "copyFeedbackButton"},
+    };
+    for (const char *language : {"en", "zh-Hans"}) {
+        UserDefaults::standard().setValue(L10n::preferenceKey(), QString::fromLatin1(language));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.page);
+            SettingsView &shown = open({"pebblewright", "-settingsPage", c.page});
+            auto *button = shown.findChild<QPushButton *>(QString::fromLatin1(c.button));
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }));
+            const int textWidth = button->fontMetrics().horizontalAdvance(shownText(button));
+            EXPECT_GE(button->width() - textWidth, 2 * briskletButtonPadding)
+                << shownText(button).toStdString();
+        }
+    }
+}
 
 TEST_F(SettingsPagesTest, GeneralPageWritesItsKeysAndFollowsWritesElsewhere) {
     open({"pebblewright", "-settingsPage", "general"});

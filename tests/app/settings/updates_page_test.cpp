@@ -5,10 +5,12 @@
 #include "support/https_test_server.h"
 #include "update/app_updater.h"
 
+#include <QAccessible>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -74,7 +76,12 @@ TEST_F(UpdatesPageTest, ANewerReleaseOffersTheDownloadAndAnEqualOneSaysUpToDate)
     EXPECT_EQ(page->latestVersionLabel()->text(), QStringLiteral("99.1"));
     EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("A new version is available"));
     EXPECT_TRUE(page->downloadButton()->isVisible());
-    EXPECT_EQ(page->downloadButton()->text(), QStringLiteral("Download & install"));
+    // The "&" is shown and read out as written, and takes no Alt shortcut.
+    QPushButton *download = page->downloadButton();
+    EXPECT_EQ(shownText(download), QStringLiteral("Download & install"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(download)->text(QAccessible::Name),
+              QStringLiteral("Download & install"));
+    EXPECT_TRUE(QKeySequence::mnemonic(download->text()).isEmpty());
 }
 
 TEST_F(UpdatesPageTest, AFailedCheckShowsCheckFailedAndNoStatus) {

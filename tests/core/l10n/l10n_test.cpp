@@ -97,6 +97,46 @@ TEST(L10n, MissingKeysShowAsThemselvesAndEmptyEnglishIsFound) {
               QStringLiteral("Codex finished a turn in brisk"));
 }
 
+TEST(L10n, CountsTakeTheEnglishSingularForOneOnly) {
+    TempSettings settings;
+    const struct {
+        const char16_t *unit;
+        qint64 number;
+        AppLanguage language;
+        const char16_t *expected;
+    } cases[] = {
+        {u"条想法", 0, AppLanguage::english, u"0 ideas"},
+        {u"条想法", 1, AppLanguage::english, u"1 idea"},
+        {u"条想法", 2, AppLanguage::english, u"2 ideas"},
+        {u"条想法", 0, AppLanguage::mandarin, u"0 条想法"},
+        {u"条想法", 1, AppLanguage::mandarin, u"1 条想法"},
+        {u"条想法", 2, AppLanguage::mandarin, u"2 条想法"},
+        {u"个会话", 0, AppLanguage::english, u"0 sessions"},
+        {u"个会话", 1, AppLanguage::english, u"1 session"},
+        {u"个会话", 2, AppLanguage::english, u"2 sessions"},
+        {u"个会话", 1, AppLanguage::mandarin, u"1 个会话"},
+        {u"个会话", 2, AppLanguage::mandarin, u"2 个会话"},
+        {u"条待处理想法", 0, AppLanguage::english, u"0 pending ideas"},
+        {u"条待处理想法", 1, AppLanguage::english, u"1 pending idea"},
+        {u"条待处理想法", 2, AppLanguage::english, u"2 pending ideas"},
+        {u"条待处理想法", 1, AppLanguage::mandarin, u"1 条待处理想法"},
+        {u"条想法", -1, AppLanguage::english, u"-1 ideas"},
+        {u"条想法", 11, AppLanguage::english, u"11 ideas"},
+        // A word without a singular of its own keeps the table's text.
+        {u"已用", 1, AppLanguage::english, u"1 used"},
+    };
+    for (const auto &c : cases) {
+        const QString unit = QString::fromUtf16(c.unit);
+        EXPECT_EQ(L10n::count(c.number, unit, c.language), QString::fromUtf16(c.expected))
+            << unit.toStdString() << " " << c.number;
+    }
+    // Without a language argument the stored choice applies.
+    storeLanguage(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(L10n::count(1, QStringLiteral("条想法")), QStringLiteral("1 条想法"));
+    storeLanguage(QStringLiteral("en"));
+    EXPECT_EQ(L10n::count(1, QStringLiteral("条想法")), QStringLiteral("1 idea"));
+}
+
 TEST(L10n, StoredLanguageAndExplicitArgument) {
     TempSettings settings;
     storeLanguage(QStringLiteral("zh-Hans"));
@@ -140,9 +180,9 @@ TEST(L10nTable, KeysAreUniqueAndComplete) {
     // reports for a delivery whose local status could not be saved, the inbox's refused edit,
     // the three reasons remote continuation could not start because of its send ledger, the
     // settings window's six texts of its own and its two reasons a chosen sync folder cannot be
-    // used, the text editor's five (find bar, spelling menu), and the shell's report of a server
-    // that could not start.
-    EXPECT_EQ(entries.size(), 322u);
+    // used, the text editor's five (find bar, spelling menu), the shell's report of a server
+    // that could not start, and the status item's count of waiting ideas.
+    EXPECT_EQ(entries.size(), 323u);
     QSet<QString> keys;
     int emptyEnglish = 0;
     for (const L10nTableEntry &entry : entries) {
