@@ -1,6 +1,8 @@
 #include "inbox/capture_detail_view.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
+#include "design/line_limited_text.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_route_picker.h"
 #include "inbox/capture_status_badge.h"
@@ -15,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace std::chrono_literals;
 
@@ -67,21 +70,19 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     // Header: title, then badge, time and "Local".
     auto *header = new QVBoxLayout();
     header->setSpacing(8);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
+    const QFont titleFont = briskletSystemFont(20, QFont::DemiBold);
     m_title->setFont(titleFont);
     // Ideas often quote code ("fix the <div> spacing"): show them as written, never as markup.
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
+    // Two lines, in Latin letters or in Chinese (whose fallback font is taller).
+    m_title->setMaximumHeight(qCeil(2 * measuredLineHeight(QStringLiteral("Ag\u4E2D"), titleFont)) + 2);
     header->addWidget(m_title);
     auto *meta = new QHBoxLayout();
     meta->setSpacing(8);
     meta->addWidget(m_badge);
-    QFont metaFont = m_time->font();
-    metaFont.setPixelSize(11);
+    const QFont metaFont = briskletSystemFont(11);
     for (QLabel *label : {m_time, new QLabel(QStringLiteral("·"), this),
                           new QLabel(L10n::text(QStringLiteral("本地")), this)}) {
         label->setFont(metaFont);
@@ -114,9 +115,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
         [this](const std::optional<QString> &id) { selectRoute(m_capture.sourceThreadID, id); });
 
     // Editor.
-    QFont editorFont = m_editor->font();
-    editorFont.setPixelSize(13);
-    m_editor->setFont(editorFont);
+    m_editor->setFont(briskletSystemFont(13));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setPlainText(m_editedText);
     m_editor->setAccessibleName(L10n::text(QStringLiteral("编辑想法内容")));
@@ -133,9 +132,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     });
 
     // Last delivery error.
-    QFont errorFont = m_error->font();
-    errorFont.setPixelSize(11);
-    m_error->setFont(errorFont);
+    m_error->setFont(briskletSystemFont(11));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,9 +1,11 @@
 #include "inbox/inbox_view.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/shortcut_glyphs.h"
+#include "design/text_field_growth.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_detail_view.h"
 #include "inbox/content_unavailable_view.h"
@@ -51,10 +53,7 @@ QString chosen(const char *chinese, const char *english) {
 }
 
 QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
+    return briskletSystemFont(pixels, weight);
 }
 
 QFrame *line(QWidget *parent, bool vertical) {
@@ -100,19 +99,6 @@ void fillWith(QWidget *widget, const QColor &color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
-}
-
-// Grows a plain text editor from `minLines` to `maxLines` lines as its text wraps.
-void growWithText(QPlainTextEdit *editor, int minLines, int maxLines) {
-    const auto update = [editor, minLines, maxLines] {
-        const int lineHeight = editor->fontMetrics().lineSpacing();
-        const int lines = qBound(minLines, int(editor->document()->size().height()), maxLines);
-        const int frame = int(editor->document()->documentMargin() * 2) + editor->frameWidth() * 2;
-        editor->setFixedHeight(lines * lineHeight + frame);
-    };
-    QObject::connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                     editor, update);
-    update();
 }
 
 QPlainTextEdit *plainField(int pixels, QWidget *parent) {
