@@ -10,11 +10,13 @@ namespace {
 
 const QChar ellipsis(0x2026);
 
-// Lays out text whose line breaks are already line separators; at most maximumLines lines
-// when given.
-void layOut(QTextLayout &layout, qreal width, int maximumLines = -1) {
+// Lays out text whose line breaks are already line separators, wrapping at the width, or
+// only at the breaks for lines already cut to fit; at most maximumLines lines when given.
+enum class Wrap { atWidth, onlyAtBreaks };
+void layOut(QTextLayout &layout, qreal width, Wrap wrap, int maximumLines = -1) {
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrap == Wrap::atWidth ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                             : QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
@@ -38,14 +40,10 @@ QString withLineSeparators(QString text) {
 // much of it as fits.
 QString cutLine(const QString &paragraphRest, const QFont &font, qreal width) {
     const QFontMetricsF metrics(font);
-    if (metrics.horizontalAdvance(paragraphRest) > width) {
-        return metrics.elidedText(paragraphRest, Qt::ElideRight, width);
-    }
-    const QString whole = paragraphRest.trimmed() + ellipsis;
-    if (metrics.horizontalAdvance(whole) <= width) {
-        return whole;
-    }
-    return metrics.elidedText(whole, Qt::ElideRight, width);
+    QString shown = metrics.elidedText(paragraphRest.trimmed() + ellipsis, Qt::ElideRight, width);
+    // No space between the last word and the "…".
+    shown.chop(1);
+    return shown.trimmed() + ellipsis;
 }
 
 } // namespace
@@ -56,7 +54,7 @@ LineLimitedText::LineLimitedText(const QString &text, const QFont &font, qreal w
     maximumLines = std::max(maximumLines, 1);
     const QString source = withLineSeparators(text);
     QTextLayout layout(source, font);
-    layOut(layout, width, maximumLines);
+    layOut(layout, width, Wrap::atWidth, maximumLines);
     QStringList lines;
     for (int index = 0; index < layout.lineCount(); ++index) {
         const QTextLine line = layout.lineAt(index);
@@ -80,7 +78,7 @@ LineLimitedText::LineLimitedText(const QString &text, const QFont &font, qreal w
 
     m_width = width;
     QTextLayout shown(withLineSeparators(m_shown), font);
-    layOut(shown, width);
+    layOut(shown, width, Wrap::onlyAtBreaks);
     qreal widest = 0;
     for (int index = 0; index < shown.lineCount(); ++index) {
         widest = std::max(widest, shown.lineAt(index).naturalTextWidth());
@@ -90,7 +88,7 @@ LineLimitedText::LineLimitedText(const QString &text, const QFont &font, qreal w
 
 void LineLimitedText::draw(QPainter &painter, QPointF topLeft) const {
     QTextLayout layout(withLineSeparators(m_shown), m_font);
-    layOut(layout, m_width);
+    layOut(layout, m_width, Wrap::onlyAtBreaks);
     painter.save();
     painter.setFont(m_font);
     layout.draw(&painter, topLeft);

@@ -35,6 +35,7 @@ TEST(LineLimitedText, KeepsLineBreaksAndCutsAtTheLineLimitWithAnEllipsis) {
         {"three lines into two", QStringLiteral("eins\nzwei\ndrei"), 400, 2,
          QStringLiteral("eins\nzwei") + ellipsis, 2, true},
         {"long title without a break", longTitle, 180, 2, QString(), 2, true},
+        {"long title, another width", longTitle, 190, 2, QString(), 2, true},
         {"short title", QStringLiteral("Fix the parser"), 180, 2, QStringLiteral("Fix the parser"), 1, false},
         {"Chinese with a break", QStringLiteral("修复登录页面\n再检查一次"), 400, 1,
          QStringLiteral("修复登录页面") + ellipsis, 1, true},
@@ -50,9 +51,13 @@ TEST(LineLimitedText, KeepsLineBreaksAndCutsAtTheLineLimitWithAnEllipsis) {
         const QStringList lines = laid.shownText().split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), laid.lineCount()) << c.name;
         EXPECT_EQ(lines.last().endsWith(ellipsis), c.cut) << c.name;
+        qreal height = 0;
         for (const QString &line : lines) {
             EXPECT_LE(metrics.horizontalAdvance(line), c.width) << c.name << ": " << line.toStdString();
+            height += measuredLineHeight(line, font);
         }
+        // Drawn as exactly these lines: nothing wraps again, not even the "…".
+        EXPECT_DOUBLE_EQ(laid.size().height(), height) << c.name;
     }
 }
 
