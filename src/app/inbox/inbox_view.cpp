@@ -2,6 +2,7 @@
 
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
+#include "design/elided_label.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/shortcut_glyphs.h"
@@ -881,8 +882,9 @@ void InboxView::refreshSidebar() {
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(10, 5, 10, 5);
         rowLayout->setSpacing(6);
-        auto *titleLabel = new QLabel(title, row);
-        titleLabel->setTextFormat(Qt::PlainText); // a task title is never markup
+        // One line: a task title that keeps a line break ends in "…" there.
+        auto *titleLabel = new ElidedLabel(row);
+        titleLabel->setText(title);
         titleLabel->setFont(pixelFont(12));
         titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         rowLayout->addWidget(titleLabel, 1);
