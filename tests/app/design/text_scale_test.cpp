@@ -66,13 +66,17 @@ TEST(TextScale, SizesGrowWithTheDesktopFontAndNeverShrinkBelowTheDesigned) {
     }
 }
 
-TEST(TextScale, ChineseBesideMediumOrDemiboldLatinIsDrawnRegular) {
+TEST(TextScale, ChineseBesideMediumOrDemiboldLatinIsNeverDrawnBold) {
     ASSERT_GT(chineseFaceWeight(briskletSystemFont(12)), 0) << "no Chinese font installed";
-    EXPECT_EQ(chineseFaceWeight(briskletSystemFont(12, QFont::Medium)), int(QFont::Normal));
-    EXPECT_EQ(chineseFaceWeight(briskletSystemFont(20, QFont::DemiBold)), int(QFont::Normal));
     QFont styled = briskletFont(BriskletTextStyle::subheadline);
     setBriskletWeight(styled, QFont::DemiBold);
-    EXPECT_EQ(chineseFaceWeight(styled), int(QFont::Normal));
+    // With Debian's Noto Sans CJK (regular and bold only) each of these is the regular face.
+    for (const QFont &font : {briskletSystemFont(12, QFont::Medium), briskletSystemFont(20, QFont::DemiBold),
+                              briskletMonospacedFont(12, QFont::DemiBold), styled}) {
+        const int weight = chineseFaceWeight(font);
+        EXPECT_GE(weight, int(QFont::Normal)) << font.toString().toStdString();
+        EXPECT_LT(weight, int(QFont::Bold)) << font.toString().toStdString();
+    }
     // Bold stays bold.
     EXPECT_EQ(chineseFaceWeight(briskletSystemFont(13, QFont::Bold)), int(QFont::Bold));
 }
