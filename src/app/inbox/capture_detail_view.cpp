@@ -2,7 +2,7 @@
 
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
-#include "design/line_limited_text.h"
+#include "design/line_limited_label.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_route_picker.h"
 #include "inbox/capture_status_badge.h"
@@ -17,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtMath>
 
 using namespace std::chrono_literals;
 
@@ -45,7 +44,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     , m_isBusy(isBusy)
     , m_callbacks(std::move(callbacks))
     , m_editedText(capture.text)
-    , m_title(new QLabel(this))
+    , m_title(new LineLimitedLabel(2, this))
     , m_badge(new CaptureStatusBadge(capture.status, this))
     , m_time(new QLabel(this))
     , m_sourcePicker(new CaptureRoutePicker(L10n::text(QStringLiteral("来源任务")), this))
@@ -73,11 +72,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     const QFont titleFont = briskletSystemFont(20, QFont::DemiBold);
     m_title->setFont(titleFont);
     // Ideas often quote code ("fix the <div> spacing"): show them as written, never as markup.
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Two lines, in Latin letters or in Chinese (whose fallback font is taller).
-    m_title->setMaximumHeight(qCeil(2 * measuredLineHeight(QStringLiteral("Ag\u4E2D"), titleFont)) + 2);
     header->addWidget(m_title);
     auto *meta = new QHBoxLayout();
     meta->setSpacing(8);
@@ -311,7 +306,7 @@ void CaptureDetailView::setBusy(bool isBusy) {
 void CaptureDetailView::refresh() {
     const CaptureStatus status = m_capture.status;
     const bool editable = canEditRoute();
-    m_title->setText(CaptureTexts::detailTitle(m_capture.text));
+    m_title->setFullText(CaptureTexts::detailTitle(m_capture.text));
     m_badge->setStatus(status);
     m_time->setText(CaptureTexts::shortDateTime(m_capture.updatedAt));
     m_sourcePicker->setRoute(m_capture.sourceThreadID, m_capture.sourceTitle, m_contexts);

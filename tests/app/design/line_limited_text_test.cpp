@@ -1,8 +1,10 @@
 #include "design/brisklet_fonts.h"
+#include "design/line_limited_label.h"
 #include "design/line_limited_text.h"
 
 #include <QFontMetricsF>
 #include <QStringList>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -73,4 +75,28 @@ TEST(LineLimitedText, AChineseLineIsAsTallAsTheFontThatDrawsIt) {
     const LineLimitedText two(chinese + QStringLiteral("\n第二行"), font, 400, 2);
     EXPECT_EQ(two.lineCount(), 2);
     EXPECT_DOUBLE_EQ(two.size().height(), 2 * measuredLineHeight(chinese, font));
+}
+
+TEST(LineLimitedLabel, ShowsAtMostItsLinesAndIsAsTallAsThem) {
+    LineLimitedLabel label(2);
+    label.setFont(briskletSystemFont(20, QFont::DemiBold));
+    const QString title =
+        QStringLiteral("把收件箱的三栏布局改成可以拖动分隔条调整宽度，并记住每个窗口上次的宽度和位置");
+    label.setFullText(title);
+    label.resize(260, label.heightForWidth(260));
+    label.show();
+
+    const QStringList lines = label.text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(ellipsis)) << lines.last().toStdString();
+    EXPECT_EQ(label.fullText(), title);
+    qreal height = 0;
+    for (const QString &line : lines) {
+        height += measuredLineHeight(line, label.font());
+    }
+    EXPECT_EQ(label.heightForWidth(260), qCeil(height));
+
+    // Wider, the whole title fits on fewer lines.
+    label.resize(2000, label.heightForWidth(2000));
+    EXPECT_EQ(label.text(), title);
 }
