@@ -4,6 +4,7 @@
 #include "platform/termination_signals.h"
 #include "process/child_process.h"
 #include "shell/app_delegate.h"
+#include "shell/application_identity.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,7 +16,7 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pebblewright"));
     QApplication::setApplicationVersion(BundleInfo::shortVersion());
-    QApplication::setDesktopFileName(QStringLiteral("pebblewright"));
+    applyApplicationIdentity();
     // A tray application: closing the last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -4,10 +4,12 @@
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
+#include "design/line_limited_text.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -21,16 +23,7 @@ constexpr int innerVertical = 6;
 constexpr int starSize = 8;
 constexpr int starSpacing = 4;
 constexpr int lineSpacing = 2;
-
-// The date line's height: Chinese glyphs come from a fallback font taller than the
-// interface font's own metrics.
-int dateLineHeight() {
-    return int(QFontMetrics(briskletFont(BriskletTextStyle::caption2)).height() * 1.4);
-}
-
-int titleLineHeight() {
-    return int(QFontMetrics(briskletFont(BriskletTextStyle::callout)).height() * 1.3);
-}
+constexpr int maximumTitleLines = 2;
 
 QColor accentHighlight() {
     QColor color = QApplication::palette().color(QPalette::Highlight);
@@ -68,17 +61,17 @@ QRect BrowserRowDelegate::titleRect(int rowWidth, bool starred) const {
 }
 
 QSize BrowserRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
-    const QFontMetrics callout(briskletFont(BriskletTextStyle::callout));
+    const QFont callout = briskletFont(BriskletTextStyle::callout);
+    const QString text = index.data(Qt::DisplayRole).toString();
     if (m_kind == Kind::agent) {
-        return QSize(option.rect.width(), callout.height() + 2 * innerVertical);
+        return QSize(option.rect.width(), qCeil(measuredLineHeight(text, callout)) + 2 * innerVertical);
     }
     const QRect title =
         titleRect(option.rect.width() > 0 ? option.rect.width() : 240, index.data(StarredRole).toBool());
-    const QRect bounds =
-        callout.boundingRect(QRect(0, 0, title.width(), callout.lineSpacing() * 2),
-                             Qt::TextWordWrap | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
-    const int titleHeight = (bounds.height() > callout.lineSpacing() ? 2 : 1) * titleLineHeight();
-    return QSize(option.rect.width(), innerVertical * 2 + titleHeight + lineSpacing + dateLineHeight());
+    const LineLimitedText lines(text, callout, title.width(), maximumTitleLines);
+    const qreal date =
+        measuredLineHeight(index.data(DateRole).toString(), briskletFont(BriskletTextStyle::caption2));
+    return QSize(option.rect.width(), innerVertical * 2 + qCeil(lines.size().height() + lineSpacing + date));
 }
 
 void BrowserRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -97,7 +90,6 @@ void BrowserRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     if (m_kind == Kind::agent) {
         const QFont font = briskletFont(BriskletTextStyle::callout);
-        const QFontMetrics metrics(font);
         const double dotX = highlight.left() + innerHorizontal;
         const QPointF centre(dotX + 3, row.center().y() + 0.5);
         painter->setPen(Qt::NoPen);
@@ -106,62 +98,31 @@ void BrowserRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                            : BriskletTokens::airyDark.textTertiary));
         painter->drawEllipse(centre, 3, 3);
         const int textLeft = int(dotX) + 6 + 6;
-        const QRect textRect(textLeft, row.top(), int(highlight.right()) - innerHorizontal - textLeft,
-                             row.height());
-        painter->setFont(font);
+        const LineLimitedText name(text, font, int(highlight.right()) - innerHorizontal - textLeft, 1);
         painter->setPen(primary);
-        painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                          metrics.elidedText(text, Qt::ElideRight, textRect.width()));
+        name.draw(*painter, QPointF(textLeft, row.top() + (row.height() - name.size().height()) / 2));
         painter->restore();
         return;
     }
 
     const bool starred = index.data(StarredRole).toBool();
     const QFont font = briskletFont(BriskletTextStyle::callout);
-    const QFontMetrics metrics(font);
-    QRect title = titleRect(row.width(), starred).translated(row.left(), row.top());
-    title.setHeight(metrics.lineSpacing() * 2);
+    const QRect title = titleRect(row.width(), starred).translated(row.left(), row.top());
+    const LineLimitedText lines(text, font, title.width(), maximumTitleLines);
     if (starred) {
-        const QRectF box(title.left() - starSpacing - starSize,
-                         title.top() + (metrics.height() - starSize) / 2.0, starSize, starSize);
+        const qreal firstLine = measuredLineHeight(lines.shownText().section(QLatin1Char('\n'), 0, 0), font);
+        const QRectF box(title.left() - starSpacing - starSize, title.top() + (firstLine - starSize) / 2.0,
+                         starSize, starSize);
         drawStar(painter, box, colorFromHex(BriskletTokens::airyDark.warning));
     }
-    // At most two lines; a longer title ends in an ellipsis on the second.
-    painter->setFont(font);
     painter->setPen(primary);
-    const QStringList lines = [&] {
-        QStringList result;
-        QString rest = text;
-        for (int line = 0; line < 2 && !rest.isEmpty(); ++line) {
-            if (line == 1 || metrics.horizontalAdvance(rest) <= title.width()) {
-                result.append(line == 1 ? metrics.elidedText(rest, Qt::ElideRight, title.width()) : rest);
-                break;
-            }
-            int cut = rest.size();
-            while (cut > 1 && metrics.horizontalAdvance(rest.left(cut)) > title.width()) {
-                --cut;
-            }
-            const int space = rest.left(cut).lastIndexOf(QLatin1Char(' '));
-            if (space > 0) {
-                cut = space + 1;
-            }
-            result.append(rest.left(cut).trimmed());
-            rest = rest.mid(cut);
-        }
-        return result;
-    }();
-    int y = title.top();
-    for (const QString &line : lines) {
-        painter->drawText(QRect(title.left(), y, title.width(), titleLineHeight()),
-                          Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += titleLineHeight();
-    }
+    lines.draw(*painter, title.topLeft());
     const QFont small = briskletFont(BriskletTextStyle::caption2);
-    painter->setFont(small);
-    painter->setPen(briskletSecondaryTextColor());
+    const QString date = index.data(DateRole).toString();
     const int dateLeft = row.left() + outerInset + innerHorizontal;
-    painter->drawText(
-        QRect(dateLeft, y + lineSpacing, row.width() - 2 * (outerInset + innerHorizontal), dateLineHeight()),
-        Qt::AlignLeft | Qt::AlignVCenter, index.data(DateRole).toString());
+    const qreal dateTop = title.top() + lines.size().height() + lineSpacing;
+    painter->setPen(briskletSecondaryTextColor());
+    LineLimitedText(date, small, row.width() - 2 * (outerInset + innerHorizontal), 1)
+        .draw(*painter, QPointF(dateLeft, dateTop));
     painter->restore();
 }

@@ -10,6 +10,7 @@
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
 #include "design/symbol_icon.h"
+#include "design/text_field_growth.h"
 #include "inbox/send_mark_button.h"
 #include "l10n/l10n.h"
 
@@ -59,19 +60,6 @@ QLabel *smallLabel(const QString &text, bool secondary, QWidget *parent) {
         label->setPalette(palette);
     }
     return label;
-}
-
-// Grows the composer from one to four lines as its text wraps.
-void growWithText(QPlainTextEdit *editor) {
-    const auto update = [editor] {
-        const int lineHeight = editor->fontMetrics().lineSpacing();
-        const int lines = qBound(1, int(editor->document()->size().height()), 4);
-        const int frame = int(editor->document()->documentMargin() * 2) + editor->frameWidth() * 2;
-        editor->setFixedHeight(lines * lineHeight + frame);
-    };
-    QObject::connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                     editor, update);
-    update();
 }
 
 } // namespace
@@ -147,7 +135,7 @@ MessageColumn::MessageColumn(AgentBrowserState &state, QWidget *parent)
     m_draft->setTabChangesFocus(true);
     m_draft->document()->setDocumentMargin(2);
     m_draft->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    growWithText(m_draft);
+    growWithText(m_draft, 1, 4);
     composer->addWidget(m_draft, 1, Qt::AlignVCenter);
     m_sendNote = smallLabel(QString(), true, m_sessionPage);
     m_sendNote->setObjectName(QStringLiteral("sendNote"));

@@ -26,7 +26,7 @@ public:
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
         , m_controller(controller) {}
 
-    // The view keeps its 520×280; while the panel grows in from a smaller frame it stays centred.
+    // The view keeps its fixed size; while the panel grows in from a smaller frame it stays centred.
     void setContent(QWidget *content) {
         m_content = content;
         centreContent();
@@ -84,7 +84,7 @@ CapturePanelController::CapturePanelController(LarkspurStore &store, std::functi
         capture.chop(1);
     }
     m_panel->setWindowTitle(QStringLiteral("Brisklet · ") + capture);
-    m_panel->setGeometry(0, 0, capturePanelWidth, capturePanelHeight);
+    m_panel->setGeometry(QRect(QPoint(0, 0), capturePanelSize()));
 
     QPointer<CapturePanelController> self(this);
     CapturePanelView::Callbacks callbacks{

@@ -2,6 +2,7 @@
 
 #include "capture/capture_panel_rules.h"
 #include "capture/capture_templates.h"
+#include "capture/panel_placement.h"
 #include "capture/thread_context_picker.h"
 
 #include "design/brisklet_fonts.h"
@@ -81,7 +82,7 @@ CapturePanelView::CapturePanelView(LarkspurStore &store, Callbacks callbacks, QW
         co_return notificationFor(co_await CodexFallback::copyAndActivate(std::move(text)));
     }) {
     setObjectName(QStringLiteral("capturePanelView"));
-    setFixedSize(520, 280);
+    setFixedSize(capturePanelSize());
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto *layout = new QVBoxLayout(this);

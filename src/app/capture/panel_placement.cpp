@@ -1,5 +1,11 @@
 #include "capture/panel_placement.h"
 
+#include "design/brisklet_fonts.h"
+
+QSize capturePanelSize() {
+    return {briskletScaled(capturePanelWidth), briskletScaled(capturePanelHeight)};
+}
+
 QRect capturePanelFrame(QPoint pointer, const std::vector<PanelScreen> &screens,
                         std::optional<std::size_t> panelScreen, std::optional<std::size_t> primaryScreen) {
     const PanelScreen *chosen = nullptr;
@@ -19,9 +25,10 @@ QRect capturePanelFrame(QPoint pointer, const std::vector<PanelScreen> &screens,
         chosen = &screens.front();
     }
     if (!chosen) {
-        return QRect(0, 0, capturePanelWidth, capturePanelHeight);
+        return QRect(QPoint(0, 0), capturePanelSize());
     }
     const QRect &v = chosen->available;
-    const int x = v.x() + (v.width() - capturePanelWidth) / 2;
-    return QRect(x, v.y() + capturePanelTopInset, capturePanelWidth, capturePanelHeight);
+    const QSize size = capturePanelSize();
+    const int x = v.x() + (v.width() - size.width()) / 2;
+    return QRect(QPoint(x, v.y() + capturePanelTopInset), size);
 }

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <optional>
 #include <vector>
@@ -14,6 +15,8 @@ struct PanelScreen {
 
 constexpr int capturePanelWidth = 520;
 constexpr int capturePanelHeight = 280;
+// The panel's size: the designed 520 × 280, grown with the desktop's text size.
+QSize capturePanelSize();
 constexpr int capturePanelTopInset = 72;
 
 // Where a freshly shown capture panel goes: centred horizontally near the top of the available

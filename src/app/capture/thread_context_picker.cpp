@@ -4,6 +4,7 @@
 
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
+#include "design/line_limited_text.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/symbol_icon.h"
@@ -30,7 +31,7 @@ ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
     setMenu(m_menu);
-    setFixedWidth(150);
+    setFixedWidth(briskletScaled(150));
     setStyleSheet(
         QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
 
@@ -68,7 +69,7 @@ void ThreadContextPicker::showSelection() {
     // before the first layout.
     const int room = width() - m_roleLabel->sizeHint().width() - layout()->spacing();
     m_selectionLabel->setText(
-        m_selectionLabel->fontMetrics().elidedText(m_selectionText, Qt::ElideRight, std::max(room, 0)));
+        LineLimitedText(m_selectionText, m_selectionLabel->font(), std::max(room, 0), 1).shownText());
 }
 
 void ThreadContextPicker::update(const std::optional<WorkContextItem> &selected,

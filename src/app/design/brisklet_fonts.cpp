@@ -1,12 +1,83 @@
 #include "design/brisklet_fonts.h"
 
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QRawFont>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The size the designed pixel sizes were taken from.
+constexpr qreal designedBodyPixels = 13;
+
+qreal pixelsOf(const QFont &font) {
+    if (font.pixelSize() > 0) {
+        return font.pixelSize();
+    }
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96;
+    return font.pointSizeF() * dpi / 72;
+}
+
+// Whether the font that draws Chinese for the application font has a face between regular
+// and bold. Debian's Noto Sans CJK has only the two, so a demibold request falls to bold.
+bool chineseHasIntermediateWeights() {
+    static const bool answer = [] {
+        QTextLayout layout(QStringLiteral("中文"), QGuiApplication::font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.isEmpty()) {
+            return true;
+        }
+        const QString family = runs.first().rawFont().familyName();
+        const QStringList styles = QFontDatabase::styles(family);
+        return std::any_of(styles.begin(), styles.end(), [&family](const QString &style) {
+            const int weight = QFontDatabase::weight(family, style);
+            return weight > QFont::Normal && weight < QFont::Bold;
+        });
+    }();
+    return answer;
+}
+
+QFont::Weight shownWeight(QFont::Weight weight) {
+    if (weight <= QFont::Normal || weight >= QFont::Bold || chineseHasIntermediateWeights()) {
+        return weight;
+    }
+    return QFont::Medium;
+}
+
+} // namespace
+
+qreal briskletTextScale() {
+    return std::max<qreal>(1, pixelsOf(QGuiApplication::font()) / designedBodyPixels);
+}
+
+int briskletScaled(qreal designedLength) {
+    return qRound(designedLength * briskletTextScale());
+}
 
 QFont briskletSystemFont(qreal pixelSize, QFont::Weight weight) {
     QFont font = QGuiApplication::font();
-    font.setPixelSize(qMax(1, qRound(pixelSize)));
-    font.setWeight(weight);
+    font.setPixelSize(std::max(1, briskletScaled(pixelSize)));
+    font.setWeight(shownWeight(weight));
     return font;
+}
+
+QFont briskletMonospacedFont(qreal pixelSize, QFont::Weight weight) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(std::max(1, briskletScaled(pixelSize)));
+    font.setWeight(shownWeight(weight));
+    return font;
+}
+
+void setBriskletWeight(QFont &font, QFont::Weight weight) {
+    font.setWeight(shownWeight(weight));
 }
 
 QFont briskletFont(BriskletTextStyle style) {

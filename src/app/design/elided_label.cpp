@@ -1,7 +1,12 @@
 #include "design/elided_label.h"
 
+#include "design/line_limited_text.h"
+
 #include <QPainter>
 #include <QStyle>
+#include <QtMath>
+
+#include <algorithm>
 
 ElidedLabel::ElidedLabel(QWidget *parent)
     : QLabel(parent) {
@@ -9,14 +14,29 @@ ElidedLabel::ElidedLabel(QWidget *parent)
     setWordWrap(false);
 }
 
+int ElidedLabel::measuredHeight() const {
+    const QMargins margins = contentsMargins();
+    return qCeil(measuredLineHeight(text(), font())) + margins.top() + margins.bottom() + 2 * margin();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QSize hint = QLabel::sizeHint();
+    return {hint.width(), std::max(hint.height(), measuredHeight())};
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
     // Any width will do: the text shortens itself.
-    return {0, QLabel::minimumSizeHint().height()};
+    return {0, std::max(QLabel::minimumSizeHint().height(), measuredHeight())};
 }
 
 QString ElidedLabel::shownText() const {
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    return fontMetrics().elidedText(text(), m_elideMode, area.width());
+    if (m_elideMode == Qt::ElideRight) {
+        return LineLimitedText(text(), font(), area.width(), 1).shownText();
+    }
+    QString line = text();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return fontMetrics().elidedText(line, m_elideMode, area.width());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *) {

@@ -3,13 +3,14 @@
 #include <QLabel>
 
 // A one-line label that ends in "…" when its text does not fit, instead of
-// being cut off mid-letter. text() stays the whole text.
+// being cut off mid-letter. A line break ends the shown line too. text() stays the whole text.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
 public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // Where the "…" goes; the end unless set (paths read better cut in the middle).
     void setTextElideMode(Qt::TextElideMode mode);
@@ -20,5 +21,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The line's height as the fonts that draw the text measure it, with the margins.
+    int measuredHeight() const;
+
     Qt::TextElideMode m_elideMode = Qt::ElideRight;
 };

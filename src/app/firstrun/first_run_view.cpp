@@ -83,7 +83,7 @@ QWidget *row(const QString &title, QWidget *content) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *line = new QWidget;
-    line->setFixedHeight(38);
+    line->setFixedHeight(briskletScaled(38));
     auto *rowLayout = new QHBoxLayout(line);
     rowLayout->setContentsMargins(12, 0, 12, 0);
     rowLayout->addWidget(label(title, 12));
@@ -155,7 +155,8 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, std::optional<int> in
     , m_onFinish(std::move(onFinish))
     , m_requestNotificationPermission(askForNotificationPermission)
     , m_step(initialStep.value_or(firstRunInitialStep(QCoreApplication::arguments()))) {
-    setFixedSize(680, 400);
+    // Grows with the desktop's text so that every step still fits.
+    setFixedSize(briskletScaled(680), briskletScaled(400));
     setAutoFillBackground(true);
 
     auto *root = new QVBoxLayout(this);
@@ -166,7 +167,7 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, std::optional<int> in
     auto *stepAreaLayout = new QHBoxLayout(stepArea);
     stepAreaLayout->setContentsMargins(40, 0, 40, 0);
     auto *column = new QWidget;
-    column->setFixedWidth(520); // centred in the 600 left between the paddings
+    column->setFixedWidth(briskletScaled(520)); // centred in the 600 left between the paddings
     m_stepColumn = new QVBoxLayout(column);
     m_stepColumn->setContentsMargins(0, 0, 0, 0);
     m_stepColumn->addStretch(1);
@@ -368,7 +369,7 @@ QWidget *FirstRunView::buildPairing() {
         box->setObjectName(QStringLiteral("firstRunCodeBox%1").arg(index++));
         box->setFont(sizedFont(20, QFont::DemiBold));
         box->setAlignment(Qt::AlignCenter);
-        box->setFixedSize(44, 52);
+        box->setFixedSize(briskletScaled(44), briskletScaled(52));
         box->setStyleSheet(
             QStringLiteral("background: palette(base); border: 1px solid %1; border-radius: 10px;")
                 .arg(hex(BriskletTokens::airyDark.border)));
@@ -422,7 +423,7 @@ QWidget *FirstRunView::buildAgentChoice() {
         button->setFlat(true);
         button->setCheckable(true);
         button->setChecked(selected);
-        button->setFixedHeight(44);
+        button->setFixedHeight(briskletScaled(44));
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));

@@ -2,6 +2,7 @@
 
 #include "firstrun/first_run_view.h"
 
+#include "design/brisklet_fonts.h"
 #include "l10n/l10n.h"
 #include "shell/app_window.h"
 
@@ -13,7 +14,7 @@ FirstRunWindowController::FirstRunWindowController(std::function<void()> onFinis
     , m_onFinish(std::move(onFinish))
     , m_window(std::make_unique<AppWindow>(AppWindowSpec{
           .objectName = QStringLiteral("firstRunWindow"),
-          .contentSize = QSize(680, 400),
+          .contentSize = QSize(briskletScaled(680), briskletScaled(400)),
           .title = L10n::text(QStringLiteral("欢迎使用 Brisklet")),
           .minimumSize = std::nullopt,
           .autosaveName = std::nullopt,

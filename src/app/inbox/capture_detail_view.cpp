@@ -1,7 +1,9 @@
 #include "inbox/capture_detail_view.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/button_text.h"
+#include "design/line_limited_label.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_route_picker.h"
 #include "inbox/capture_status_badge.h"
@@ -43,7 +45,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     , m_isBusy(isBusy)
     , m_callbacks(std::move(callbacks))
     , m_editedText(capture.text)
-    , m_title(new QLabel(this))
+    , m_title(new LineLimitedLabel(2, this))
     , m_badge(new CaptureStatusBadge(capture.status, this))
     , m_time(new QLabel(this))
     , m_sourcePicker(new CaptureRoutePicker(L10n::text(QStringLiteral("来源任务")), this))
@@ -68,21 +70,15 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     // Header: title, then badge, time and "Local".
     auto *header = new QVBoxLayout();
     header->setSpacing(8);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
+    const QFont titleFont = briskletSystemFont(20, QFont::DemiBold);
     m_title->setFont(titleFont);
     // Ideas often quote code ("fix the <div> spacing"): show them as written, never as markup.
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
     header->addWidget(m_title);
     auto *meta = new QHBoxLayout();
     meta->setSpacing(8);
     meta->addWidget(m_badge);
-    QFont metaFont = m_time->font();
-    metaFont.setPixelSize(11);
+    const QFont metaFont = briskletSystemFont(11);
     for (QLabel *label : {m_time, new QLabel(QStringLiteral("·"), this),
                           new QLabel(L10n::text(QStringLiteral("本地")), this)}) {
         label->setFont(metaFont);
@@ -115,9 +111,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
         [this](const std::optional<QString> &id) { selectRoute(m_capture.sourceThreadID, id); });
 
     // Editor.
-    QFont editorFont = m_editor->font();
-    editorFont.setPixelSize(13);
-    m_editor->setFont(editorFont);
+    m_editor->setFont(briskletSystemFont(13));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setPlainText(m_editedText);
     m_editor->setAccessibleName(L10n::text(QStringLiteral("编辑想法内容")));
@@ -134,9 +128,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     });
 
     // Last delivery error.
-    QFont errorFont = m_error->font();
-    errorFont.setPixelSize(11);
-    m_error->setFont(errorFont);
+    m_error->setFont(briskletSystemFont(11));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -318,7 +310,7 @@ void CaptureDetailView::setBusy(bool isBusy) {
 void CaptureDetailView::refresh() {
     const CaptureStatus status = m_capture.status;
     const bool editable = canEditRoute();
-    m_title->setText(CaptureTexts::detailTitle(m_capture.text));
+    m_title->setFullText(CaptureTexts::detailTitle(m_capture.text));
     m_badge->setStatus(status);
     m_time->setText(CaptureTexts::shortDateTime(m_capture.updatedAt));
     m_sourcePicker->setRoute(m_capture.sourceThreadID, m_capture.sourceTitle, m_contexts);

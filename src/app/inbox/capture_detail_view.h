@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/line_limited_label.h"
 #include "store/capture_item.h"
 #include "store/work_context_item.h"
 
@@ -83,7 +84,7 @@ private:
     QTimer m_autosave;
     CaptureItem m_autosaveCapture;
 
-    QLabel *m_title;
+    LineLimitedLabel *m_title;
     CaptureStatusBadge *m_badge;
     QLabel *m_time;
     CaptureRoutePicker *m_sourcePicker;

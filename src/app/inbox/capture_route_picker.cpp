@@ -1,7 +1,9 @@
 #include "inbox/capture_route_picker.h"
 
 #include "capture/work_context_display.h"
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
+#include "design/line_limited_text.h"
 #include "design/menu_text.h"
 
 #include "inbox/capture_texts.h"
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 
@@ -20,16 +23,16 @@ constexpr int verticalInset = 7;
 constexpr int lineSpacing = 2;
 
 QFont smallFont() {
-    QFont font = QApplication::font();
-    font.setPixelSize(10);
-    return font;
+    return briskletSystemFont(10);
 }
 
 QFont titleFont() {
-    QFont font = QApplication::font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
-    return font;
+    return briskletSystemFont(12, QFont::Medium);
+}
+
+// Tall enough for a line in Latin letters or in Chinese.
+qreal lineHeight(const QFont &font) {
+    return measuredLineHeight(QStringLiteral("Ag\u4E2D"), font);
 }
 
 } // namespace
@@ -105,8 +108,8 @@ QMenu *CaptureRoutePicker::buildMenu(QWidget *parent) {
 }
 
 QSize CaptureRoutePicker::sizeHint() const {
-    const int height = verticalInset * 2 + QFontMetrics(smallFont()).height() * 2 +
-                       QFontMetrics(titleFont()).height() + lineSpacing * 2;
+    const int height =
+        verticalInset * 2 + qCeil(lineHeight(smallFont()) * 2 + lineHeight(titleFont()) + lineSpacing * 2);
     return {200, height};
 }
 
@@ -130,22 +133,13 @@ void CaptureRoutePicker::paintEvent(QPaintEvent *) {
         primary.setAlphaF(0.6);
     }
     const int width = this->width() - horizontalInset * 2;
-    int top = verticalInset;
-    const QFontMetrics small(smallFont());
-    const QFontMetrics title(titleFont());
-
-    painter.setFont(smallFont());
-    painter.setPen(secondary);
-    painter.drawText(QRect(horizontalInset, top, width, small.height()), Qt::AlignLeft,
-                     small.elidedText(m_label, Qt::ElideRight, width));
-    top += small.height() + lineSpacing;
-    painter.setFont(titleFont());
-    painter.setPen(primary);
-    painter.drawText(QRect(horizontalInset, top, width, title.height()), Qt::AlignLeft,
-                     title.elidedText(displayTitle(), Qt::ElideRight, width));
-    top += title.height() + lineSpacing;
-    painter.setFont(smallFont());
-    painter.setPen(tertiary);
-    painter.drawText(QRect(horizontalInset, top, width, small.height()), Qt::AlignLeft,
-                     small.elidedText(metadata(), Qt::ElideRight, width));
+    qreal top = verticalInset;
+    const auto line = [&](const QString &text, const QFont &font, const QColor &color, qreal height) {
+        painter.setPen(color);
+        LineLimitedText(text, font, width, 1).draw(painter, QPointF(horizontalInset, top));
+        top += height + lineSpacing;
+    };
+    line(m_label, smallFont(), secondary, lineHeight(smallFont()));
+    line(displayTitle(), titleFont(), primary, lineHeight(titleFont()));
+    line(metadata(), smallFont(), tertiary, lineHeight(smallFont()));
 }

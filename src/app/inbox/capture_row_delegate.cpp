@@ -1,6 +1,8 @@
 #include "inbox/capture_row_delegate.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
+#include "design/line_limited_text.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_list_model.h"
 #include "inbox/capture_status_style.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 
@@ -21,27 +24,25 @@ constexpr int titlePixels = 13;
 constexpr int captionPixels = 11;
 
 QFont titleFont() {
-    QFont font = QApplication::font();
-    font.setPixelSize(titlePixels);
-    font.setWeight(QFont::Medium);
-    return font;
+    return briskletSystemFont(titlePixels, QFont::Medium);
 }
 
 QFont captionFont() {
-    QFont font = QApplication::font();
-    font.setPixelSize(captionPixels);
-    return font;
+    return briskletSystemFont(captionPixels);
 }
 
 QFont retryFont() {
-    QFont font = QApplication::font();
-    font.setPixelSize(11);
-    font.setWeight(QFont::Medium);
-    return font;
+    return briskletSystemFont(11, QFont::Medium);
 }
 
+// Every row is as tall: tall enough for a title in Latin letters or in Chinese, whose
+// fallback font rises higher and reaches lower than the interface font.
 int titleLineHeight() {
-    return QFontMetrics(titleFont()).height();
+    return qCeil(measuredLineHeight(QStringLiteral("Ag\u4E2D"), titleFont()));
+}
+
+int captionLineHeight() {
+    return qCeil(measuredLineHeight(QStringLiteral("Ag\u4E2D"), captionFont()));
 }
 
 } // namespace
@@ -50,7 +51,7 @@ CaptureRowDelegate::CaptureRowDelegate(QObject *parent)
     : QStyledItemDelegate(parent) {}
 
 int CaptureRowDelegate::rowHeight() {
-    return verticalInset * 2 + titleLineHeight() + lineSpacing + QFontMetrics(captionFont()).height();
+    return verticalInset * 2 + titleLineHeight() + lineSpacing + captionLineHeight();
 }
 
 QSize CaptureRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
@@ -122,18 +123,17 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     const QColor primary = option.palette.color(QPalette::Text);
     const QColor secondary = briskletSecondaryTextColor();
-    painter->setFont(titleFont());
     painter->setPen(primary);
     const QRect titleRect(left + 12, lineTop, trailing - 4 - (left + 12), titleHeight);
-    const QString title = CaptureTexts::rowTitle(capture.text).split(QLatin1Char('\n')).first();
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(titleFont()).elidedText(title, Qt::ElideRight, titleRect.width()));
+    const LineLimitedText title(CaptureTexts::rowTitle(capture.text), titleFont(), titleRect.width(), 1);
+    title.draw(*painter,
+               QPointF(titleRect.left(), titleRect.top() + (titleHeight - title.size().height()) / 2));
 
     // Second line: route summary and time.
     const QFont caption = captionFont();
     const QFontMetrics captionMetrics(caption);
     const int secondTop = lineTop + titleHeight + lineSpacing;
-    const int captionHeight = captionMetrics.height();
+    const int captionHeight = captionLineHeight();
     painter->setFont(caption);
     painter->setPen(secondary);
     const QString time = CaptureTexts::shortDateTime(capture.updatedAt);

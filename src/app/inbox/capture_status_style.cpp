@@ -1,5 +1,6 @@
 #include "inbox/capture_status_style.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_texts.h"
@@ -82,7 +83,7 @@ QString badgeSymbol(CaptureStatus status) {
 QFont badgeFont() {
     QFont font = QApplication::font();
     font.setPointSizeF(font.pointSizeF() * 0.8);
-    font.setWeight(QFont::DemiBold);
+    setBriskletWeight(font, QFont::DemiBold);
     return font;
 }
 

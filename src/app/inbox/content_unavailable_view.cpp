@@ -1,5 +1,6 @@
 #include "inbox/content_unavailable_view.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "inbox/inbox_symbols.h"
 
@@ -23,10 +24,7 @@ ContentUnavailableView::ContentUnavailableView(const QString &symbol, const QStr
     }
     icon->setAccessibleName(QString());
     layout->addWidget(icon);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title->setFont(briskletSystemFont(17, QFont::DemiBold));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     layout->addWidget(m_title);

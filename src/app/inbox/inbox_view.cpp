@@ -1,10 +1,13 @@
 #include "inbox/inbox_view.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/button_text.h"
+#include "design/elided_label.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/shortcut_glyphs.h"
+#include "design/text_field_growth.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_detail_view.h"
 #include "inbox/content_unavailable_view.h"
@@ -52,10 +55,7 @@ QString chosen(const char *chinese, const char *english) {
 }
 
 QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
+    return briskletSystemFont(pixels, weight);
 }
 
 QFrame *line(QWidget *parent, bool vertical) {
@@ -101,19 +101,6 @@ void fillWith(QWidget *widget, const QColor &color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
-}
-
-// Grows a plain text editor from `minLines` to `maxLines` lines as its text wraps.
-void growWithText(QPlainTextEdit *editor, int minLines, int maxLines) {
-    const auto update = [editor, minLines, maxLines] {
-        const int lineHeight = editor->fontMetrics().lineSpacing();
-        const int lines = qBound(minLines, int(editor->document()->size().height()), maxLines);
-        const int frame = int(editor->document()->documentMargin() * 2) + editor->frameWidth() * 2;
-        editor->setFixedHeight(lines * lineHeight + frame);
-    };
-    QObject::connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                     editor, update);
-    update();
 }
 
 QPlainTextEdit *plainField(int pixels, QWidget *parent) {
@@ -890,8 +877,9 @@ void InboxView::refreshSidebar() {
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(10, 5, 10, 5);
         rowLayout->setSpacing(6);
-        auto *titleLabel = new QLabel(title, row);
-        titleLabel->setTextFormat(Qt::PlainText); // a task title is never markup
+        // One line: a task title that keeps a line break ends in "…" there.
+        auto *titleLabel = new ElidedLabel(row);
+        titleLabel->setText(title);
         titleLabel->setFont(pixelFont(12));
         titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         rowLayout->addWidget(titleLabel, 1);

@@ -3,6 +3,7 @@
 #include "agents/agent_work.h"
 #include "design/brisklet_fonts.h"
 #include "design/button_text.h"
+#include "design/elided_label.h"
 #include "design/relative_date_text.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/inbox_symbols.h"
@@ -26,7 +27,7 @@ constexpr int shownSessions = 8;
 
 QFont styled(BriskletTextStyle style, QFont::Weight weight = QFont::Normal, bool monospaced = false) {
     QFont font = briskletFont(style);
-    font.setWeight(weight);
+    setBriskletWeight(font, weight);
     if (monospaced) {
         font.setFamily(QStringLiteral("monospace"));
         font.setStyleHint(QFont::Monospace);
@@ -357,7 +358,11 @@ QWidget *RemoteStatusSheet::sessionRow(const ZornSessionSnapshot &session) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(session.title, styled(BriskletTextStyle::subheadline, QFont::DemiBold)));
+    // One line: a title that keeps a prompt's line break ends in "…" there.
+    auto *title = new ElidedLabel;
+    title->setText(session.title);
+    title->setFont(styled(BriskletTextStyle::subheadline, QFont::DemiBold));
+    texts->addWidget(title);
     texts->addWidget(label(session.projectDirectory, styled(BriskletTextStyle::caption), secondary()));
     layout->addLayout(texts);
     layout->addStretch();

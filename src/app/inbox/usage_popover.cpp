@@ -1,5 +1,6 @@
 #include "inbox/usage_popover.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_usage_ring.h"
 #include "design/button_text.h"
@@ -37,8 +38,7 @@ void UsagePopover::setUsage(const std::optional<CodexUsageSnapshot> &usage, bool
         }
         delete item;
     }
-    QFont smallFont = font();
-    smallFont.setPixelSize(11);
+    const QFont smallFont = briskletSystemFont(11);
     if (!usage) {
         auto *label = new QLabel(loading ? L10n::text(QStringLiteral("正在读取用量…"))
                                          : L10n::text(QStringLiteral("用量暂不可用")),

@@ -1,5 +1,6 @@
 #include "settings/agents_settings_page.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
@@ -34,9 +35,7 @@ QWidget *agentRow(const AgentRecord &record, bool drivable) {
     line->addStretch(1);
     auto *trailing = new ElidedLabel();
     trailing->setObjectName(QStringLiteral("agentDetail"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(10);
-    trailing->setFont(mono);
+    trailing->setFont(briskletMonospacedFont(10));
     trailing->setTextElideMode(Qt::ElideMiddle);
     QPalette palette = trailing->palette();
     palette.setColor(QPalette::WindowText, briskletSecondaryTextColor());

@@ -1,6 +1,7 @@
 #include "settings/integrations_settings_page.h"
 
 #include "design/brisklet_style.h"
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
@@ -149,9 +150,7 @@ IntegrationsSettingsPage::AgentStatus IntegrationsSettingsPage::agentStatus(cons
     QHBoxLayout *line = SettingsParts::row(8);
     status.dot = SettingsParts::dot(token(BriskletTokens::airyDark.success));
     status.version = SettingsParts::label(11);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    status.version->setFont(mono);
+    status.version->setFont(briskletMonospacedFont(11));
     status.version->setObjectName(QStringLiteral("agentVersion"));
     QLabel *ping = SettingsParts::secondaryLabel(10);
     SettingsText::setKey(ping, pingKey);
@@ -162,8 +161,7 @@ IntegrationsSettingsPage::AgentStatus IntegrationsSettingsPage::agentStatus(cons
     column->addLayout(line);
     auto *path = new ElidedLabel();
     path->setTextElideMode(Qt::ElideMiddle);
-    mono.setPixelSize(10);
-    path->setFont(mono);
+    path->setFont(briskletMonospacedFont(10));
     path->setObjectName(QStringLiteral("agentPath"));
     status.path = path;
     column->addWidget(path);

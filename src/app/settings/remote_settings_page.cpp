@@ -1,5 +1,6 @@
 #include "settings/remote_settings_page.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "platform/user_defaults.h"
@@ -30,9 +31,7 @@ RemoteSettingsPage::RemoteSettingsPage(const SettingsServices &services, QWidget
     auto *codeValue = new QWidget();
     QHBoxLayout *codeLine = SettingsParts::row(8);
     codeValue->setLayout(codeLine);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    m_codeLabel->setFont(mono);
+    m_codeLabel->setFont(briskletMonospacedFont(12));
     m_codeLabel->setObjectName(QStringLiteral("pairingCode"));
     m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SettingsText::setFixed(m_codeLabel, m_code);

@@ -129,9 +129,7 @@ QLabel *label(qreal pixelSize, QFont::Weight weight) {
 QLabel *secondaryLabel(qreal pixelSize, bool monospaced) {
     QLabel *result = label(pixelSize);
     if (monospaced) {
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(qRound(pixelSize));
-        result->setFont(font);
+        result->setFont(briskletMonospacedFont(pixelSize));
     }
     QPalette palette = result->palette();
     palette.setColor(QPalette::WindowText, briskletSecondaryTextColor());

@@ -8,7 +8,9 @@
 #include "agentbrowser/message_bubble.h"
 #include "agentbrowser/message_column.h"
 #include "agentbrowser/session_list_column.h"
+#include "design/brisklet_fonts.h"
 #include "design/elided_label.h"
+#include "design/line_limited_text.h"
 #include "inbox/send_mark_button.h"
 #include "store/queue_delivery_outcome.h"
 
@@ -20,9 +22,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -277,4 +282,47 @@ TEST(AgentBrowserProgress, TheBusyBarShowsOnlyForALoadThatTakesAMomentAndKeepsIt
     EXPECT_EQ(below->y(), belowAt);
     bar->setBusy(false);
     EXPECT_TRUE(bar->isHidden());
+}
+
+TEST(BrowserSessionRow, TitleLinesAreAsTallAsTheirTextAndStopAtTwo) {
+    BrowserRowDelegate delegate(BrowserRowDelegate::Kind::session);
+    QStandardItemModel model;
+    const QString date = QStringLiteral("3 分钟前");
+    const auto rowHeight = [&](const QString &title) {
+        auto *item = new QStandardItem(title);
+        item->setData(date, BrowserRowDelegate::DateRole);
+        model.appendRow(item);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, AgentBrowserLayout::sessionColumnWidth, 0);
+        return delegate.sizeHint(option, item->index()).height();
+    };
+    const QFont callout = briskletFont(BriskletTextStyle::callout);
+    const qreal dateLine = measuredLineHeight(date, briskletFont(BriskletTextStyle::caption2));
+    const auto expected = [&](qreal titleHeight) { return 2 * 6 + qCeil(titleHeight + 2 + dateLine); };
+
+    const QString chinese = QStringLiteral("修复登录页面");
+    EXPECT_EQ(rowHeight(chinese), expected(measuredLineHeight(chinese, callout)));
+    const QString latin = QStringLiteral("Zeile eins: Äpfel");
+    EXPECT_EQ(rowHeight(latin + QStringLiteral("\nZeile zwei: Öl & Essig")),
+              expected(2 * measuredLineHeight(latin, callout)));
+    EXPECT_EQ(rowHeight(latin + QStringLiteral("\nzwei\ndrei\nvier")),
+              expected(2 * measuredLineHeight(latin, callout)));
+}
+
+TEST_F(AgentBrowserWindow, TheComposerShowsEveryLineOfAChineseDraft) {
+    auto view = shownView();
+    QPlainTextEdit *draft = view->messageColumn()->draftField();
+    const int oneLine = draft->height();
+    draft->setPlainText(QStringLiteral("第一行中文\nsecond line"));
+    QApplication::processEvents();
+    const int frame = qCeil(draft->document()->documentMargin() * 2) + draft->frameWidth() * 2;
+    const QFont font = draft->font();
+    EXPECT_GE(draft->height(), frame + qCeil(measuredLineHeight(QStringLiteral("第一行中文"), font) +
+                                             measuredLineHeight(QStringLiteral("second line"), font)));
+    EXPECT_GT(draft->height(), oneLine);
+    // Nothing scrolled out: the first line starts at the top of the field.
+    EXPECT_EQ(draft->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(draft->verticalScrollBar()->value(), 0);
+    QTextCursor start(draft->document());
+    EXPECT_GE(draft->cursorRect(start).top(), 0);
 }
