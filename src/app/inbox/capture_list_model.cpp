@@ -27,6 +27,7 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
                                      [](const CaptureItem &a, const CaptureItem &b) { return a.id == b.id; });
     if (sameRows) {
         updateRows(captures);
+        m_captures = captures; // equal by now: share the caller's list instead of keeping a copy
         return;
     }
 
@@ -94,6 +95,7 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
         i = end;
     }
     updateRows(captures);
+    m_captures = captures;
 }
 
 void CaptureListModel::updateRows(const QList<CaptureItem> &captures) {

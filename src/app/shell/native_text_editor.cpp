@@ -67,16 +67,10 @@ NativeTextEditor::NativeTextEditor(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled, true);
     connect(this, &QPlainTextEdit::textChanged, this, &NativeTextEditor::publishEdit);
 
-    // The installed dictionary loads aside; until it is there, nothing is judged.
+    // The installed dictionary (some megabytes) loads aside once there is text to check; until
+    // it is there, nothing is judged.
     m_highlighter = new SpellingHighlighter(nullptr, document());
-    auto *loading = new QFutureWatcher<std::shared_ptr<SpellDictionary>>(this);
-    connect(loading, &QFutureWatcher<std::shared_ptr<SpellDictionary>>::finished, this, [this, loading] {
-        loading->deleteLater();
-        if (!m_dictionaryChosen) {
-            m_highlighter->setDictionary(loading->result());
-        }
-    });
-    loading->setFuture(SpellDictionary::standardLater());
+    connect(document(), &QTextDocument::contentsChanged, this, &NativeTextEditor::loadDictionaryIfNeeded);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         // Moving away from the word being typed (a click, an arrow key, an outside update) ends it.
         if (!m_handlingKey && m_highlighter->typingPosition() >= 0 &&
@@ -94,6 +88,21 @@ NativeTextEditor::NativeTextEditor(QWidget *parent)
     connect(m_findBar, &EditorFindBar::findNextRequested, this, [this] { findMatch(false); });
     connect(m_findBar, &EditorFindBar::findPreviousRequested, this, [this] { findMatch(true); });
     connect(m_findBar, &EditorFindBar::closeRequested, this, &NativeTextEditor::hideFindBar);
+}
+
+void NativeTextEditor::loadDictionaryIfNeeded() {
+    if (m_dictionaryChosen || m_dictionaryRequested || document()->isEmpty()) {
+        return;
+    }
+    m_dictionaryRequested = true;
+    auto *loading = new QFutureWatcher<std::shared_ptr<SpellDictionary>>(this);
+    connect(loading, &QFutureWatcher<std::shared_ptr<SpellDictionary>>::finished, this, [this, loading] {
+        loading->deleteLater();
+        if (!m_dictionaryChosen) {
+            m_highlighter->setDictionary(loading->result());
+        }
+    });
+    loading->setFuture(SpellDictionary::standardLater());
 }
 
 void NativeTextEditor::setSpellDictionary(std::shared_ptr<SpellDictionary> dictionary) {

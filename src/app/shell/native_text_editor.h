@@ -46,7 +46,8 @@ public:
     bool hasMarkedText() const { return !m_preedit.isEmpty(); }
 
     // The dictionary spelling uses; none turns spell checking and correction off.
-    // The installed one for the system's language by default, once it has loaded.
+    // The installed one for the system's language by default, once it has loaded (it starts
+    // loading when the editor first holds text).
     void setSpellDictionary(std::shared_ptr<SpellDictionary> dictionary);
     SpellingHighlighter *spellingHighlighter() const { return m_highlighter; }
 
@@ -78,6 +79,7 @@ private:
     void run(Command command);
     void commitMarkedText();
     void publishEdit();
+    void loadDictionaryIfNeeded();
     void afterTyping(const QString &typed, bool lineBreak);
     void correctWordBefore(const QTextBlock &block, qsizetype column);
     static std::optional<QString> correctionFor(const SpellDictionary &dictionary, const QString &word);
@@ -94,6 +96,7 @@ private:
     bool m_applyingBoundText = false;
     SpellingHighlighter *m_highlighter;
     bool m_dictionaryChosen = false;
+    bool m_dictionaryRequested = false;
     bool m_handlingKey = false;
     EditorFindBar *m_findBar;
 };

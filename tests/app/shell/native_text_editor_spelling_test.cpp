@@ -171,6 +171,26 @@ TEST_F(NativeTextEditorSpelling, AWordIsCorrectedOnlyOnceFinished) {
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("the cat sat, that."));
 }
 
+TEST(NativeTextEditorDictionary, LoadsTheInstalledDictionaryOnceThereIsTextToCheck) {
+    NativeTextEditor editor;
+    editor.resize(480, 240);
+    editor.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.spellingHighlighter()->dictionary(), nullptr); // an empty composer needs none
+
+    QTest::keyClicks(&editor, QStringLiteral("we recieve "));
+    ASSERT_TRUE(waitUntil([&] { return editor.spellingHighlighter()->dictionary() != nullptr; }, 30000));
+    EXPECT_EQ(editor.spellingHighlighter()->dictionary(), SpellDictionary::standard().get());
+    const QTextBlock block = editor.document()->firstBlock();
+    QStringList underlined;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) {
+            underlined.append(block.text().mid(range.start, range.length));
+        }
+    }
+    EXPECT_EQ(underlined, QStringList{QStringLiteral("recieve")});
+}
+
 TEST_F(NativeTextEditorSpelling, WithoutADictionarySpellingIsOff) {
     EXPECT_EQ(
         SpellDictionary::open(QStringLiteral("/nonexistent/xx.aff"), QStringLiteral("/nonexistent/xx.dic")),
