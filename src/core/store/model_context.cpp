@@ -202,6 +202,9 @@ std::expected<void, PersistenceError> ModelContext::load() {
     rebuildIndexes();
     m_captureChanges = {{}, true};
     m_reportedCaptures.clear();
+    // Every record is in memory now: the pages the first read cached are not needed again, and a
+    // write reads the few it touches.
+    QSqlQuery(database()).exec(QStringLiteral("PRAGMA shrink_memory"));
     return {};
 }
 
