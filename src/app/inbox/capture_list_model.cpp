@@ -2,7 +2,7 @@
 
 #include "inbox/capture_texts.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 
@@ -27,32 +27,41 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
                                      [](const CaptureItem &a, const CaptureItem &b) { return a.id == b.id; });
     if (sameRows) {
         updateRows(captures);
+        m_captures = captures; // equal by now: share the caller's list instead of keeping a copy
         return;
     }
 
-    // Rows whose capture left the list go; the rest must keep their order in the new list (a
-    // filter narrowing or widening does), and the new rows come in where they stand.
-    QSet<QUuid> incoming;
+    // Rows whose capture left the list go. Of the rest, the longest run that is still in order
+    // stays put; the others (an idea that moved to the top after an edit) go and come back at
+    // their new place, and the new rows come in where they stand.
+    QHash<QUuid, qsizetype> incoming;
     incoming.reserve(captures.size());
-    for (const CaptureItem &capture : captures) {
-        incoming.insert(capture.id);
+    for (qsizetype row = 0; row < captures.size(); ++row) {
+        incoming.insert(captures.at(row).id, row);
     }
+    const QList<bool> stays = rowsInOrder(incoming);
     QList<Range> removals;
-    QList<qsizetype> kept;
     for (qsizetype row = 0; row < m_captures.size(); ++row) {
-        if (incoming.contains(m_captures.at(row).id)) {
-            kept.append(row);
-        } else if (!removals.isEmpty() && removals.last().first + removals.last().count == row) {
+        if (stays.at(row)) {
+            continue;
+        }
+        if (!removals.isEmpty() && removals.last().first + removals.last().count == row) {
             ++removals.last().count;
         } else {
             removals.append({row, 1});
+        }
+    }
+    QList<QUuid> kept;
+    for (qsizetype row = 0; row < m_captures.size(); ++row) {
+        if (stays.at(row)) {
+            kept.append(m_captures.at(row).id);
         }
     }
     qsizetype insertionRuns = 0;
     qsizetype next = 0;
     bool inRun = false;
     for (const CaptureItem &capture : captures) {
-        if (next < kept.size() && m_captures.at(kept.at(next)).id == capture.id) {
+        if (next < kept.size() && kept.at(next) == capture.id) {
             ++next;
             inRun = false;
         } else if (!inRun) {
@@ -60,8 +69,9 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
             inRun = true;
         }
     }
-    const bool keepsOrder = next == kept.size();
-    if (!keepsOrder || removals.size() + insertionRuns > rangeSignalLimit) {
+    // Repeated ids cannot be told apart row by row.
+    const bool distinct = incoming.size() == captures.size();
+    if (!distinct || removals.size() + insertionRuns > rangeSignalLimit) {
         beginResetModel();
         m_captures = captures;
         endResetModel();
@@ -94,6 +104,36 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
         i = end;
     }
     updateRows(captures);
+    m_captures = captures;
+}
+
+QList<bool> CaptureListModel::rowsInOrder(const QHash<QUuid, qsizetype> &incoming) const {
+    // The longest increasing run of new positions (patience sorting), one flag per current row.
+    QList<bool> stays(m_captures.size(), false);
+    std::vector<qsizetype> tails; // current row ending the best run of each length
+    std::vector<qsizetype> previous(std::size_t(m_captures.size()), -1);
+    std::vector<qsizetype> position(std::size_t(m_captures.size()), -1);
+    for (qsizetype row = 0; row < m_captures.size(); ++row) {
+        const auto found = incoming.constFind(m_captures.at(row).id);
+        if (found == incoming.cend()) {
+            continue;
+        }
+        position[std::size_t(row)] = *found;
+        const auto place =
+            std::lower_bound(tails.begin(), tails.end(), *found, [&](qsizetype tail, qsizetype value) {
+                return position[std::size_t(tail)] < value;
+            });
+        previous[std::size_t(row)] = place == tails.begin() ? -1 : *(place - 1);
+        if (place == tails.end()) {
+            tails.push_back(row);
+        } else {
+            *place = row;
+        }
+    }
+    for (qsizetype row = tails.empty() ? -1 : tails.back(); row >= 0; row = previous[std::size_t(row)]) {
+        stays[row] = true;
+    }
+    return stays;
 }
 
 void CaptureListModel::updateRows(const QList<CaptureItem> &captures) {

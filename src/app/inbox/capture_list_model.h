@@ -3,6 +3,7 @@
 #include "store/capture_item.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 // The inbox list over the store's capture snapshots, one row per capture in the given order.
@@ -19,7 +20,7 @@ public:
 
     // Replaces the rows. Rows of captures still listed stay (updated in place when they
     // changed), others are removed and new ones inserted, range by range, so the view keeps
-    // its selection and scroll position; a change of order resets the model.
+    // its selection and scroll position; a row whose place changed is removed and inserted again.
     void setCaptures(const QList<CaptureItem> &captures);
     const QList<CaptureItem> &captures() const { return m_captures; }
     const CaptureItem &captureAt(int row) const { return m_captures.at(row); }
@@ -31,6 +32,7 @@ public:
 
 private:
     void updateRows(const QList<CaptureItem> &captures);
+    QList<bool> rowsInOrder(const QHash<QUuid, qsizetype> &incoming) const;
 
     QList<CaptureItem> m_captures;
 };

@@ -4,10 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QtConcurrent>
-
-#include <map>
 
 #include <hunspell.hxx>
 
@@ -74,31 +71,6 @@ QFuture<std::shared_ptr<SpellDictionary>> SpellDictionary::standardLater() {
     return QtConcurrent::run(&SpellDictionary::standard);
 }
 
-namespace {
-
-// One worker thread with dictionaries of its own, so they are never used by two threads at
-// once. At exit it finishes the guess in hand before its dictionaries go.
-struct SuggestionWorker {
-    SuggestionWorker() { pool.setMaxThreadCount(1); }
-    ~SuggestionWorker() { pool.waitForDone(); }
-
-    std::map<std::pair<QString, QString>, std::unique_ptr<SpellDictionary>> copies;
-    QThreadPool pool;
-};
-
-} // namespace
-
-QFuture<QStringList> SpellDictionary::suggestionsLater(const QString &word) const {
-    static SuggestionWorker worker;
-    return QtConcurrent::run(&worker.pool, [affix = m_affixPath, dictionary = m_dictionaryPath, word] {
-        auto &copy = worker.copies[{affix, dictionary}];
-        if (!copy) {
-            copy = open(affix, dictionary);
-        }
-        return copy ? copy->suggestions(word) : QStringList();
-    });
-}
-
 std::string SpellDictionary::encode(const QString &text) const {
     return m_utf8 ? text.toStdString() : text.toLatin1().toStdString();
 }
@@ -128,4 +100,22 @@ QStringList SpellDictionary::suggestions(const QString &word) const {
         result.append(decode(suggestion));
     }
     return result;
+}
+
+QStringList SpellDictionary::transpositions(const QString &word) const {
+    QStringList words;
+    for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+        const QChar a = word.at(i);
+        const QChar b = word.at(i + 1);
+        if (a == b || !a.isLetter() || !b.isLetter()) {
+            continue;
+        }
+        QString swapped = word;
+        swapped[i] = b;
+        swapped[i + 1] = a;
+        if (isCorrect(swapped) && !words.contains(swapped)) {
+            words.append(swapped);
+        }
+    }
+    return words;
 }

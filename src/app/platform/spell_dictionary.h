@@ -28,9 +28,9 @@ public:
     bool isCorrect(const QString &word) const;
     // Best guess first. Takes tens of milliseconds.
     QStringList suggestions(const QString &word) const;
-    // The same guesses, worked out on a worker thread by a copy of this dictionary of its own,
-    // so typing never waits for them.
-    QFuture<QStringList> suggestionsLater(const QString &word) const;
+    // The dictionary words made by swapping two neighbouring letters of the word, each once.
+    // Cheap enough to ask while typing.
+    QStringList transpositions(const QString &word) const;
 
 private:
     SpellDictionary(std::unique_ptr<Hunspell> hunspell, QString affixPath, QString dictionaryPath);

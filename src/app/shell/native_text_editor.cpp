@@ -47,29 +47,6 @@ bool endsWord(QChar c) {
     return c.isSpace() || enders.contains(c);
 }
 
-// Edits (insertions, deletions, substitutions, swaps of neighbours) between two words.
-qsizetype editDistance(const QString &a, const QString &b) {
-    const qsizetype n = a.size();
-    const qsizetype m = b.size();
-    std::vector<std::vector<qsizetype>> d(n + 1, std::vector<qsizetype>(m + 1));
-    for (qsizetype i = 0; i <= n; ++i) {
-        d[i][0] = i;
-    }
-    for (qsizetype j = 0; j <= m; ++j) {
-        d[0][j] = j;
-    }
-    for (qsizetype i = 1; i <= n; ++i) {
-        for (qsizetype j = 1; j <= m; ++j) {
-            const qsizetype cost = a.at(i - 1) == b.at(j - 1) ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1)) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[n][m];
-}
-
 } // namespace
 
 NativeTextEditor::NativeTextEditor(QWidget *parent)
@@ -90,16 +67,10 @@ NativeTextEditor::NativeTextEditor(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled, true);
     connect(this, &QPlainTextEdit::textChanged, this, &NativeTextEditor::publishEdit);
 
-    // The installed dictionary loads aside; until it is there, nothing is judged.
+    // The installed dictionary (some megabytes) loads aside once there is text to check; until
+    // it is there, nothing is judged.
     m_highlighter = new SpellingHighlighter(nullptr, document());
-    auto *loading = new QFutureWatcher<std::shared_ptr<SpellDictionary>>(this);
-    connect(loading, &QFutureWatcher<std::shared_ptr<SpellDictionary>>::finished, this, [this, loading] {
-        loading->deleteLater();
-        if (!m_dictionaryChosen) {
-            m_highlighter->setDictionary(loading->result());
-        }
-    });
-    loading->setFuture(SpellDictionary::standardLater());
+    connect(document(), &QTextDocument::contentsChanged, this, &NativeTextEditor::loadDictionaryIfNeeded);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         // Moving away from the word being typed (a click, an arrow key, an outside update) ends it.
         if (!m_handlingKey && m_highlighter->typingPosition() >= 0 &&
@@ -117,6 +88,21 @@ NativeTextEditor::NativeTextEditor(QWidget *parent)
     connect(m_findBar, &EditorFindBar::findNextRequested, this, [this] { findMatch(false); });
     connect(m_findBar, &EditorFindBar::findPreviousRequested, this, [this] { findMatch(true); });
     connect(m_findBar, &EditorFindBar::closeRequested, this, &NativeTextEditor::hideFindBar);
+}
+
+void NativeTextEditor::loadDictionaryIfNeeded() {
+    if (m_dictionaryChosen || m_dictionaryRequested || document()->isEmpty()) {
+        return;
+    }
+    m_dictionaryRequested = true;
+    auto *loading = new QFutureWatcher<std::shared_ptr<SpellDictionary>>(this);
+    connect(loading, &QFutureWatcher<std::shared_ptr<SpellDictionary>>::finished, this, [this, loading] {
+        loading->deleteLater();
+        if (!m_dictionaryChosen) {
+            m_highlighter->setDictionary(loading->result());
+        }
+    });
+    loading->setFuture(SpellDictionary::standardLater());
 }
 
 void NativeTextEditor::setSpellDictionary(std::shared_ptr<SpellDictionary> dictionary) {
@@ -328,41 +314,18 @@ void NativeTextEditor::correctWordBefore(const QTextBlock &block, qsizetype colu
     if (!word.at(0).isLower() || !m_highlighter->isMisspelt(word)) {
         return;
     }
-    // Guessing takes tens of milliseconds, so it runs aside and typing goes on meanwhile. The
-    // cursor follows the word through later edits; the word is corrected only if it is still
-    // there, unchanged and finished.
-    QTextCursor tracked(document());
-    tracked.setPosition(block.position() + int(range.start));
-    tracked.setPosition(block.position() + int(range.end()), QTextCursor::KeepAnchor);
-    auto *watcher = new QFutureWatcher<QStringList>(this);
-    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, tracked, word] {
-        watcher->deleteLater();
-        const QStringList guesses = watcher->result();
-        const std::optional<QString> correction =
-            guesses.isEmpty() ? std::nullopt : correctionFor(word, guesses.first());
-        // Still finished: something that ends a word follows it (the text's own end does not).
-        const bool atEnd = tracked.selectionEnd() >= document()->characterCount() - 1;
-        const QChar after = document()->characterAt(tracked.selectionEnd());
-        const bool finished = !atEnd && (endsWord(after) || after == QChar::ParagraphSeparator);
-        if (correction && !isReadOnly() && tracked.selectedText() == word && finished) {
-            replaceRange(tracked.selectionStart(), int(word.size()), *correction);
-        }
-        --m_pendingCorrections;
-        Q_EMIT autocorrectionSettled();
-    });
-    ++m_pendingCorrections;
-    watcher->setFuture(m_highlighter->dictionary()->suggestionsLater(word));
+    if (const std::optional<QString> correction = correctionFor(*m_highlighter->dictionary(), word)) {
+        replaceRange(block.position() + int(range.start), int(range.length), *correction);
+    }
 }
 
-std::optional<QString> NativeTextEditor::correctionFor(const QString &word, const QString &guess) {
-    // A close, single-word guess only.
-    const bool singleWord = std::none_of(guess.cbegin(), guess.cend(), [](QChar c) {
-        return !c.isLetter() && c != QLatin1Char('\'') && c != QChar(0x2019);
-    });
-    if (!singleWord || editDistance(word.toLower(), guess.toLower()) > 2) {
-        return std::nullopt;
-    }
-    return guess;
+std::optional<QString> NativeTextEditor::correctionFor(const SpellDictionary &dictionary,
+                                                       const QString &word) {
+    // Only a slip with one obvious fix: two neighbouring letters typed the wrong way round, where
+    // exactly one such swap makes a word ("teh" -> "the"). Anything else ("adress", "wierd") keeps
+    // its underline and its guesses in the menu, since the dictionary's best guess is often wrong.
+    const QStringList swaps = dictionary.transpositions(word);
+    return swaps.size() == 1 ? std::optional(swaps.first()) : std::nullopt;
 }
 
 void NativeTextEditor::replaceRange(int position, int length, const QString &text) {

@@ -17,7 +17,7 @@ class SpellingHighlighter;
 // its caller (setBoundText in, boundTextEdited out) and adds the panel's keys:
 // Ctrl+N new capture, Ctrl+Return save, Ctrl+Alt+Return queue, Esc cancel, Ctrl+F find.
 // While typing it checks spelling (underlines, suggestions in the context menu,
-// correction of a plain misspelt word once it is finished) and makes quotes and
+// correction of a plain misspelt word with one obvious fix once it is finished) and makes quotes and
 // dashes typographic; each automatic change is one undo step of its own. Code
 // spans, fenced code, identifiers and Chinese text are left as typed.
 class NativeTextEditor : public QPlainTextEdit {
@@ -46,10 +46,9 @@ public:
     bool hasMarkedText() const { return !m_preedit.isEmpty(); }
 
     // The dictionary spelling uses; none turns spell checking and correction off.
-    // The installed one for the system's language by default, once it has loaded.
+    // The installed one for the system's language by default, once it has loaded (it starts
+    // loading when the editor first holds text).
     void setSpellDictionary(std::shared_ptr<SpellDictionary> dictionary);
-    // Corrections whose guesses are still being worked out.
-    int pendingCorrections() const { return m_pendingCorrections; }
     SpellingHighlighter *spellingHighlighter() const { return m_highlighter; }
 
     // The context menu for a point of the viewport: spelling suggestions for a misspelt word
@@ -66,8 +65,6 @@ public:
 Q_SIGNALS:
     // Every edit that makes the text differ from the bound text.
     void boundTextEdited(const QString &text);
-    // A finished word's correction was decided (made or not).
-    void autocorrectionSettled();
 
 protected:
     bool event(QEvent *event) override;
@@ -82,9 +79,10 @@ private:
     void run(Command command);
     void commitMarkedText();
     void publishEdit();
+    void loadDictionaryIfNeeded();
     void afterTyping(const QString &typed, bool lineBreak);
     void correctWordBefore(const QTextBlock &block, qsizetype column);
-    static std::optional<QString> correctionFor(const QString &word, const QString &guess);
+    static std::optional<QString> correctionFor(const SpellDictionary &dictionary, const QString &word);
     void replaceRange(int position, int length, const QString &text);
     void placeFindBar();
     bool findFrom(QTextCursor from, bool backward);
@@ -98,7 +96,7 @@ private:
     bool m_applyingBoundText = false;
     SpellingHighlighter *m_highlighter;
     bool m_dictionaryChosen = false;
+    bool m_dictionaryRequested = false;
     bool m_handlingKey = false;
-    int m_pendingCorrections = 0;
     EditorFindBar *m_findBar;
 };

@@ -125,6 +125,10 @@ LarkspurPersistence::openContainer(const QString &filePath) {
     if (!db.open()) {
         return std::unexpected(PersistenceError::cannotOpen);
     }
+    // Each save ends by emptying the rollback journal rather than deleting it: as safe, and it
+    // spares the folder a file created and removed (and flushed) on every save. The file format
+    // is unchanged; the mode belongs to the connection.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=TRUNCATE"));
     const auto state = inspect(db);
     if (!state) {
         return std::unexpected(state.error());

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -198,41 +199,6 @@ void LarkspurStore::setContexts(QList<WorkContextItem> contexts) {
     Q_EMIT targetContextChanged();
 }
 
-void LarkspurStore::setCaptures(QList<CaptureItem> captures) {
-    if (captures == m_captures) {
-        return;
-    }
-    // Folding is the expensive part of a search: it is done here, once per list, and reused for
-    // captures whose texts did not change.
-    QHash<QUuid, qsizetype> previous;
-    previous.reserve(m_captures.size());
-    for (qsizetype i = 0; i < m_captures.size(); ++i) {
-        previous.insert(m_captures.at(i).id, i);
-    }
-    QList<SearchKeys> keys;
-    keys.reserve(captures.size());
-    const auto fold = [](const std::optional<QString> &text) {
-        return text ? Text::searchFolded(*text) : QString();
-    };
-    for (const CaptureItem &item : captures) {
-        const auto old = previous.constFind(item.id);
-        if (old != previous.cend()) {
-            const CaptureItem &before = m_captures.at(*old);
-            if (before.text == item.text && before.sourceTitle == item.sourceTitle &&
-                before.targetTitle == item.targetTitle) {
-                keys.append(m_searchKeys.at(*old));
-                continue;
-            }
-        }
-        keys.append({Text::searchFolded(item.text), fold(item.sourceTitle), fold(item.targetTitle)});
-    }
-    m_captures = std::move(captures);
-    m_searchKeys = std::move(keys);
-    Q_EMIT capturesChanged();
-    Q_EMIT filteredCapturesChanged();
-    updatePendingCount();
-}
-
 void LarkspurStore::setSourceThreadIDValue(const std::optional<QString> &threadID) {
     if (threadID == m_sourceThreadID) {
         return;
@@ -312,28 +278,16 @@ std::optional<WorkContextItem> LarkspurStore::targetContext() const {
 }
 
 int LarkspurStore::pendingCount() const {
-    int count = 0;
-    for (const CaptureItem &item : m_captures) {
-        switch (item.status) {
-        case CaptureStatus::saved:
-        case CaptureStatus::queueing:
-        case CaptureStatus::failed:
-        case CaptureStatus::unknown:
-            ++count;
-            break;
-        default:
-            break;
-        }
-    }
+    const int count = m_waitingCount;
     if (Text::isBlank(m_draftText)) {
         return count;
     }
     if (!m_activeDraftID) {
         return count + 1;
     }
-    for (const CaptureItem &item : m_captures) {
-        if (item.id == *m_activeDraftID) {
-            return item.status == CaptureStatus::draft ? count + 1 : count;
+    for (qsizetype i = 0; i < m_listed.size(); ++i) {
+        if (m_listed.at(i).id == *m_activeDraftID) {
+            return m_captures.at(i).status == CaptureStatus::draft ? count + 1 : count;
         }
     }
     return count + 1;
@@ -341,8 +295,11 @@ int LarkspurStore::pendingCount() const {
 
 QList<CaptureItem> LarkspurStore::filteredCaptures() const {
     const QString query = Text::searchFolded(Text::trimmed(m_searchText));
-    QList<CaptureItem> result;
-    result.reserve(m_captures.size());
+    if (!query.isEmpty()) {
+        ensureSearchKeys();
+    }
+    std::vector<qsizetype> passing;
+    passing.reserve(std::size_t(m_captures.size()));
     for (qsizetype i = 0; i < m_captures.size(); ++i) {
         const CaptureItem &item = m_captures.at(i);
         if (item.status == CaptureStatus::draft) {
@@ -355,12 +312,20 @@ QList<CaptureItem> LarkspurStore::filteredCaptures() const {
             continue;
         }
         // An absent title folds to empty, which contains no non-empty query.
-        const SearchKeys &keys = m_searchKeys.at(i);
-        if (!query.isEmpty() && !keys.text.contains(query) && !keys.sourceTitle.contains(query) &&
-            !keys.targetTitle.contains(query)) {
+        if (!query.isEmpty() && !m_searchKeys.at(i).text.contains(query) &&
+            !m_searchKeys.at(i).sourceTitle.contains(query) &&
+            !m_searchKeys.at(i).targetTitle.contains(query)) {
             continue;
         }
-        result.append(item);
+        passing.push_back(i);
+    }
+    if (qsizetype(passing.size()) == m_captures.size()) {
+        return m_captures; // shares the list instead of copying it
+    }
+    QList<CaptureItem> result;
+    result.reserve(qsizetype(passing.size()));
+    for (const qsizetype i : passing) {
+        result.append(m_captures.at(i));
     }
     return result;
 }
@@ -534,16 +499,124 @@ void LarkspurStore::reloadContexts() {
     setContexts(std::move(items));
 }
 
+namespace {
+
+// Newest first; an invalid date sorts after every valid one, as QDateTime orders them.
+qint64 updatedKey(const QDateTime &updatedAt) {
+    return updatedAt.isValid() ? updatedAt.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+bool isWaiting(CaptureStatus status) {
+    return status == CaptureStatus::saved || status == CaptureStatus::queueing ||
+           status == CaptureStatus::failed || status == CaptureStatus::unknown;
+}
+
+} // namespace
+
+LarkspurStore::SearchKeys LarkspurStore::foldedKeys(const CaptureItem &item) {
+    const auto fold = [](const std::optional<QString> &text) {
+        return text ? Text::searchFolded(*text) : QString();
+    };
+    return {Text::searchFolded(item.text), fold(item.sourceTitle), fold(item.targetTitle)};
+}
+
 void LarkspurStore::reloadCaptures() {
-    QList<Capture *> rows = m_modelContext->captures();
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Capture *a, const Capture *b) { return a->updatedAt > b->updatedAt; });
-    QList<CaptureItem> items;
-    items.reserve(rows.size());
-    for (const Capture *row : rows) {
-        items.append(row->item());
+    ModelContext::CaptureChanges changes = m_modelContext->takeCaptureChanges();
+    const bool changed = changes.everything || !m_captureListBuilt ? (rebuildCaptureList(), true)
+                                                                   : refreshCaptureList(changes.written);
+    if (!changed) {
+        return;
     }
-    setCaptures(std::move(items));
+    Q_EMIT capturesChanged();
+    Q_EMIT filteredCapturesChanged();
+    updatePendingCount();
+}
+
+void LarkspurStore::rebuildCaptureList() {
+    const QList<Capture *> &rows = m_modelContext->captures();
+    QList<ListedCapture> listed;
+    listed.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        listed.append({rows.at(i)->id, rows.at(i), updatedKey(rows.at(i)->updatedAt), i});
+    }
+    // Newest first; captures updated at the same moment keep the records' order.
+    std::sort(listed.begin(), listed.end(), [](const ListedCapture &a, const ListedCapture &b) {
+        return a.updatedKey != b.updatedKey ? a.updatedKey > b.updatedKey : a.rank < b.rank;
+    });
+    QList<CaptureItem> items;
+    items.reserve(listed.size());
+    int waiting = 0;
+    for (const ListedCapture &entry : std::as_const(listed)) {
+        items.append(entry.record->item());
+        waiting += isWaiting(items.constLast().status) ? 1 : 0;
+    }
+    m_captures = std::move(items);
+    m_listed = std::move(listed);
+    m_nextRank = rows.size();
+    m_waitingCount = waiting;
+    m_captureListBuilt = true;
+    // Folded again at the next search.
+    m_searchKeys.clear();
+    m_searchKeysReady = false;
+}
+
+bool LarkspurStore::refreshCaptureList(const QList<const Capture *> &written) {
+    bool changed = false;
+    for (const Capture *record : written) {
+        CaptureItem item = record->item();
+        const auto found =
+            std::find_if(m_listed.cbegin(), m_listed.cend(),
+                         [record](const ListedCapture &entry) { return entry.record == record; });
+        qint64 rank = m_nextRank;
+        std::optional<SearchKeys> keys;
+        if (found != m_listed.cend()) {
+            const qsizetype at = found - m_listed.cbegin();
+            const CaptureItem &before = m_captures.at(at);
+            if (before == item) {
+                continue;
+            }
+            rank = found->rank;
+            if (m_searchKeysReady && before.text == item.text && before.sourceTitle == item.sourceTitle &&
+                before.targetTitle == item.targetTitle) {
+                keys = m_searchKeys.at(at);
+            }
+            m_waitingCount -= isWaiting(before.status) ? 1 : 0;
+            m_captures.removeAt(at);
+            m_listed.removeAt(at);
+            if (m_searchKeysReady) {
+                m_searchKeys.removeAt(at);
+            }
+        } else {
+            ++m_nextRank; // a new record comes after every earlier one
+        }
+        const ListedCapture entry{item.id, record, updatedKey(item.updatedAt), rank};
+        const auto place =
+            std::partition_point(m_listed.cbegin(), m_listed.cend(), [&entry](const ListedCapture &other) {
+                return other.updatedKey != entry.updatedKey ? other.updatedKey > entry.updatedKey
+                                                            : other.rank < entry.rank;
+            });
+        const qsizetype at = place - m_listed.cbegin();
+        m_waitingCount += isWaiting(item.status) ? 1 : 0;
+        if (m_searchKeysReady) {
+            m_searchKeys.insert(at, keys ? *keys : foldedKeys(item));
+        }
+        m_listed.insert(at, entry);
+        m_captures.insert(at, std::move(item));
+        changed = true;
+    }
+    return changed;
+}
+
+void LarkspurStore::ensureSearchKeys() const {
+    if (m_searchKeysReady) {
+        return;
+    }
+    m_searchKeys.clear();
+    m_searchKeys.reserve(m_captures.size());
+    for (const CaptureItem &item : m_captures) {
+        m_searchKeys.append(foldedKeys(item));
+    }
+    m_searchKeysReady = true;
 }
 
 Capture *LarkspurStore::fetchCapture(const QUuid &id) const {

@@ -164,7 +164,6 @@ private:
     QDateTime now() const;
     void publish(WrenNotificationKind kind, const QString &message);
     void setContexts(QList<WorkContextItem> contexts);
-    void setCaptures(QList<CaptureItem> captures);
     void setSourceThreadIDValue(const std::optional<QString> &threadID);
     void setTargetThreadIDValue(const std::optional<QString> &threadID);
     void setIsLoadingContexts(bool loading);
@@ -175,7 +174,12 @@ private:
     // Start-up and contexts.
     std::expected<void, PersistenceError> loadLocalState();
     Capture *fetchCapture(const QUuid &id) const;
+    // Brings the published list up to the saved records: only the captures written since the
+    // last reload, or all of them after a load or a rollback.
     void reloadCaptures();
+    void rebuildCaptureList();
+    bool refreshCaptureList(const QList<const Capture *> &written);
+    void ensureSearchKeys() const;
     void reloadContexts();
     std::expected<void, PersistenceError> mergeContexts(const QList<WorkContextItem> &items);
     std::expected<void, PersistenceError> fillMissingRouteTitles();
@@ -219,13 +223,29 @@ private:
     QString m_draftText;
     QList<WorkContextItem> m_contexts;
     QList<CaptureItem> m_captures;
-    // The searched texts of each capture, folded once when the list changes (same order).
+    // What the store knows of each published capture (same order): its record, and its place
+    // among the records, which orders captures updated at the same moment.
+    struct ListedCapture {
+        QUuid id;
+        const Capture *record = nullptr;
+        qint64 updatedKey = 0;
+        qint64 rank = 0;
+    };
+    QList<ListedCapture> m_listed;
+    qint64 m_nextRank = 0;
+    bool m_captureListBuilt = false;
+    // Saved, failed, queueing and unknown captures in the list.
+    int m_waitingCount = 0;
+    // The searched texts of each capture, folded when first searched and then only for the
+    // captures whose texts change (same order as the list).
     struct SearchKeys {
         QString text;
         QString sourceTitle;
         QString targetTitle;
     };
-    QList<SearchKeys> m_searchKeys;
+    static SearchKeys foldedKeys(const CaptureItem &item);
+    mutable QList<SearchKeys> m_searchKeys;
+    mutable bool m_searchKeysReady = false;
     std::optional<QString> m_sourceThreadID;
     std::optional<QString> m_targetThreadID;
     QString m_searchText;

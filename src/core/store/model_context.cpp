@@ -2,9 +2,12 @@
 
 #include "platform/uuid.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +48,32 @@ std::optional<QDateTime> readDate(const QVariant &value) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
+// Many captures repeat the same task ids, titles and statuses; each distinct text is kept once.
+class TextPool {
+public:
+    QString share(const QString &text) {
+        if (text == m_last) {
+            return m_last;
+        }
+        const auto known = m_texts.constFind(text);
+        m_last = known != m_texts.cend() ? *known : *m_texts.insert(text);
+        return m_last;
+    }
+    std::optional<QString> share(const std::optional<QString> &text) {
+        return text ? std::optional(share(*text)) : std::nullopt;
+    }
+
+private:
+    QSet<QString> m_texts;
+    QString m_last;
+};
+
+// A known status text becomes the shared constant, so no row holds a copy of its own.
+QString sharedStatus(const QString &text) {
+    const auto status = captureStatusFromRawValue(text);
+    return status ? rawValue(*status) : text;
+}
+
 bool exec(QSqlQuery &query) {
     return query.exec();
 }
@@ -80,7 +109,7 @@ void bindContext(QSqlQuery &query, const WorkContext &context) {
     query.addBindValue(optionalDate(context.lastSelectedAt));
 }
 
-std::optional<Capture> readCapture(const QSqlQuery &query) {
+std::optional<Capture> readCapture(const QSqlQuery &query, TextPool &pool) {
     const auto id = Uuid::parse(query.value(0).toString());
     const auto createdAt = readDate(query.value(6));
     const auto updatedAt = readDate(query.value(7));
@@ -90,15 +119,17 @@ std::optional<Capture> readCapture(const QSqlQuery &query) {
     Capture capture;
     capture.id = *id;
     capture.text = query.value(1).toString();
-    capture.sourceThreadID = readOptionalText(query.value(2));
-    capture.targetThreadID = readOptionalText(query.value(3));
-    capture.sourceTitle = readOptionalText(query.value(4));
-    capture.targetTitle = readOptionalText(query.value(5));
+    capture.sourceThreadID = pool.share(readOptionalText(query.value(2)));
+    capture.targetThreadID = pool.share(readOptionalText(query.value(3)));
+    capture.sourceTitle = pool.share(readOptionalText(query.value(4)));
+    capture.targetTitle = pool.share(readOptionalText(query.value(5)));
     capture.createdAt = *createdAt;
     capture.updatedAt = *updatedAt;
-    capture.statusRawValue = query.value(8).toString();
-    capture.statusBeforeArchiveRawValue = readOptionalText(query.value(9));
-    capture.lastError = readOptionalText(query.value(10));
+    capture.statusRawValue = sharedStatus(query.value(8).toString());
+    if (const auto before = readOptionalText(query.value(9))) {
+        capture.statusBeforeArchiveRawValue = sharedStatus(*before);
+    }
+    capture.lastError = pool.share(readOptionalText(query.value(10)));
     return capture;
 }
 
@@ -142,15 +173,21 @@ QSqlDatabase ModelContext::database() const {
 std::expected<void, PersistenceError> ModelContext::load() {
     QSqlQuery query(database());
     query.setForwardOnly(true);
+    // Room for every row at once: growing a vector of records copies and touches it again and again.
+    if (query.exec(QStringLiteral("SELECT count(*) FROM Capture")) && query.next()) {
+        m_captureRows.reserve(std::size_t(std::max<qint64>(0, query.value(0).toLongLong())));
+    }
     if (!query.exec(QStringLiteral("SELECT %1 FROM Capture ORDER BY rowid").arg(captureColumns))) {
         return std::unexpected(PersistenceError::damagedRecord);
     }
+    TextPool pool;
     while (query.next()) {
-        auto capture = readCapture(query);
+        auto capture = readCapture(query, pool);
         if (!capture) {
             return std::unexpected(PersistenceError::damagedRecord);
         }
-        m_captureRows.push_back(Row<Capture>{std::make_unique<Capture>(*capture), *capture});
+        auto live = std::make_unique<Capture>(*capture);
+        m_captureRows.push_back(Row<Capture>{std::move(live), std::move(capture)});
     }
     if (!query.exec(QStringLiteral("SELECT %1 FROM WorkContext ORDER BY rowid").arg(contextColumns))) {
         return std::unexpected(PersistenceError::damagedRecord);
@@ -163,6 +200,11 @@ std::expected<void, PersistenceError> ModelContext::load() {
         m_contextRows.push_back(Row<WorkContext>{std::make_unique<WorkContext>(*context), *context});
     }
     rebuildIndexes();
+    m_captureChanges = {{}, true};
+    m_reportedCaptures.clear();
+    // Every record is in memory now: the pages the first read cached are not needed again, and a
+    // write reads the few it touches.
+    QSqlQuery(database()).exec(QStringLiteral("PRAGMA shrink_memory"));
     return {};
 }
 
@@ -224,6 +266,11 @@ void ModelContext::insert(const DeliveryAttempt &attempt) {
     m_pendingAttempts.append(attempt);
 }
 
+ModelContext::CaptureChanges ModelContext::takeCaptureChanges() {
+    m_reportedCaptures.clear();
+    return std::exchange(m_captureChanges, CaptureChanges{});
+}
+
 bool ModelContext::hasChanges() const {
     if (!m_pendingAttempts.isEmpty()) {
         return true;
@@ -254,10 +301,13 @@ std::expected<void, PersistenceError> ModelContext::save() {
     QSqlQuery insertCapture(db);
     QSqlQuery updateCapture(db);
     bool capturePrepared = false;
-    for (const auto &row : m_captureRows) {
+    std::vector<std::size_t> changedCaptures;
+    for (std::size_t index = 0; index < m_captureRows.size(); ++index) {
+        const auto &row = m_captureRows[index];
         if (row.saved && *row.saved == *row.live) {
             continue;
         }
+        changedCaptures.push_back(index);
         if (!capturePrepared) {
             capturePrepared = true;
             if (!insertCapture.prepare(
@@ -284,10 +334,13 @@ std::expected<void, PersistenceError> ModelContext::save() {
     QSqlQuery insertContext(db);
     QSqlQuery updateContext(db);
     bool contextPrepared = false;
-    for (const auto &row : m_contextRows) {
+    std::vector<std::size_t> changedContexts;
+    for (std::size_t index = 0; index < m_contextRows.size(); ++index) {
+        const auto &row = m_contextRows[index];
         if (row.saved && *row.saved == *row.live) {
             continue;
         }
+        changedContexts.push_back(index);
         if (!contextPrepared) {
             contextPrepared = true;
             if (!insertContext.prepare(QStringLiteral("INSERT INTO WorkContext (%1) VALUES (?,?,?,?,?,?,?,?)")
@@ -330,15 +383,17 @@ std::expected<void, PersistenceError> ModelContext::save() {
     if (!db.commit()) {
         return fail();
     }
-    for (auto &row : m_captureRows) {
-        if (!row.saved || *row.saved != *row.live) {
-            row.saved = *row.live;
+    for (const std::size_t index : changedCaptures) {
+        auto &row = m_captureRows[index];
+        row.saved = *row.live;
+        if (!m_captureChanges.everything && !m_reportedCaptures.contains(row.live.get())) {
+            m_reportedCaptures.insert(row.live.get());
+            m_captureChanges.written.append(row.live.get());
         }
     }
-    for (auto &row : m_contextRows) {
-        if (!row.saved || *row.saved != *row.live) {
-            row.saved = *row.live;
-        }
+    for (const std::size_t index : changedContexts) {
+        auto &row = m_contextRows[index];
+        row.saved = *row.live;
     }
     m_pendingAttempts.clear();
     return {};
@@ -362,6 +417,8 @@ void ModelContext::rollback() {
     restore(m_contextRows, m_droppedContexts);
     m_pendingAttempts.clear();
     rebuildIndexes();
+    m_captureChanges = {{}, true};
+    m_reportedCaptures.clear();
 }
 
 std::expected<QList<DeliveryAttempt>, PersistenceError> ModelContext::fetchDeliveryAttempts() const {

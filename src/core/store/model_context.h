@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 
 #include <expected>
@@ -48,6 +49,14 @@ public:
     WorkContext *insert(const WorkContext &context);
     void insert(const DeliveryAttempt &attempt);
 
+    // The captures the saves since the last call wrote, in the order of captures(), each once.
+    // `everything` after the first load and after a rollback: then any capture may have changed.
+    struct CaptureChanges {
+        QList<const Capture *> written;
+        bool everything = false;
+    };
+    CaptureChanges takeCaptureChanges();
+
     bool hasChanges() const;
     // One transaction; on failure nothing is written and the records keep their
     // unsaved values until the caller rolls back.
@@ -77,6 +86,8 @@ private:
     QList<WorkContext *> m_workContexts;
     QHash<QUuid, Capture *> m_captureIndex;
     QHash<QString, WorkContext *> m_contextIndex;
+    CaptureChanges m_captureChanges{{}, true};
+    QSet<const Capture *> m_reportedCaptures; // those in m_captureChanges.written
 
     QSqlDatabase database() const;
     void rebuildIndexes();

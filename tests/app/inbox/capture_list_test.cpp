@@ -153,11 +153,12 @@ TEST(CaptureListModel, FollowsTheListRangeByRangeAndKeepsTheSelection) {
     struct Case {
         const char *from;
         const char *to;
-        bool resets; // only a change of order resets the model
+        bool resets; // never: a moved row is taken out and put back
     };
     const Case cases[] = {
-        {"abcdef", "bd", false}, {"bd", "abcdef", false}, {"abc", "bcef", false}, {"abcdef", "", false},
-        {"", "ace", false},      {"ace", "ace", false},   {"abc", "cab", true},   {"cab", "d", false},
+        {"abcdef", "bd", false},     {"bd", "abcdef", false}, {"abc", "bcef", false},
+        {"abcdef", "", false},       {"", "ace", false},      {"ace", "ace", false},
+        {"abcdef", "fabdce", false}, {"abc", "cab", false},   {"cab", "d", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);

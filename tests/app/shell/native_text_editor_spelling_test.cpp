@@ -107,8 +107,6 @@ TEST_F(NativeTextEditorSpelling, ContextMenuOffersSuggestionsThatReplaceTheWord)
 
 TEST_F(NativeTextEditorSpelling, CorrectsAFinishedLowerCaseWordAndOneUndoRestoresIt) {
     QTest::keyClicks(&editor, QStringLiteral("fix teh "));
-    EXPECT_EQ(editor.pendingCorrections(), 1); // worked out aside: typing goes on meanwhile
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("fix the "));
     editor.undo();
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("fix teh "));
@@ -122,30 +120,75 @@ TEST_F(NativeTextEditorSpelling, CorrectsAFinishedLowerCaseWordAndOneUndoRestore
     commit(QStringLiteral("\u5199"));
     QTest::keyClicks(&editor, QStringLiteral(" teh"));
     QTest::keyClick(&editor, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("Kubernets `teh` foo_teh \u7528teh\u5199 the\n"));
 }
 
-TEST_F(NativeTextEditorSpelling, AWordChangedBeforeItsGuessArrivesIsLeftAlone) {
+TEST_F(NativeTextEditorSpelling, OnlyAnUnambiguousSwapOfLettersIsCorrected) {
+    struct Case {
+        QString typed;
+        QString corrected; // the word itself when it must stay
+        QString guess;     // one guess its menu must offer
+    };
+    const QList<Case> cases{
+        {QStringLiteral("teh"), QStringLiteral("the"), {}},
+        {QStringLiteral("recieve"), QStringLiteral("receive"), {}},
+        // The dictionary's first guesses, "brawn" and "dress", are not what was meant.
+        {QStringLiteral("brwn"), QStringLiteral("brwn"), QStringLiteral("brown")},
+        {QStringLiteral("adress"), QStringLiteral("adress"), QStringLiteral("address")},
+        // Two swaps make words ("weird", "wired"): no single obvious fix.
+        {QStringLiteral("wierd"), QStringLiteral("wierd"), QStringLiteral("weird")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        editor.clear();
+        QTest::keyClicks(&editor, QStringLiteral("a ") + c.typed + QStringLiteral(" here"));
+        EXPECT_EQ(editor.toPlainText(), QStringLiteral("a ") + c.corrected + QStringLiteral(" here"));
+        if (c.guess.isEmpty()) {
+            EXPECT_TRUE(underlined().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(underlined(), QStringList{c.typed});
+        std::unique_ptr<QMenu> menu(editor.createContextMenuAt(pointOf(3)));
+        QStringList offered;
+        for (const QAction *action : menu->actions()) {
+            offered.append(action->text());
+        }
+        EXPECT_TRUE(offered.contains(c.guess)) << offered.join(QLatin1Char(',')).toStdString();
+    }
+}
+
+TEST_F(NativeTextEditorSpelling, AWordIsCorrectedOnlyOnceFinished) {
     QTest::keyClicks(&editor, QStringLiteral("a teh"));
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("a teh")); // still being typed
+    QTest::keyClicks(&editor, QStringLiteral("s"));
     QTest::keyClick(&editor, Qt::Key_Space);
-    QTest::keyClick(&editor, Qt::Key_Backspace); // back into the word before the guess is in
-    QTest::keyClicks(&editor, QStringLiteral("ory"));
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
-    EXPECT_EQ(editor.toPlainText(), QStringLiteral("a tehory"));
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("a tehs ")); // no swap makes a word of "tehs"
 
-    // Nor is one whose ending character was taken back, even before more is typed.
+    // Typing on after a finished word keeps its correction, and the punctuation that ends it counts.
     editor.clear();
-    QTest::keyClicks(&editor, QStringLiteral("a teh "));
-    QTest::keyClick(&editor, Qt::Key_Backspace);
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
-    EXPECT_EQ(editor.toPlainText(), QStringLiteral("a teh"));
+    QTest::keyClicks(&editor, QStringLiteral("teh cat sat, taht"));
+    QTest::keyClick(&editor, Qt::Key_Period);
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("the cat sat, that."));
+}
 
-    // Typing on after a finished word does not stop its correction.
-    editor.clear();
-    QTest::keyClicks(&editor, QStringLiteral("teh cat sat"));
-    ASSERT_TRUE(waitUntil([&] { return editor.pendingCorrections() == 0; }, 30000));
-    EXPECT_EQ(editor.toPlainText(), QStringLiteral("the cat sat"));
+TEST(NativeTextEditorDictionary, LoadsTheInstalledDictionaryOnceThereIsTextToCheck) {
+    NativeTextEditor editor;
+    editor.resize(480, 240);
+    editor.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.spellingHighlighter()->dictionary(), nullptr); // an empty composer needs none
+
+    QTest::keyClicks(&editor, QStringLiteral("we recieve "));
+    ASSERT_TRUE(waitUntil([&] { return editor.spellingHighlighter()->dictionary() != nullptr; }, 30000));
+    EXPECT_EQ(editor.spellingHighlighter()->dictionary(), SpellDictionary::standard().get());
+    const QTextBlock block = editor.document()->firstBlock();
+    QStringList underlined;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) {
+            underlined.append(block.text().mid(range.start, range.length));
+        }
+    }
+    EXPECT_EQ(underlined, QStringList{QStringLiteral("recieve")});
 }
 
 TEST_F(NativeTextEditorSpelling, WithoutADictionarySpellingIsOff) {
