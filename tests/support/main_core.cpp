@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
     installScratchSettings();
     // Codex's folder follows the temp home of each test, never a CODEX_HOME of the machine.

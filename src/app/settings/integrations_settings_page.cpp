@@ -1,7 +1,7 @@
 #include "settings/integrations_settings_page.h"
 
-#include "design/brisklet_style.h"
 #include "design/brisklet_fonts.h"
+#include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
