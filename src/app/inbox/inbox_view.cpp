@@ -1,6 +1,7 @@
 #include "inbox/inbox_view.h"
 
 #include "design/brisklet_style.h"
+#include "design/focus_ring.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/shortcut_glyphs.h"
@@ -263,6 +264,7 @@ InboxView::InboxView(LarkspurStore &store, InboxPresentation &presentation, Inbo
     m_listNewIdea->setVisible(m_state->layout() != InboxLayout::bottom);
     refreshDetail();
     arrangeBody();
+    FocusRing::attach(this);
 }
 
 std::function<QWidget *(InboxPresentation &)> InboxView::factory(LarkspurStore &store,
@@ -553,6 +555,7 @@ QWidget *InboxView::buildListPane() {
         }
     });
     searchLayout->addWidget(m_searchField);
+    FocusRing::ringAround(m_searchField, searchBox);
     searchRow->addWidget(searchBox, 1);
     auto *filter = new QToolButton(header);
     filter->setAutoRaise(true);
