@@ -7,8 +7,7 @@
 #include <algorithm>
 
 ButtonListKeys *ButtonListKeys::install(QList<QAbstractButton *> rows, QScrollArea *scroll) {
-    QObject *owner = rows.isEmpty() ? static_cast<QObject *>(scroll) : rows.first()->parent();
-    return new ButtonListKeys(std::move(rows), scroll, owner);
+    return new ButtonListKeys(std::move(rows), scroll, scroll);
 }
 
 ButtonListKeys::ButtonListKeys(QList<QAbstractButton *> rows, QScrollArea *scroll, QObject *parent)

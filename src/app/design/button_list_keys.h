@@ -13,7 +13,7 @@ class ButtonListKeys : public QObject {
     Q_OBJECT
 
 public:
-    // `scroll` holds the rows and sets the size of a page; owned by the first row's parent.
+    // `scroll` holds the rows, sets the size of a page and owns the result.
     static ButtonListKeys *install(QList<QAbstractButton *> rows, QScrollArea *scroll);
 
 protected:
