@@ -5,6 +5,7 @@
 #include "agentbrowser/browser_widgets.h"
 #include "agentbrowser/message_column.h"
 #include "agentbrowser/session_list_column.h"
+#include "design/focus_ring.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ AgentBrowserView::AgentBrowserView(AgentService service, AgentBrowserState::Disc
     columns->addWidget(BrowserWidgets::divider(true, this));
     m_messages->setMinimumWidth(AgentBrowserLayout::minimumTranscriptWidth);
     columns->addWidget(m_messages, 1);
+    FocusRing::attach(this);
 }
 
 AgentBrowserView::~AgentBrowserView() = default;

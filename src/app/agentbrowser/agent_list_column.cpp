@@ -2,6 +2,7 @@
 
 #include "agentbrowser/agent_browser_state.h"
 #include "agentbrowser/browser_row_delegate.h"
+#include "agentbrowser/browser_row_list.h"
 #include "agentbrowser/browser_widgets.h"
 #include "agentbrowser/busy_bar.h"
 
@@ -14,7 +15,7 @@
 AgentListColumn::AgentListColumn(AgentBrowserState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_list(BrowserWidgets::rowList(this))
+    , m_list(new BrowserRowList(this))
     , m_progress(new BusyBar(this)) {
     setObjectName(QStringLiteral("agentColumn"));
     auto *column = new QVBoxLayout(this);
@@ -35,8 +36,7 @@ AgentListColumn::AgentListColumn(AgentBrowserState &state, QWidget *parent)
     m_list->setContentsMargins(0, 0, 0, 8);
     column->addWidget(m_list, 1);
 
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const int row = m_list->row(item);
+    connect(m_list, &BrowserRowList::rowChosen, this, [this](int row) {
         if (row >= 0 && row < m_state.agents().size()) {
             m_state.selectAgent(m_state.agents().at(row));
         }
@@ -49,10 +49,16 @@ void AgentListColumn::rebuild() {
     m_progress->setBusy(m_state.discovering());
     m_list->clear();
     const auto &selected = m_state.selectedAgent();
+    int selectedRow = -1;
     for (const auto &agent : m_state.agents()) {
         auto *item = new QListWidgetItem(agent.displayName, m_list);
         item->setData(BrowserRowDelegate::ReadableRole,
                       agent.hasCapability(AgentRecord::Capability::session));
-        item->setData(BrowserRowDelegate::SelectedRole, selected && selected->id == agent.id);
+        const bool isSelected = selected && selected->id == agent.id;
+        item->setData(BrowserRowDelegate::SelectedRole, isSelected);
+        if (isSelected) {
+            selectedRow = m_list->row(item);
+        }
     }
+    m_list->keepCurrentRow(selectedRow);
 }

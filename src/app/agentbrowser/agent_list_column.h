@@ -1,11 +1,12 @@
 #pragma once
 
+#include "agentbrowser/browser_row_list.h"
+
 #include <QWidget>
 
 class BusyBar;
 
 class AgentBrowserState;
-class QListWidget;
 
 // The browser's left column: the agents found on this machine, the selected one highlighted.
 class AgentListColumn : public QWidget {
@@ -14,12 +15,12 @@ class AgentListColumn : public QWidget {
 public:
     explicit AgentListColumn(AgentBrowserState &state, QWidget *parent = nullptr);
 
-    QListWidget *list() const { return m_list; }
+    BrowserRowList *list() const { return m_list; }
 
 private:
     void rebuild();
 
     AgentBrowserState &m_state;
-    QListWidget *m_list;
+    BrowserRowList *m_list;
     BusyBar *m_progress;
 };

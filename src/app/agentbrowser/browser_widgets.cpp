@@ -5,7 +5,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
 
 namespace BrowserWidgets {
 
@@ -32,21 +31,6 @@ QLabel *captionLabel(const QString &text, QWidget *parent) {
     palette.setColor(QPalette::WindowText, briskletSecondaryTextColor());
     label->setPalette(palette);
     return label;
-}
-
-QListWidget *rowList(QWidget *parent) {
-    auto *list = new QListWidget(parent);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setSpacing(1);
-    list->setMouseTracking(true);
-    list->viewport()->setAutoFillBackground(false);
-    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    return list;
 }
 
 } // namespace BrowserWidgets

@@ -4,7 +4,6 @@
 
 class QFrame;
 class QLabel;
-class QListWidget;
 class QWidget;
 
 // Small pieces the browser's columns share.
@@ -14,7 +13,5 @@ namespace BrowserWidgets {
 QFrame *divider(bool vertical, QWidget *parent);
 // A plain-text label in the caption style, secondary colour.
 QLabel *captionLabel(const QString &text, QWidget *parent);
-// A list without frame or own selection look, its rows drawn by the browser's delegate.
-QListWidget *rowList(QWidget *parent);
 
 } // namespace BrowserWidgets

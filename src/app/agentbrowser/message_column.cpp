@@ -147,10 +147,13 @@ MessageColumn::MessageColumn(AgentBrowserState &state, QWidget *parent)
     m_broadcast->setIconSize(QSize(11, 11));
     m_broadcast->setFixedSize(22, 22);
     m_broadcast->setAccessibleName(L10n::text(QStringLiteral("并行分发")));
+    // A click leaves the focus in the composer; Tab still reaches the button.
+    m_broadcast->setFocusPolicy(Qt::TabFocus);
     composer->addWidget(m_broadcast, 0, Qt::AlignVCenter);
     m_send = new SendMarkButton(22, m_sessionPage);
     m_send->setObjectName(QStringLiteral("sendButton"));
     m_send->setAccessibleName(L10n::text(QStringLiteral("发送")));
+    m_send->setFocusPolicy(Qt::TabFocus);
     composer->addWidget(m_send, 0, Qt::AlignVCenter);
     page->addLayout(composer);
 
@@ -232,6 +235,20 @@ void MessageColumn::updateComposer() {
     const auto &note = m_state.sendNote();
     m_sendNote->setVisible(note.has_value());
     m_sendNote->setText(note.value_or(QString()));
+    // A focused button that is about to be disabled would hand the focus to the next control
+    // in the chain, where typing goes nowhere; the composer takes it instead. The same when a
+    // send or broadcast ends with the focus lost.
+    QWidget *focused = window()->focusWidget();
+    const bool sendLeaves = focused == m_send && !m_state.canSend();
+    const bool broadcastLeaves = focused == m_broadcast && !m_state.canBroadcast();
+    const bool actionEnded =
+        (m_sendRunning && !m_state.sending()) || (m_broadcastRunning && !m_state.broadcasting());
+    m_sendRunning = m_state.sending();
+    m_broadcastRunning = m_state.broadcasting();
+    if (m_draft->isVisible() &&
+        (sendLeaves || broadcastLeaves || (actionEnded && (!focused || !focused->isVisible())))) {
+        m_draft->setFocus(Qt::OtherFocusReason);
+    }
     m_send->setEnabled(m_state.canSend());
     m_broadcast->setEnabled(m_state.canBroadcast());
     // A delivery that may have arrived is not offered again; say why.

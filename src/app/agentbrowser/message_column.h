@@ -58,4 +58,6 @@ private:
     QToolButton *m_broadcast;
     SendMarkButton *m_send;
     QList<AgentMessage> m_shownMessages;
+    bool m_sendRunning = false;
+    bool m_broadcastRunning = false;
 };

@@ -2,6 +2,7 @@
 
 #include "agentbrowser/agent_browser_state.h"
 #include "agentbrowser/browser_row_delegate.h"
+#include "agentbrowser/browser_row_list.h"
 #include "agentbrowser/browser_widgets.h"
 #include "agentbrowser/busy_bar.h"
 #include "design/brisklet_fonts.h"
@@ -9,6 +10,7 @@
 #include "design/brisklet_tokens.h"
 #include "design/button_text.h"
 #include "design/color_from_hex.h"
+#include "design/focus_ring.h"
 #include "design/menu_text.h"
 #include "design/relative_date_text.h"
 #include "design/symbol_icon.h"
@@ -49,7 +51,7 @@ SessionListColumn::SessionListColumn(AgentBrowserState &state, QWidget *parent)
     , m_note(new QLabel(m_noteLine))
     , m_recheck(new QPushButton(m_noteLine))
     , m_progress(new BusyBar(this))
-    , m_list(BrowserWidgets::rowList(this)) {
+    , m_list(new BrowserRowList(this)) {
     setObjectName(QStringLiteral("sessionColumn"));
     setLiteralText(m_recheck, L10n::text(QStringLiteral("重新检查")));
     auto *column = new QVBoxLayout(this);
@@ -87,6 +89,7 @@ SessionListColumn::SessionListColumn(AgentBrowserState &state, QWidget *parent)
     m_search->setFont(briskletSystemFont(11));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     searchRow->addWidget(m_search, 1);
+    FocusRing::ringAround(m_search, searchBox);
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
     m_clear->setIcon(
         tintedSymbolIcon(u"xmark.circle.fill", colorFromHex(BriskletTokens::airyDark.textTertiary), 9));
@@ -125,8 +128,7 @@ SessionListColumn::SessionListColumn(AgentBrowserState &state, QWidget *parent)
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.setSearch(text); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_state.startSearchAllAgents(); });
     connect(m_clear, &QToolButton::clicked, this, [this] { m_state.clearSearch(); });
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const int row = m_list->row(item);
+    connect(m_list, &BrowserRowList::rowChosen, this, [this](int row) {
         if (row >= 0 && row < m_rows.size()) {
             const AgentSession session = m_rows.at(row);
             m_state.selectSession(session);
@@ -182,13 +184,20 @@ void SessionListColumn::rebuild() {
     const auto &selected = m_state.selectedSession();
     const QDateTime now = QDateTime::currentDateTime();
     const AppLanguage language = L10n::language();
+    int selectedRow = -1;
     for (const auto &session : std::as_const(m_rows)) {
         auto *item = new QListWidgetItem(session.title, m_list);
         item->setData(BrowserRowDelegate::StarredRole, m_state.isStarred(session));
         item->setData(BrowserRowDelegate::DateRole, relativeDateText(session.updatedAt, now, language));
-        item->setData(BrowserRowDelegate::SelectedRole,
-                      selected && selected->id == session.id && selected->agentID == session.agentID);
+        const bool isSelected =
+            selected && selected->id == session.id && selected->agentID == session.agentID;
+        item->setData(BrowserRowDelegate::SelectedRole, isSelected);
+        if (isSelected) {
+            selectedRow = m_list->row(item);
+        }
     }
+    // Before the scroll position comes back: making a row current scrolls to it.
+    m_list->keepCurrentRow(selectedRow);
     m_list->verticalScrollBar()->setValue(scrolled);
     m_list->setUpdatesEnabled(true);
 }

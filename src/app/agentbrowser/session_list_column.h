@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agentbrowser/browser_row_list.h"
 #include "agents/agent_session.h"
 
 #include <QList>
@@ -10,7 +11,6 @@ class BusyBar;
 class AgentBrowserState;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -23,7 +23,7 @@ class SessionListColumn : public QWidget {
 public:
     explicit SessionListColumn(AgentBrowserState &state, QWidget *parent = nullptr);
 
-    QListWidget *list() const { return m_list; }
+    BrowserRowList *list() const { return m_list; }
     QLineEdit *searchField() const { return m_search; }
     QToolButton *starredOnlyButton() const { return m_starredOnly; }
     QToolButton *refreshButton() const { return m_refresh; }
@@ -47,7 +47,7 @@ private:
     QLabel *m_note;
     QPushButton *m_recheck;
     BusyBar *m_progress;
-    QListWidget *m_list;
+    BrowserRowList *m_list;
     // The sessions the list's rows show, in row order.
     QList<AgentSession> m_rows;
 };

@@ -4,6 +4,7 @@
 #include "design/brisklet_style.h"
 #include "design/button_text.h"
 #include "design/elided_label.h"
+#include "design/focus_ring.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/shortcut_glyphs.h"
@@ -251,6 +252,7 @@ InboxView::InboxView(LarkspurStore &store, InboxPresentation &presentation, Inbo
     m_listNewIdea->setVisible(m_state->layout() != InboxLayout::bottom);
     refreshDetail();
     arrangeBody();
+    FocusRing::attach(this);
 }
 
 std::function<QWidget *(InboxPresentation &)> InboxView::factory(LarkspurStore &store,
@@ -542,6 +544,7 @@ QWidget *InboxView::buildListPane() {
         }
     });
     searchLayout->addWidget(m_searchField);
+    FocusRing::ringAround(m_searchField, searchBox);
     searchRow->addWidget(searchBox, 1);
     auto *filter = new QToolButton(header);
     filter->setAutoRaise(true);

@@ -3,7 +3,9 @@
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
+#include "design/button_list_keys.h"
 #include "design/color_from_hex.h"
+#include "design/focus_ring.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
@@ -82,6 +84,7 @@ SettingsView::SettingsView(SettingsServices services, QWidget *parent)
         }
     });
     installPage();
+    FocusRing::attach(this);
 }
 
 SettingsView::~SettingsView() = default;
@@ -112,6 +115,8 @@ QWidget *SettingsView::buildSidebar() {
     listScroll->setFrameShape(QFrame::NoFrame);
     listScroll->setWidgetResizable(true);
     listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows take the focus, not the area around them.
+    listScroll->setFocusPolicy(Qt::NoFocus);
     auto *list = new QWidget();
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(8, 10, 8, 10);
@@ -134,6 +139,11 @@ QWidget *SettingsView::buildSidebar() {
     }
     rows->addStretch(1);
     listScroll->setWidget(list);
+    QList<QAbstractButton *> sidebarRows;
+    for (SettingsSection section : allSettingsSections) {
+        sidebarRows.append(m_sidebarButtons.at(section));
+    }
+    ButtonListKeys::install(sidebarRows, listScroll);
     column->addWidget(listScroll, 1);
 
     auto *divider = new QFrame(sidebar);

@@ -13,7 +13,10 @@
 #include "design/line_limited_text.h"
 #include "inbox/send_mark_button.h"
 #include "store/queue_delivery_outcome.h"
+#include "support/picking_list_check.h"
+#include "support/qt_printers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -37,6 +40,12 @@ QStringList rowTitles(QListWidget *list) {
         titles.append(list->item(row)->text());
     }
     return titles;
+}
+
+// The focused control's object name, for readable failures.
+QString focusedName() {
+    const QWidget *focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QStringLiteral("(none)");
 }
 
 void clickRow(QListWidget *list, int row) {
@@ -232,6 +241,114 @@ TEST_F(AgentBrowserWindow, AnUnconfirmedDeliveryIsNotOfferedAgainUntilTheTextCha
     QTest::keyClicks(column->draftField(), "!");
     EXPECT_TRUE(column->sendButton()->isEnabled());
     EXPECT_TRUE(column->sendButton()->toolTip().isEmpty());
+}
+
+TEST_F(AgentBrowserWindow, AfterASendOrABroadcastTheComposerHasTheFocus) {
+    claude->answerListingsWith(QList<AgentSession>{parserNotes});
+    zorn->answerListingsWith(QList<AgentSession>{});
+    auto view = shownView();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    MessageColumn *column = view->messageColumn();
+    QPlainTextEdit *draft = column->draftField();
+    const auto answerSends = [&] {
+        for (const auto &adapter : {codex, claude}) {
+            for (const auto &call : adapter->sendCalls) {
+                if (!call->answered()) {
+                    call->answer({});
+                }
+            }
+        }
+    };
+
+    const struct {
+        const char *name;
+        QAbstractButton *button;
+        bool bySpace;
+    } cases[] = {
+        {"send clicked", column->sendButton(), false},
+        {"send by Space", column->sendButton(), true},
+        {"broadcast clicked", column->broadcastButton(), false},
+        {"broadcast by Space", column->broadcastButton(), true},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        draft->clear();
+        QTest::mouseClick(draft->viewport(), Qt::LeftButton);
+        ASSERT_EQ(focusedName(), "draftField");
+        QTest::keyClicks(draft, "note");
+        if (test.bySpace) {
+            // Tab leads from the composer to the broadcast button, then to the send button.
+            QTest::keyClick(draft, Qt::Key_Tab);
+            if (test.button == column->sendButton()) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            ASSERT_EQ(focusedName(), test.button->objectName());
+            QTest::keyClick(test.button, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(test.button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(view->state().sending() || view->state().broadcasting());
+        // While it runs, typing reaches the composer and nothing else.
+        EXPECT_EQ(focusedName(), "draftField");
+        QTest::keyClicks(QApplication::focusWidget(), " more");
+        answerSends();
+        ASSERT_TRUE(
+            waitUntil([&] { return !view->state().sending() && !view->state().broadcasting(); }, waitLimit));
+        EXPECT_EQ(focusedName(), "draftField");
+        QTest::keyClicks(QApplication::focusWidget(), " after");
+        EXPECT_TRUE(draft->toPlainText().endsWith(" more after")) << draft->toPlainText().toStdString();
+        EXPECT_FALSE(view->state().starredOnly());
+    }
+}
+
+TEST_F(AgentBrowserWindow, ClickedListsTakeTheFocusAndKeysPickRowsLikeClicks) {
+    const AgentSession review = testSession("codex", "c3", "Review the patch", std::nullopt, 60);
+    codex->answerListingsWith(QList<AgentSession>{fixParser, writeDocs, review});
+    codex->answerMessagesWith("c3", QList<AgentMessage>{});
+    claude->answerListingsWith(QList<AgentSession>{parserNotes});
+    claude->answerMessagesWith("k1", QList<AgentMessage>{});
+    zorn->answerListingsWith(QList<AgentSession>{});
+    auto view = shownView();
+    const AgentBrowserState &state = view->state();
+    const auto clicking = [](QListWidget *list) { return [list](int row) { clickRow(list, row); }; };
+
+    // Sessions first: picking the detect-only agent at the top leaves no sessions.
+    const PickingList lists[] = {
+        {"sessions", view->sessionColumn()->list(), 3, clicking(view->sessionColumn()->list()),
+         [&]() -> std::optional<int> {
+             const auto &session = state.selectedSession();
+             // A click opens the session's transcript.
+             if (!session || view->messageColumn()->titleLabel()->text() != session->title) {
+                 return std::nullopt;
+             }
+             const auto &rows = state.visibleSessions();
+             for (int row = 0; row < rows.size(); ++row) {
+                 if (rows[row].id == session->id) {
+                     return row;
+                 }
+             }
+             return std::nullopt;
+         }},
+        {"agents", view->agentColumn()->list(), int(state.agents().size()),
+         clicking(view->agentColumn()->list()),
+         [&]() -> std::optional<int> {
+             const auto &agent = state.selectedAgent();
+             // A click lists the agent's sessions.
+             if (!agent || view->sessionColumn()->titleLabel()->text() != agent->displayName) {
+                 return std::nullopt;
+             }
+             for (int row = 0; row < state.agents().size(); ++row) {
+                 if (state.agents()[row].id == agent->id) {
+                     return row;
+                 }
+             }
+             return std::nullopt;
+         }},
+    };
+    for (const PickingList &list : lists) {
+        expectKeysPickLikeClicks(list, waitLimit);
+    }
 }
 
 TEST_F(AgentBrowserWindow, MessagesShowAsWrittenUsersOnTheTrailingSide) {

@@ -1,4 +1,5 @@
 #include "inbox_fixture.h"
+#include "support/picking_list_check.h"
 #include "support/qt_printers.h"
 
 #include "design/brisklet_chip.h"
@@ -270,6 +271,28 @@ TEST_F(InboxViewTest, ClickingARowOpensItInTheDetailPane) {
     click(second, Qt::ControlModifier);
     EXPECT_EQ(view.state().selectedCaptureID(), std::nullopt);
     EXPECT_EQ(view.detailView(), nullptr);
+}
+
+TEST_F(InboxViewTest, AClickedListTakesTheFocusAndKeysPickIdeasLikeClicks) {
+    for (const char *text : {"first", "second", "third", "fourth"}) {
+        saveIdea(text);
+    }
+    InboxView &view = openInbox();
+    QListView *list = view.captureList()->listView();
+    const CaptureListModel *model = view.captureList()->model();
+    expectKeysPickLikeClicks({"ideas", list, model->rowCount(),
+                              [&](int row) {
+                                  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                                    list->visualRect(model->index(row)).center());
+                              },
+                              [&]() -> std::optional<int> {
+                                  // A click opens the idea in the detail pane.
+                                  const std::optional<QUuid> id = view.state().selectedCaptureID();
+                                  if (!id || !view.detailView() || view.detailView()->capture().id != *id) {
+                                      return std::nullopt;
+                                  }
+                                  return model->rowOf(*id);
+                              }});
 }
 
 TEST_F(InboxViewTest, ReroutingCommitsTheTextFirst) {

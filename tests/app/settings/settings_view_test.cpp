@@ -6,6 +6,7 @@
 #include "settings/lab_settings_page.h"
 #include "settings/settings_blocks.h"
 #include "settings/settings_controls.h"
+#include "support/picking_list_check.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -59,6 +60,24 @@ TEST_F(SettingsViewTest, AnOpenWindowFollowsASectionHandedToTheRunningInstance) 
     QMetaObject::invokeMethod(&window, "selectSectionFromArguments",
                               Q_ARG(QStringList, QStringList({"pebblewright", "-settingsPage", "Lab"})));
     EXPECT_EQ(window.section(), SettingsSection::general);
+}
+
+TEST_F(SettingsViewTest, AClickedSidebarTakesTheFocusAndKeysPickSectionsLikeClicks) {
+    SettingsView &window = open();
+    const QList<SettingsSection> sections(std::begin(allSettingsSections), std::end(allSettingsSections));
+    expectKeysPickLikeClicks(
+        {"settings sidebar", window.sidebarButton(sections.first())->parentWidget(), int(sections.size()),
+         [&](int row) { QTest::mouseClick(window.sidebarButton(sections[row]), Qt::LeftButton); },
+         [&]() -> std::optional<int> {
+             // A click shows the section's page and marks its row.
+             const SettingsSection section = window.section();
+             if (!window.page() ||
+                 window.page()->objectName() != settingsSectionRawValue(section) + "SettingsPage" ||
+                 !window.sidebarButton(section)->isChecked()) {
+                 return std::nullopt;
+             }
+             return int(sections.indexOf(section));
+         }});
 }
 
 TEST_F(SettingsViewTest, ChoosingASectionBuildsItsPageAfreshAndClosingKeepsTheSection) {
