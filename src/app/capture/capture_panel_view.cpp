@@ -11,6 +11,7 @@
 #include "design/button_text.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
+#include "design/focus_ring.h"
 #include "design/shortcut_glyphs.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
@@ -91,6 +92,8 @@ CapturePanelView::CapturePanelView(LarkspurStore &store, Callbacks callbacks, QW
     layout->addWidget(buildHeader());
     layout->addWidget(buildEditor(), 1);
     layout->addWidget(buildFooter());
+    // Inside the panel's margins: the ring needs no room beyond its fixed size.
+    FocusRing::attach(this);
 
     const auto rerender = [this] { render(); };
     // Typing only touches the editor and the footer; the pickers' menus are left alone.

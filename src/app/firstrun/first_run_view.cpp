@@ -7,12 +7,14 @@
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
+#include "design/focus_ring.h"
 #include "design/shortcut_glyphs.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
 #include "platform/user_defaults.h"
 #include "platform/user_notifier.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QFutureWatcher>
@@ -190,6 +192,7 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, std::optional<int> in
     root->addWidget(footer);
 
     render();
+    FocusRing::attach(this);
 }
 
 FirstRunView::~FirstRunView() = default;
@@ -262,6 +265,11 @@ void FirstRunView::showEvent(QShowEvent *event) {
 }
 
 void FirstRunView::render() {
+    // The controls are built anew; one that had the keyboard focus hands it to its successor
+    // of the same name, else to the step's main button, rather than dropping it.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool hadFocus = focused && isAncestorOf(focused);
+    const QString focusedName = hadFocus ? focused->objectName() : QString();
     if (m_stepContent) {
         // Detached first: render() may run inside a click handler of a button it replaces.
         m_stepColumn->removeWidget(m_stepContent);
@@ -283,6 +291,22 @@ void FirstRunView::render() {
     m_stepColumn->insertWidget(1, m_stepContent);
     m_dots->update();
     buildFooterButtons();
+    if (hadFocus) {
+        // Shown now rather than on the layout's next turn: a hidden control cannot take the focus.
+        m_stepContent->show();
+        for (int i = 0; i < m_footerButtons->count(); ++i) {
+            if (QWidget *button = m_footerButtons->itemAt(i)->widget()) {
+                button->show();
+            }
+        }
+        QWidget *again = focusedName.isEmpty() ? nullptr : findChild<QWidget *>(focusedName);
+        if (!again && m_footerButtons->count() > 0) {
+            again = m_footerButtons->itemAt(m_footerButtons->count() - 1)->widget();
+        }
+        if (again) {
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 QWidget *FirstRunView::buildWelcome() {

@@ -5,7 +5,10 @@
 #include "design/color_from_hex.h"
 
 #include "capture/capture_templates.h"
+#include "capture/panel_placement.h"
+#include "support/focus_ring_check.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 
@@ -292,4 +295,49 @@ TEST_F(CapturePanelTest, EachShortcutPressRunsItsCallbackOnce) {
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(queues, 2);
     EXPECT_EQ(store->draftText(), QStringLiteral("idea"));
+}
+
+TEST_F(CapturePanelTest, EveryFocusableControlIsRingedInsideThePanelsFixedSize) {
+    refreshWith({task(taskA, QStringLiteral("First"))});
+    reduceMotion = true;
+    auto controller = makeController();
+    controller->show();
+    ASSERT_TRUE(waitForAnimationsToEnd(*controller));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    CapturePanelView *view = controller->view();
+    QWidget *source = part(view, "captureSourcePicker");
+    QWidget *target = part(view, "captureTargetPicker");
+    QWidget *editor = view->editor();
+    expectRingedWhileFocused(view, {
+                                       {"source task picker", source, source, editor},
+                                       {"target task picker", target, target, editor},
+                                       {"editor", editor, editor, source},
+                                   });
+    EXPECT_EQ(view->size(), capturePanelSize());
+}
+
+// Queueing disables the task pickers; a picker that had the focus must not leave it nowhere.
+TEST_F(CapturePanelTest, QueueingFromAFocusedPickerLeavesTheFocusInTheEditor) {
+    refreshWith({task(taskA, QStringLiteral("First"))});
+    store->setTarget(taskA);
+    reduceMotion = true;
+    auto controller = makeController();
+    controller->show();
+    ASSERT_TRUE(waitForAnimationsToEnd(*controller));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    CapturePanelView *view = controller->view();
+    auto *target = part(view, "captureTargetPicker");
+    target->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(target->hasFocus());
+
+    store->setDraftText(QStringLiteral("send this"));
+    QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return store->isQueueing(); }));
+    EXPECT_FALSE(target->isEnabled());
+    EXPECT_TRUE(view->editor()->hasFocus());
+    bridge->completeQueue(QueueDeliveryOutcome::queued(0));
+    ASSERT_FALSE(store->isQueueing());
+    ASSERT_TRUE(view->editor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("next"));
+    EXPECT_TRUE(store->draftText().endsWith(QStringLiteral("next"))) << store->draftText().toStdString();
 }

@@ -5,6 +5,7 @@
 #include "design/focus_ring.h"
 #include "inbox/send_mark_button.h"
 #include "settings/settings_controls.h"
+#include "support/focus_ring_check.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -23,22 +24,6 @@
 namespace {
 
 const QColor accent = colorFromHex(BriskletTokens::airyDark.accent);
-
-bool isAccent(const QColor &color) {
-    return std::abs(color.red() - accent.red()) <= 24 && std::abs(color.green() - accent.green()) <= 24 &&
-           std::abs(color.blue() - accent.blue()) <= 24;
-}
-
-// The middles of the four sides of the ring expected around `ringed`: just outside it where
-// the window leaves room, over its edge where it does not.
-QList<QPoint> ringPoints(const QWidget *ringed, const QWidget *window) {
-    const QRect around = QRect(ringed->mapTo(window, QPoint(0, 0)), ringed->size())
-                             .adjusted(-3, -3, 3, 3)
-                             .intersected(window->rect());
-    const QPoint centre = around.center();
-    return {QPoint(centre.x(), around.top() + 1), QPoint(centre.x(), around.bottom() - 1),
-            QPoint(around.left() + 1, centre.y()), QPoint(around.right() - 1, centre.y())};
-}
 
 } // namespace
 
@@ -100,49 +85,23 @@ TEST(FocusRingTest, EveryKindOfControlIsRingedWhileFocused) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    const struct {
-        const char *name;
-        QWidget *control;
-        QWidget *ringed;
-    } cases[] = {
-        {"list at the window's edge", list, list},
-        {"chip", chip, chip},
-        {"switch", toggle, toggle},
-        {"round send button", send, send},
-        {"flat tool button", flat, flat},
-        {"segment filling its picker", segment, segment},
-        {"field in a box", search, box},
-        {"frameless editor", editor, editor},
-    };
-    for (const auto &test : cases) {
-        SCOPED_TRACE(test.name);
-        test.control->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(processPostedEvents());
-        ASSERT_TRUE(test.control->hasFocus());
-        const QList<QPoint> points = ringPoints(test.ringed, &window);
-        QImage image = window.grab().toImage();
-        for (const QPoint &point : points) {
-            EXPECT_TRUE(isAccent(image.pixelColor(point)))
-                << point.x() << "," << point.y() << " is " << image.pixelColor(point).name().toStdString();
-            // The ring never takes a click meant for what lies under it.
-            const QWidget *under = window.childAt(point);
-            EXPECT_TRUE(!under || under->objectName() != QStringLiteral("focusRing"));
-        }
-
-        elsewhere->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(processPostedEvents());
-        image = window.grab().toImage();
-        for (const QPoint &point : points) {
-            EXPECT_FALSE(isAccent(image.pixelColor(point))) << point.x() << "," << point.y();
-        }
-    }
+    expectRingedWhileFocused(&window, {
+                                          {"list at the window's edge", list, list, elsewhere},
+                                          {"chip", chip, chip, elsewhere},
+                                          {"switch", toggle, toggle, elsewhere},
+                                          {"round send button", send, send, elsewhere},
+                                          {"flat tool button", flat, flat, elsewhere},
+                                          {"segment filling its picker", segment, segment, elsewhere},
+                                          {"field in a box", search, box, elsewhere},
+                                          {"frameless editor", editor, editor, elsewhere},
+                                      });
 
     // The ring follows a control that the layout moves and resizes.
     editor->setFocus(Qt::TabFocusReason);
     window.resize(640, 520);
     ASSERT_TRUE(processPostedEvents());
     const QImage image = window.grab().toImage();
-    for (const QPoint &point : ringPoints(editor, &window)) {
-        EXPECT_TRUE(isAccent(image.pixelColor(point))) << point.x() << "," << point.y();
+    for (const QPoint &point : focusRingPoints(editor, &window)) {
+        EXPECT_TRUE(isFocusAccent(image.pixelColor(point))) << point.x() << "," << point.y();
     }
 }

@@ -2,10 +2,12 @@
 #include "firstrun/first_run_window_controller.h"
 
 #include "design/brisklet_tokens.h"
+#include "support/focus_ring_check.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 #include "support/temp_settings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -194,4 +196,51 @@ TEST_F(FirstRunFixture, WindowClosesBeforeTheOwnerHearsOfTheFinish) {
     QTest::mouseClick(find(controller->window(), QStringLiteral("firstRunGetStarted")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !controller; }));
     EXPECT_FALSE(windowWasVisible);
+}
+
+// Each step's buttons show the focus ring, and a button pressed from the keyboard leaves the
+// focus on the control that replaces it, so Tab goes on from there.
+TEST_F(FirstRunFixture, ButtonsAreRingedAndTheFocusFollowsTheStepsPressedFromTheKeyboard) {
+    agents.install(QStringLiteral("codex"), "echo 'codex-cli 0.46.0'");
+    auto view = makeView();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // The scan's answer rebuilds the step: the buttons below are the ones that stay.
+    ASSERT_TRUE(waitUntil([&] { return view->hasScannedAgents(); }, 20000));
+    ASSERT_TRUE(processPostedEvents());
+    QPushButton *allow = find(view.get(), QStringLiteral("firstRunAllow"));
+    QPushButton *next = find(view.get(), QStringLiteral("firstRunContinue"));
+    expectRingedWhileFocused(view.get(), {
+                                             {"allow", allow, allow, next},
+                                             {"continue", next, next, allow},
+                                         });
+
+    next->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(next, Qt::Key_Space);
+    ASSERT_EQ(view->step(), 1);
+    QPushButton *later = find(view.get(), QStringLiteral("firstRunLater"));
+    QPushButton *connected = find(view.get(), QStringLiteral("firstRunConnected"));
+    EXPECT_EQ(QApplication::focusWidget(), connected);
+    expectRingedWhileFocused(view.get(), {
+                                             {"later", later, later, connected},
+                                             {"connected", connected, connected, later},
+                                         });
+
+    connected->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(connected, Qt::Key_Space);
+    ASSERT_EQ(view->step(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), find(view.get(), QStringLiteral("firstRunGetStarted")));
+    QPushButton *row = find(view.get(), QStringLiteral("firstRunAgent-codex"));
+    ASSERT_NE(row, nullptr);
+    QPushButton *start = find(view.get(), QStringLiteral("firstRunGetStarted"));
+    expectRingedWhileFocused(view.get(), {
+                                             {"agent row filling its card", row, row, start},
+                                             {"get started", start, start, row},
+                                         });
+
+    // Choosing the agent rebuilds its row; the new row takes the focus over.
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Space);
+    EXPECT_EQ(view->selectedAgentID(), QStringLiteral("codex"));
+    EXPECT_EQ(QApplication::focusWidget(), find(view.get(), QStringLiteral("firstRunAgent-codex")));
 }
