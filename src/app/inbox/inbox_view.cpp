@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -670,7 +671,8 @@ QWidget *InboxView::buildComposerPane() {
     accentPalette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
     accentPalette.setColor(QPalette::ButtonText, QColor(0x0A, 0x0A, 0x12));
     m_composerSave->setPalette(accentPalette);
-    connect(m_composerSave, &QPushButton::clicked, this, [this] { m_state->saveDraft(); });
+    connect(m_composerSave, &QPushButton::clicked, this,
+            [this, pane] { saveDraftFrom(m_composerEditor, pane); });
     // Control-Return saves from anywhere in the composer.
     auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), pane);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -694,7 +696,7 @@ QWidget *InboxView::buildQuickComposer() {
     row->addWidget(m_quickEditor, 1);
     m_quickSend = new SendMarkButton(26, bar);
     m_quickSend->setAccessibleName(L10n::text(QStringLiteral("保存想法")));
-    connect(m_quickSend, &QAbstractButton::clicked, this, [this] { m_state->saveDraft(); });
+    connect(m_quickSend, &QAbstractButton::clicked, this, [this, bar] { saveDraftFrom(m_quickEditor, bar); });
     row->addWidget(m_quickSend);
     return bar;
 }
@@ -734,7 +736,8 @@ QWidget *InboxView::buildEmptyState() {
     growWithText(m_emptyEditor, 1, 5);
     row->addWidget(m_emptyEditor, 1);
     m_emptySend = new SendMarkButton(24, card);
-    connect(m_emptySend, &QAbstractButton::clicked, this, [this] { m_state->saveDraft(); });
+    connect(m_emptySend, &QAbstractButton::clicked, this,
+            [this, pane] { saveDraftFrom(m_emptyEditor, pane); });
     row->addWidget(m_emptySend);
     column->addWidget(card, 0, Qt::AlignHCenter);
 
@@ -818,6 +821,25 @@ void InboxView::focusComposer() {
     refreshDetail();
     arrangeBody();
     m_composerEditor->setFocus(Qt::OtherFocusReason);
+}
+
+void InboxView::saveDraftFrom(QPlainTextEdit *editor, QWidget *composer) {
+    const QWidget *focused = QApplication::focusWidget();
+    const bool typingHere = focused && composer->isAncestorOf(focused);
+    m_state->saveDraft();
+    if (!typingHere) {
+        return;
+    }
+    // The save hides the composer or disables its button, and the focus would drop to the next
+    // control in the chain (the saved idea's route picker), where typing goes nowhere. It goes
+    // on where the words can: the composer when it stays, else the text of the idea just saved.
+    if (editor->isVisible()) {
+        editor->setFocus(Qt::OtherFocusReason);
+    } else if (m_detailView && m_detailView->isVisible()) {
+        QPlainTextEdit *text = m_detailView->editor();
+        text->moveCursor(QTextCursor::End);
+        text->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // MARK: sidebar

@@ -106,6 +106,7 @@ private:
     void refreshSidebar();
     void refreshLayoutPicker();
     void focusComposer();
+    void saveDraftFrom(QPlainTextEdit *editor, QWidget *composer);
 
     LarkspurStore &m_store;
     InboxPresentation &m_presentation;

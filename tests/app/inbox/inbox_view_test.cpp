@@ -528,6 +528,44 @@ TEST_F(InboxViewTest, ComposerSavesWithControlReturnAndWaitsForADelivery) {
     EXPECT_EQ(store->draftText(), QString());
 }
 
+// A save hides the composer or disables its button; the focus goes on where typing does,
+// never to the saved idea's route picker.
+TEST_F(InboxViewTest, AfterASaveTheFocusIsWhereTypingGoesOn) {
+    InboxView &view = openInbox();
+    QWidget *window = view.window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto focusName = [] {
+        const QWidget *focused = QApplication::focusWidget();
+        return focused ? std::string(focused->metaObject()->className()) + " " +
+                             focused->accessibleName().toStdString()
+                       : std::string("nothing");
+    };
+
+    // The full composer gives way to the saved idea: its text takes the focus, at its end.
+    view.composerEditor()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(view.composerEditor(), QStringLiteral("first idea"));
+    QTest::keyClick(view.composerEditor(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_NE(view.detailView(), nullptr);
+    EXPECT_EQ(view.detailView()->capture().text, "first idea");
+    ASSERT_TRUE(view.detailView()->editor()->hasFocus()) << focusName();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" and more"));
+    EXPECT_EQ(view.detailView()->editor()->toPlainText(), "first idea and more");
+
+    // The bottom composer stays on screen: after a click on its send button it has the focus back.
+    view.state().setLayout(InboxLayout::bottom);
+    processPostedEvents();
+    ASSERT_TRUE(view.quickComposerEditor()->isVisible());
+    view.quickComposerEditor()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(view.quickComposerEditor(), QStringLiteral("second idea"));
+    QTest::mouseClick(view.quickSendButton(), Qt::LeftButton);
+    ASSERT_TRUE(view.state().selectedCapture().has_value());
+    EXPECT_EQ(view.state().selectedCapture()->text, "second idea");
+    ASSERT_TRUE(view.quickComposerEditor()->hasFocus()) << focusName();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("third"));
+    EXPECT_EQ(store->draftText(), "third");
+}
+
 TEST_F(InboxViewTest, AnEditCaughtByADeliveryIsRevertedWithAMessage) {
     listTasks({task("target-task", "Target")});
     const QUuid other = saveIdea("goes to Codex", std::nullopt, QStringLiteral("target-task"));
