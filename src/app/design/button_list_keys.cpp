@@ -14,8 +14,24 @@ ButtonListKeys::ButtonListKeys(QList<QAbstractButton *> rows, QScrollArea *scrol
     : QObject(parent)
     , m_rows(std::move(rows))
     , m_scroll(scroll) {
+    QAbstractButton *stop = m_rows.isEmpty() ? nullptr : m_rows.first();
     for (QAbstractButton *row : std::as_const(m_rows)) {
         row->installEventFilter(this);
+        connect(row, &QAbstractButton::toggled, this, [this, row](bool checked) {
+            if (checked) {
+                makeTabStop(row);
+            }
+        });
+        if (row->isChecked()) {
+            stop = row;
+        }
+    }
+    makeTabStop(stop);
+}
+
+void ButtonListKeys::makeTabStop(QAbstractButton *stop) {
+    for (QAbstractButton *row : std::as_const(m_rows)) {
+        row->setFocusPolicy(row == stop ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 
@@ -45,6 +61,10 @@ int ButtonListKeys::destination(int from, int key) const {
 }
 
 bool ButtonListKeys::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::FocusIn) {
+        makeTabStop(static_cast<QAbstractButton *>(watched));
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) {
         return QObject::eventFilter(watched, event);
     }

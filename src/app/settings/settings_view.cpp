@@ -60,6 +60,9 @@ SettingsView::SettingsView(SettingsServices services, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own: Tab goes from the sidebar to the page's controls, and the area
+    // scrolls to each of them. A click on the page still lets the keys scroll it.
+    scroll->setFocusPolicy(Qt::ClickFocus);
     auto *content = new QWidget();
     m_pageColumn = new QVBoxLayout(content);
     m_pageColumn->setContentsMargins(24, 24, 24, 24);

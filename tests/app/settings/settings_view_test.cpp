@@ -8,6 +8,7 @@
 #include "settings/settings_controls.h"
 #include "support/picking_list_check.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -78,6 +79,59 @@ TEST_F(SettingsViewTest, AClickedSidebarTakesTheFocusAndKeysPickSectionsLikeClic
              }
              return int(sections.indexOf(section));
          }});
+}
+
+// Like a list, the sidebar is one Tab stop, the chosen section's row; the arrows move inside it.
+// The page's scroll area is no stop of its own.
+TEST_F(SettingsViewTest, TabPassesTheSidebarAtOneStopTheChosenRow) {
+    SettingsView &window = open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget *sidebar = window.sidebarButton(SettingsSection::general)->parentWidget();
+    const QWidget *pageArea = window.findChild<QWidget *>(QStringLiteral("settingsPageArea"));
+    ASSERT_NE(pageArea, nullptr);
+
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (const SettingsSection chosen : {SettingsSection::general, SettingsSection::lab}) {
+            SCOPED_TRACE(settingsSectionRawValue(chosen).toStdString() +
+                         (key == Qt::Key_Tab ? " forwards" : " backwards"));
+            QAbstractButton *row = window.sidebarButton(chosen);
+            QTest::mouseClick(row, Qt::LeftButton);
+            ASSERT_TRUE(processPostedEvents()); // the new page shows
+            ASSERT_EQ(window.section(), chosen);
+            ASSERT_TRUE(row->hasFocus());
+
+            // Round the whole chain, back to the row.
+            int sidebarStops = 0;
+            int stops = 0;
+            QWidget *focused = row;
+            do {
+                QTest::keyClick(focused, key);
+                QWidget *now = QApplication::focusWidget();
+                ASSERT_NE(now, nullptr);
+                ASSERT_NE(now, focused) << "Tab stuck at " << now->metaObject()->className();
+                focused = now;
+                ++stops;
+                sidebarStops += sidebar->isAncestorOf(focused) ? 1 : 0;
+                EXPECT_NE(focused, pageArea);
+            } while (focused != row && stops < 200);
+            EXPECT_EQ(focused, row);
+            EXPECT_GT(stops, 1);
+            EXPECT_EQ(sidebarStops, 1);
+        }
+    }
+
+    // A row reached with the keys is the stop from then on: Tab leaves the sidebar from it and
+    // Shift+Tab comes back to it.
+    QTest::keyClick(window.sidebarButton(SettingsSection::lab), Qt::Key_Home);
+    ASSERT_TRUE(processPostedEvents());
+    QAbstractButton *first = window.sidebarButton(SettingsSection::general);
+    ASSERT_TRUE(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(sidebar->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), first);
 }
 
 TEST_F(SettingsViewTest, ChoosingASectionBuildsItsPageAfreshAndClosingKeepsTheSection) {
