@@ -171,10 +171,14 @@ TEST_F(InboxViewTest, EmptyStateAndSavingFromIt) {
     view.emptyStateEditor()->setPlainText(QStringLiteral("from the empty state"));
     EXPECT_EQ(store->draftText(), "from the empty state");
     EXPECT_TRUE(view.emptyStateSendButton()->isEnabled());
-    view.emptyStateSendButton()->click();
+    view.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    QTest::mouseClick(view.emptyStateSendButton(), Qt::LeftButton);
     EXPECT_EQ(view.bodyKind(), InboxBodyKind::regular);
     ASSERT_NE(view.detailView(), nullptr);
     EXPECT_EQ(view.detailView()->capture().text, "from the empty state");
+    // The empty state is gone; the saved idea's text has the focus.
+    EXPECT_TRUE(view.detailView()->editor()->hasFocus());
     EXPECT_EQ(view.bannerText(), "Idea saved locally.");
 }
 
