@@ -1,5 +1,6 @@
 // Store timings with 10,000 captures: start-up load, one keystroke (crash copy),
-// one debounced draft write with its list reload, one save. Medians of repeated runs.
+// the first debounced draft write with its list reload, a later one of the same draft, one
+// save. Medians of repeated runs.
 
 #include "store/larkspur_persistence.h"
 #include "store/larkspur_store.h"
@@ -81,6 +82,7 @@ int main(int argc, char **argv) {
 
     std::vector<double> keystroke;
     std::vector<double> draftWrite;
+    std::vector<double> laterDraftWrite;
     std::vector<double> save;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
@@ -92,6 +94,12 @@ int main(int argc, char **argv) {
         store->flushDraft(); // the debounced write: save the draft and rebuild the list
         draftWrite.push_back(elapsedMs(timer));
 
+        // Every later pause while typing rewrites a draft that already exists.
+        store->setDraftText(QStringLiteral("a new idea, keystroke %1, more").arg(i));
+        timer.restart();
+        store->flushDraft();
+        laterDraftWrite.push_back(elapsedMs(timer));
+
         timer.restart();
         store->saveCurrent();
         save.push_back(elapsedMs(timer));
@@ -101,6 +109,7 @@ int main(int argc, char **argv) {
     std::printf("  start-up load (open file + first load): %8.2f ms\n", median(load));
     std::printf("  one keystroke (crash copy written):     %8.2f ms\n", median(keystroke));
     std::printf("  debounced draft write + list reload:    %8.2f ms\n", median(draftWrite));
+    std::printf("  later draft write + list reload:        %8.2f ms\n", median(laterDraftWrite));
     std::printf("  save of the composer:                   %8.2f ms\n", median(save));
     std::printf("  captures in the store at the end:       %8lld\n",
                 static_cast<long long>(store->captures().size()));
