@@ -14,7 +14,6 @@
 #include "inbox/send_mark_button.h"
 #include "l10n/l10n.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -22,7 +21,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 

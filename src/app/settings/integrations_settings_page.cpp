@@ -12,7 +12,6 @@
 #include "shell/port_probe.h"
 
 #include <QDir>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -112,9 +111,7 @@ IntegrationsSettingsPage::IntegrationsSettingsPage(const SettingsServices &servi
     m_hooksPath = new ElidedLabel();
     m_hooksPath->setObjectName(QStringLiteral("hooksPath"));
     m_hooksPath->setTextElideMode(Qt::ElideMiddle);
-    QFont pathFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    pathFont.setPixelSize(9);
-    m_hooksPath->setFont(pathFont);
+    m_hooksPath->setFont(briskletMonospacedFont(9));
     QPalette pathPalette = m_hooksPath->palette();
     pathPalette.setColor(QPalette::WindowText, briskletSecondaryTextColor());
     m_hooksPath->setPalette(pathPalette);

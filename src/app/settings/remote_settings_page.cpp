@@ -8,7 +8,6 @@
 #include "settings/settings_controls.h"
 #include "settings/settings_text.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRandomGenerator>

@@ -6,7 +6,6 @@
 #include "design/color_from_hex.h"
 #include "settings/settings_text.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
