@@ -31,6 +31,11 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
         return;
     }
 
+    const auto reset = [&] {
+        beginResetModel();
+        m_captures = captures;
+        endResetModel();
+    };
     // Rows whose capture left the list go. Of the rest, the longest run that is still in order
     // stays put; the others (an idea that moved to the top after an edit) go and come back at
     // their new place, and the new rows come in where they stand.
@@ -39,22 +44,21 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
     for (qsizetype row = 0; row < captures.size(); ++row) {
         incoming.insert(captures.at(row).id, row);
     }
+    // Repeated ids cannot be told apart row by row.
+    if (incoming.size() != captures.size()) {
+        reset();
+        return;
+    }
     const QList<bool> stays = rowsInOrder(incoming);
     QList<Range> removals;
-    for (qsizetype row = 0; row < m_captures.size(); ++row) {
-        if (stays.at(row)) {
-            continue;
-        }
-        if (!removals.isEmpty() && removals.last().first + removals.last().count == row) {
-            ++removals.last().count;
-        } else {
-            removals.append({row, 1});
-        }
-    }
     QList<QUuid> kept;
     for (qsizetype row = 0; row < m_captures.size(); ++row) {
         if (stays.at(row)) {
             kept.append(m_captures.at(row).id);
+        } else if (!removals.isEmpty() && removals.last().first + removals.last().count == row) {
+            ++removals.last().count;
+        } else {
+            removals.append({row, 1});
         }
     }
     qsizetype insertionRuns = 0;
@@ -69,12 +73,8 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
             inRun = true;
         }
     }
-    // Repeated ids cannot be told apart row by row.
-    const bool distinct = incoming.size() == captures.size();
-    if (!distinct || removals.size() + insertionRuns > rangeSignalLimit) {
-        beginResetModel();
-        m_captures = captures;
-        endResetModel();
+    if (removals.size() + insertionRuns > rangeSignalLimit) {
+        reset();
         return;
     }
 

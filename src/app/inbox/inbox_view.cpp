@@ -56,10 +56,6 @@ QString chosen(const char *chinese, const char *english) {
     return isMandarin() ? QString::fromUtf8(chinese) : QString::fromUtf8(english);
 }
 
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    return briskletSystemFont(pixels, weight);
-}
-
 QFrame *line(QWidget *parent, bool vertical) {
     auto *frame = new QFrame(parent);
     frame->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
@@ -93,7 +89,7 @@ QLabel *symbolLabel(const QString &symbol, int side, QWidget *parent, const QStr
 QLabel *secondaryLabel(const QString &text, int pixels, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(pixelFont(pixels));
+    label->setFont(briskletSystemFont(pixels));
     useSecondaryTextColor(label);
     return label;
 }
@@ -107,7 +103,7 @@ void fillWith(QWidget *widget, const QColor &color) {
 
 QPlainTextEdit *plainField(int pixels, QWidget *parent) {
     auto *editor = new QPlainTextEdit(parent);
-    editor->setFont(pixelFont(pixels));
+    editor->setFont(briskletSystemFont(pixels));
     editor->setFrameShape(QFrame::NoFrame);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -296,7 +292,7 @@ QWidget *InboxView::buildNarrowHeader() {
                                  BriskletDesktopTheme::mint());
     row->addWidget(sparkles);
     auto *brand = new QLabel(QStringLiteral("Brisklet"), header);
-    brand->setFont(pixelFont(15, QFont::DemiBold));
+    brand->setFont(briskletSystemFont(15, QFont::DemiBold));
     row->addWidget(brand);
     row->addSpacing(6);
     row->addStretch();
@@ -324,7 +320,7 @@ QWidget *InboxView::buildRegularHeader() {
     auto *column = new QVBoxLayout();
     column->setSpacing(1);
     auto *brand = new QLabel(QStringLiteral("Brisklet"), header);
-    brand->setFont(pixelFont(17, QFont::DemiBold));
+    brand->setFont(briskletSystemFont(17, QFont::DemiBold));
     column->addWidget(brand);
     m_statusButton = new QPushButton(header);
     m_statusButton->setFlat(true);
@@ -350,7 +346,7 @@ QWidget *InboxView::buildRegularHeader() {
     m_layoutPicker->setAutoRaise(true);
     m_layoutPicker->setPopupMode(QToolButton::InstantPopup);
     m_layoutPicker->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_layoutPicker->setFont(pixelFont(11));
+    m_layoutPicker->setFont(briskletSystemFont(11));
     m_layoutPicker->setToolTip(L10n::text(QStringLiteral("收件箱布局")));
     auto *layoutMenu = new QMenu(m_layoutPicker);
     rebuildOnEachOpening(layoutMenu, [this](QWidget *parent) { return buildLayoutMenu(parent); });
@@ -359,7 +355,7 @@ QWidget *InboxView::buildRegularHeader() {
 
     m_remoteButton = new QPushButton(header);
     m_remoteButton->setFlat(true);
-    m_remoteButton->setFont(pixelFont(11));
+    m_remoteButton->setFont(briskletSystemFont(11));
     m_remoteButton->setIcon(inboxSymbol(QStringLiteral("iphone"), inboxSecondaryColor()));
     connect(m_remoteButton, &QPushButton::clicked, this, &InboxView::showRemoteStatus);
     row->addWidget(m_remoteButton);
@@ -367,7 +363,7 @@ QWidget *InboxView::buildRegularHeader() {
     auto *newIdea = new QPushButton(header);
     setLiteralText(newIdea, L10n::text(QStringLiteral("新想法")));
     newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), QColor(0x0A, 0x0A, 0x12)));
-    newIdea->setFont(pixelFont(12));
+    newIdea->setFont(briskletSystemFont(12));
     QPalette accentPalette = newIdea->palette();
     accentPalette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
     accentPalette.setColor(QPalette::ButtonText, QColor(0x0A, 0x0A, 0x12));
@@ -532,7 +528,7 @@ QWidget *InboxView::buildListPane() {
         symbolLabel(QStringLiteral("magnifyingglass"), 10, searchBox, QStringLiteral("⌕")));
     m_searchField = new QLineEdit(searchBox);
     m_searchField->setFrame(false);
-    m_searchField->setFont(pixelFont(11));
+    m_searchField->setFont(briskletSystemFont(11));
     m_searchField->setPlaceholderText(L10n::text(QStringLiteral("搜索想法")));
     m_searchField->setAccessibleName(L10n::text(QStringLiteral("搜索想法")));
     m_searchField->setText(m_store.searchText());
@@ -641,7 +637,7 @@ QWidget *InboxView::buildComposerPane() {
     auto *titles = new QVBoxLayout();
     titles->setSpacing(4);
     auto *title = new QLabel(chosen("新想法", "New idea"), pane);
-    title->setFont(pixelFont(22, QFont::Bold));
+    title->setFont(briskletSystemFont(22, QFont::Bold));
     titles->addWidget(title);
     titles->addWidget(secondaryLabel(
         chosen("先记下来，之后再决定交给谁。", "Capture it first. Route it when you're ready."), 13, pane));
@@ -712,7 +708,7 @@ QWidget *InboxView::buildEmptyState() {
     auto *texts = new QVBoxLayout();
     texts->setSpacing(6);
     auto *title = new QLabel(L10n::text(QStringLiteral("还没有想法")), pane);
-    title->setFont(pixelFont(20, QFont::DemiBold));
+    title->setFont(briskletSystemFont(20, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     texts->addWidget(title);
     auto *subtitle = secondaryLabel(
@@ -743,7 +739,7 @@ QWidget *InboxView::buildEmptyState() {
 
     auto *hint = new QLabel(
         linuxShortcutGlyphs(L10n::text(QStringLiteral("⌘ ↩ 保存　·　⌃⌥Space 随时唤起面板"))), pane);
-    hint->setFont(pixelFont(11));
+    hint->setFont(briskletSystemFont(11));
     QPalette hintPalette = hint->palette();
     hintPalette.setColor(QPalette::WindowText,
                          BriskletDesktopTheme::fromHex(BriskletDesktopTheme::tokens().textTertiary));
@@ -905,7 +901,7 @@ void InboxView::refreshSidebar() {
         // One line: a task title that keeps a line break ends in "…" there.
         auto *titleLabel = new ElidedLabel(row);
         titleLabel->setText(title);
-        titleLabel->setFont(pixelFont(12));
+        titleLabel->setFont(briskletSystemFont(12));
         titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         rowLayout->addWidget(titleLabel, 1);
         if (count) {
@@ -941,7 +937,7 @@ QWidget *InboxView::buildBackRow() {
     setLiteralText(m_backButton, L10n::text(QStringLiteral("返回")));
     m_backButton->setIcon(inboxSymbol(QStringLiteral("chevron.left"), palette().color(QPalette::ButtonText)));
     m_backButton->setFlat(true);
-    m_backButton->setFont(pixelFont(12));
+    m_backButton->setFont(briskletSystemFont(12));
     connect(m_backButton, &QPushButton::clicked, this, [this] { m_state->backToList(); });
     layout->addWidget(m_backButton);
     layout->addStretch();

@@ -32,11 +32,8 @@ std::optional<std::pair<QString, QString>> locateDictionary(const QString &name)
 
 } // namespace
 
-SpellDictionary::SpellDictionary(std::unique_ptr<Hunspell> hunspell, QString affixPath,
-                                 QString dictionaryPath)
+SpellDictionary::SpellDictionary(std::unique_ptr<Hunspell> hunspell)
     : m_hunspell(std::move(hunspell))
-    , m_affixPath(std::move(affixPath))
-    , m_dictionaryPath(std::move(dictionaryPath))
     , m_utf8(QString::fromStdString(m_hunspell->get_dict_encoding())
                  .compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0) {}
 
@@ -49,8 +46,7 @@ std::unique_ptr<SpellDictionary> SpellDictionary::open(const QString &affixPath,
     }
     auto hunspell = std::make_unique<Hunspell>(QFile::encodeName(affixPath).constData(),
                                                QFile::encodeName(dictionaryPath).constData());
-    return std::unique_ptr<SpellDictionary>(
-        new SpellDictionary(std::move(hunspell), affixPath, dictionaryPath));
+    return std::unique_ptr<SpellDictionary>(new SpellDictionary(std::move(hunspell)));
 }
 
 std::shared_ptr<SpellDictionary> SpellDictionary::standard() {

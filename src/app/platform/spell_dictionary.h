@@ -33,13 +33,11 @@ public:
     QStringList transpositions(const QString &word) const;
 
 private:
-    SpellDictionary(std::unique_ptr<Hunspell> hunspell, QString affixPath, QString dictionaryPath);
+    explicit SpellDictionary(std::unique_ptr<Hunspell> hunspell);
     std::string encode(const QString &text) const;
     QString decode(const std::string &bytes) const;
 
     std::unique_ptr<Hunspell> m_hunspell;
-    QString m_affixPath;
-    QString m_dictionaryPath;
     bool m_utf8 = true;
     mutable QHash<QString, bool> m_known;
 };

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,12 @@ protected:
                                 });
         });
         return stopped && processPostedEvents();
+    }
+
+    // Shows the panel and returns once it has settled and is the active window.
+    static bool showSettled(CapturePanelController &controller) {
+        controller.show();
+        return waitForAnimationsToEnd(controller) && QTest::qWaitForWindowActive(controller.window());
     }
 
     std::unique_ptr<CapturePanelController> makeController(QStringList launchArguments = {}) {

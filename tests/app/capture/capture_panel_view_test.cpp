@@ -301,9 +301,7 @@ TEST_F(CapturePanelTest, EveryFocusableControlIsRingedInsideThePanelsFixedSize) 
     refreshWith({task(taskA, QStringLiteral("First"))});
     reduceMotion = true;
     auto controller = makeController();
-    controller->show();
-    ASSERT_TRUE(waitForAnimationsToEnd(*controller));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    ASSERT_TRUE(showSettled(*controller));
     CapturePanelView *view = controller->view();
     QWidget *source = part(view, "captureSourcePicker");
     QWidget *target = part(view, "captureTargetPicker");
@@ -322,9 +320,7 @@ TEST_F(CapturePanelTest, QueueingFromAFocusedPickerLeavesTheFocusInTheEditor) {
     store->setTarget(taskA);
     reduceMotion = true;
     auto controller = makeController();
-    controller->show();
-    ASSERT_TRUE(waitForAnimationsToEnd(*controller));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    ASSERT_TRUE(showSettled(*controller));
     CapturePanelView *view = controller->view();
     auto *target = part(view, "captureTargetPicker");
     target->setFocus(Qt::TabFocusReason);

@@ -214,9 +214,12 @@ TEST_F(FirstRunFixture, ButtonsAreRingedAndTheFocusFollowsTheStepsPressedFromThe
                                              {"allow", allow, allow, next},
                                              {"continue", next, next, allow},
                                          });
+    const auto pressFromKeyboard = [](QPushButton *button) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+    };
 
-    next->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(next, Qt::Key_Space);
+    pressFromKeyboard(next);
     ASSERT_EQ(view->step(), 1);
     QPushButton *later = find(view.get(), QStringLiteral("firstRunLater"));
     QPushButton *connected = find(view.get(), QStringLiteral("firstRunConnected"));
@@ -226,8 +229,7 @@ TEST_F(FirstRunFixture, ButtonsAreRingedAndTheFocusFollowsTheStepsPressedFromThe
                                              {"connected", connected, connected, later},
                                          });
 
-    connected->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(connected, Qt::Key_Space);
+    pressFromKeyboard(connected);
     ASSERT_EQ(view->step(), 2);
     EXPECT_EQ(QApplication::focusWidget(), find(view.get(), QStringLiteral("firstRunGetStarted")));
     QPushButton *row = find(view.get(), QStringLiteral("firstRunAgent-codex"));
@@ -239,8 +241,7 @@ TEST_F(FirstRunFixture, ButtonsAreRingedAndTheFocusFollowsTheStepsPressedFromThe
                                          });
 
     // Choosing the agent rebuilds its row; the new row takes the focus over.
-    row->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(row, Qt::Key_Space);
+    pressFromKeyboard(row);
     EXPECT_EQ(view->selectedAgentID(), QStringLiteral("codex"));
     EXPECT_EQ(QApplication::focusWidget(), find(view.get(), QStringLiteral("firstRunAgent-codex")));
 }
