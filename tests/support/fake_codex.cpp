@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,21 @@ QByteArray codexFixture(const QString &relativePath) {
         return {};
     }
     return file.readAll();
+}
+
+QByteArray codexAssistantLine(const QString &text, const char *timestamp) {
+    QJsonObject line{
+        {QStringLiteral("type"), QStringLiteral("response_item")},
+        {QStringLiteral("payload"),
+         QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
+                     {QStringLiteral("role"), QStringLiteral("assistant")},
+                     {QStringLiteral("content"),
+                      QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("output_text")},
+                                             {QStringLiteral("text"), text}}}}}}};
+    if (timestamp) {
+        line.insert(QStringLiteral("timestamp"), QString::fromLatin1(timestamp));
+    }
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
 
 FakeCodex::FakeCodex() {

@@ -36,3 +36,6 @@ private:
 };
 
 QByteArray codexFixture(const QString &relativePath);
+// One line of an assistant's reply as Codex writes it in a session file, with its timestamp
+// when one is given.
+QByteArray codexAssistantLine(const QString &text, const char *timestamp = nullptr);

@@ -5,6 +5,7 @@
 #include "agents/direct_run.h"
 #include "agents/json_line.h"
 #include "l10n/l10n.h"
+#include "platform/executable_file.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
@@ -290,11 +291,6 @@ std::optional<QStringList> listedNames(const QString &folder) {
     return names;
 }
 
-bool isExecutableFile(const QString &path) {
-    const QFileInfo info(path);
-    return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
-}
-
 } // namespace
 
 ClaudeCodeAdapter::ClaudeCodeAdapter(std::optional<QString> root, std::optional<QString> program,
@@ -460,7 +456,7 @@ std::expected<QList<AgentMessage>, AgentAdapterError> ClaudeCodeAdapter::readMes
 std::expected<void, AgentAdapterError> ClaudeCodeAdapter::runSend(const QString &text,
                                                                   const AgentSession &session) const {
     const std::optional<QString> program = m_program ? m_program : AgentDiscovery::locate(agentIdentifier);
-    if (!program || !isExecutableFile(*program)) {
+    if (!program || !ExecutableFile::isExecutable(*program)) {
         return std::unexpected(AgentAdapterError::notFound());
     }
     DirectRunRequest request;

@@ -1,21 +1,14 @@
 #include "codex/codex_executable_lookup.h"
 
 #include "platform/app_paths.h"
+#include "platform/executable_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 namespace {
 
 const QString programName = QStringLiteral("codex");
-
-bool isExecutableFile(const QString &path) {
-    const QFileInfo info(path);
-    return info.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
-}
 
 } // namespace
 
@@ -50,12 +43,7 @@ CodexExecutableLookup CodexExecutableLookup::current() {
 QStringList CodexExecutableLookup::candidates() const {
     QStringList candidates = fixedLocations;
     if (pathVariable) {
-        for (const QString &entry : pathVariable->split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-            // A relative entry ("." and the like) would run whatever `codex` lies in the current folder.
-            if (entry.startsWith(QLatin1Char('/'))) {
-                candidates.append(QDir(entry).filePath(programName));
-            }
-        }
+        candidates.append(ExecutableFile::inPathEntries(programName, *pathVariable));
     }
     candidates.append(userLocations);
     return candidates;
@@ -63,7 +51,7 @@ QStringList CodexExecutableLookup::candidates() const {
 
 std::optional<QString> CodexExecutableLookup::find() const {
     for (const QString &candidate : candidates()) {
-        if (isExecutableFile(candidate)) {
+        if (ExecutableFile::isExecutable(candidate)) {
             return QFileInfo(candidate).absoluteFilePath();
         }
     }

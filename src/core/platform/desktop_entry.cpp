@@ -1,5 +1,6 @@
 #include "platform/desktop_entry.h"
 
+#include "platform/executable_file.h"
 #include "platform/regular_file.h"
 
 #include <QDir>
@@ -7,8 +8,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-
-#include <unistd.h>
 
 namespace {
 
@@ -46,10 +45,6 @@ QString unescapeValue(const QString &value) {
         }
     }
     return result;
-}
-
-bool isExecutableFile(const QString &path) {
-    return QFileInfo(path).isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
 }
 
 } // namespace
@@ -164,13 +159,10 @@ bool DesktopEntry::tryExecFound() const {
         return true;
     }
     if (QDir::isAbsolutePath(tryExec)) {
-        return isExecutableFile(tryExec);
+        return ExecutableFile::isExecutable(tryExec);
     }
-    const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    return std::any_of(entries.begin(), entries.end(), [this](const QString &entry) {
-        // A relative entry would make the answer depend on the current folder.
-        return QDir::isAbsolutePath(entry) && isExecutableFile(QDir(entry).filePath(tryExec));
-    });
+    const QStringList candidates = ExecutableFile::inPathEntries(tryExec, qEnvironmentVariable("PATH"));
+    return std::any_of(candidates.begin(), candidates.end(), ExecutableFile::isExecutable);
 }
 
 std::optional<QString> DesktopEntry::locate(const QStringList &identifiers,

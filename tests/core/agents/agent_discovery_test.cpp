@@ -11,6 +11,17 @@
 
 namespace {
 
+// A shell script at `full` (folders made as needed) that runs `body`.
+QString writeScript(const QString &full, const QByteArray &body) {
+    QDir().mkpath(QFileInfo(full).path());
+    QFile file(full);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + body + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return full;
+}
+
 // A home folder, a system root and an applications folder of their own.
 class Machine {
 public:
@@ -38,14 +49,7 @@ public:
         return full;
     }
     QString script(const QString &written, const QByteArray &body) const {
-        const QString full = path(written);
-        QDir().mkpath(QFileInfo(full).path());
-        QFile file(full);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + body + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return full;
+        return writeScript(path(written), body);
     }
     QString desktopEntry(const QString &identifier, const QByteArray &body) const {
         const QString full = QDir(m_applications.path()).filePath(identifier + QStringLiteral(".desktop"));
@@ -189,12 +193,7 @@ TEST(AgentDiscovery, TakesTheFirstCandidateThatExists) {
         }
         for (const QString &place : c.present) {
             if (place == QLatin1String("npm")) {
-                QDir().mkpath(npm.filePath(QStringLiteral("bin")));
-                QFile file(npm.filePath(QStringLiteral("bin/codex")));
-                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                file.write("#!/bin/sh\necho 1.0\n");
-                file.close();
-                file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                writeScript(npm.filePath(QStringLiteral("bin/codex")), "echo 1.0");
             } else if (place.startsWith(QLatin1String("dir:"))) {
                 machine.folder(place.mid(4));
             } else {
@@ -211,13 +210,8 @@ TEST(AgentDiscovery, TakesTheFirstCandidateThatExists) {
 TEST(AgentDiscovery, FindsCodexOnPathAndItsFolderWhereCodexKeepsIt) {
     Machine machine;
     QTemporaryDir elsewhere;
-    const QString program = QDir(elsewhere.path()).filePath(QStringLiteral("bin/codex"));
-    QDir().mkpath(QFileInfo(program).path());
-    QFile file(program);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\necho 1.0\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString program =
+        writeScript(QDir(elsewhere.path()).filePath(QStringLiteral("bin/codex")), "echo 1.0");
     machine.setPath(QStringLiteral("relative:") + QFileInfo(program).path());
     machine.folder(QStringLiteral("~/.codex"));
     const QString codexHome = QDir(elsewhere.path()).filePath(QStringLiteral("codex-home"));
@@ -284,11 +278,7 @@ TEST(AgentDiscovery, ReadsTheFirstUsableVersionLine) {
     for (const Case &c : cases) {
         const QString path = bin.filePath(QStringLiteral("probe"));
         QFile::remove(path);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + c.script + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeScript(path, c.script);
         EXPECT_EQ(AgentDiscovery::readVersion(path, 5), c.expected) << c.name;
     }
     EXPECT_EQ(AgentDiscovery::readVersion(bin.filePath(QStringLiteral("missing")), 1), std::nullopt);
@@ -314,11 +304,7 @@ TEST(AgentDiscovery, StopsProbesThatHangAndKeepsWhatTheyWrote) {
     for (const Case &c : cases) {
         const QString path = bin.filePath(QStringLiteral("probe"));
         QFile::remove(path);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + c.script + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeScript(path, c.script);
         QElapsedTimer timer;
         timer.start();
         // A limit a busy machine still starts the probe within.

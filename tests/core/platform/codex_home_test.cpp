@@ -1,15 +1,13 @@
 #include "hooks/codex_hooks.h"
 #include "platform/app_paths.h"
 #include "remote/codex_session_reply_reader.h"
+#include "support/fake_codex.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,18 +16,6 @@ namespace {
 
 const QString taskID = QStringLiteral("5973b6c0-94b8-487b-a530-2aeb6098ae0e");
 
-QByteArray assistantLine(const QString &text) {
-    const QJsonObject line{
-        {QStringLiteral("type"), QStringLiteral("response_item")},
-        {QStringLiteral("payload"),
-         QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
-                     {QStringLiteral("role"), QStringLiteral("assistant")},
-                     {QStringLiteral("content"),
-                      QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("output_text")},
-                                             {QStringLiteral("text"), text}}}}}}};
-    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-}
-
 // One session of the task below `codexFolder`/sessions, as Codex writes it.
 void writeSession(const QString &codexFolder, const QString &reply) {
     const QString path = codexFolder + QStringLiteral("/sessions/2025/05/07/rollout-2025-05-07T17-24-21-") +
@@ -37,7 +23,7 @@ void writeSession(const QString &codexFolder, const QString &reply) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(assistantLine(reply));
+    file.write(codexAssistantLine(reply));
 }
 
 } // namespace

@@ -2,13 +2,11 @@
 
 #include "platform/uuid.h"
 #include "remote_test_support.h"
+#include "support/fake_codex.h"
 #include "support/temp_home.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -23,23 +21,8 @@ QDateTime utc(const char *text) {
     return *CodexSessionReplyReader::parseTimestamp(QString::fromLatin1(text));
 }
 
-QByteArray assistantLine(const QString &text, const char *timestamp = nullptr) {
-    QJsonObject line{
-        {QStringLiteral("type"), QStringLiteral("response_item")},
-        {QStringLiteral("payload"),
-         QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
-                     {QStringLiteral("role"), QStringLiteral("assistant")},
-                     {QStringLiteral("content"),
-                      QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("output_text")},
-                                             {QStringLiteral("text"), text}}}}}}};
-    if (timestamp) {
-        line.insert(QStringLiteral("timestamp"), QString::fromLatin1(timestamp));
-    }
-    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-}
-
 QByteArray userLine(const QString &text) {
-    QByteArray line = assistantLine(text);
+    QByteArray line = codexAssistantLine(text);
     return line.replace("\"assistant\"", "\"user\"");
 }
 
@@ -122,20 +105,20 @@ TEST_F(CodexSessionReplyReaderTest, FixtureSessionGivesItsReplyAndConversation) 
 TEST_F(CodexSessionReplyReaderTest, TaskIdMatchesOnlyAsTheIdPartOfAFileName) {
     writeSession(QStringLiteral("a/rollout-2025-01-01T00-00-00-") + otherId.toLower() +
                      QStringLiteral(".jsonl"),
-                 assistantLine(QStringLiteral("right")), older);
+                 codexAssistantLine(QStringLiteral("right")), older);
     // Names that merely contain the id, or hide it, or use another extension.
     writeSession(QStringLiteral("b/rollout-") + otherId + QStringLiteral("-copy.jsonl"),
-                 assistantLine(QStringLiteral("copy")), newer);
+                 codexAssistantLine(QStringLiteral("copy")), newer);
     writeSession(QStringLiteral("b/rollout-x") + otherId + QStringLiteral(".jsonl"),
-                 assistantLine(QStringLiteral("glued")), newer);
+                 codexAssistantLine(QStringLiteral("glued")), newer);
     writeSession(QStringLiteral("b/rollout-") + otherId + QStringLiteral(".JSONL"),
-                 assistantLine(QStringLiteral("upper extension")), newer);
+                 codexAssistantLine(QStringLiteral("upper extension")), newer);
     writeSession(QStringLiteral("b/rollout-") + otherId + QStringLiteral(".json"),
-                 assistantLine(QStringLiteral("json")), newer);
+                 codexAssistantLine(QStringLiteral("json")), newer);
     writeSession(QStringLiteral(".hidden/rollout-") + otherId + QStringLiteral(".jsonl"),
-                 assistantLine(QStringLiteral("hidden folder")), newer);
+                 codexAssistantLine(QStringLiteral("hidden folder")), newer);
     writeSession(QStringLiteral("c/.rollout-") + otherId + QStringLiteral(".jsonl"),
-                 assistantLine(QStringLiteral("hidden file")), newer);
+                 codexAssistantLine(QStringLiteral("hidden file")), newer);
     QDir().mkpath(sessions() + QStringLiteral("/d/rollout-") + otherId + QStringLiteral(".jsonl"));
 
     EXPECT_EQ(reader.latestAssistantText(otherId), QStringLiteral("right"));
@@ -147,14 +130,14 @@ TEST_F(CodexSessionReplyReaderTest, TaskIdMatchesOnlyAsTheIdPartOfAFileName) {
         EXPECT_TRUE(reader.messages(id, 10).isEmpty()) << id.toStdString();
     }
     // A file whose whole name is the id counts too.
-    writeSession(otherId + QStringLiteral(".jsonl"), assistantLine(QStringLiteral("bare")), newer);
+    writeSession(otherId + QStringLiteral(".jsonl"), codexAssistantLine(QStringLiteral("bare")), newer);
     EXPECT_EQ(reader.latestAssistantText(otherId), QStringLiteral("bare"));
 }
 
 TEST_F(CodexSessionReplyReaderTest, NewerFileFirstAndOlderOnlyWhenTheNewerHasNoReply) {
     const QString name = QStringLiteral("/rollout-") + otherId + QStringLiteral(".jsonl");
     writeSession(QStringLiteral("old") + name,
-                 assistantLine(QStringLiteral("old reply"), "2025-01-01T00:00:00Z"), older);
+                 codexAssistantLine(QStringLiteral("old reply"), "2025-01-01T00:00:00Z"), older);
     const QString newest =
         writeSession(QStringLiteral("new") + name, userLine(QStringLiteral("question")), newer);
 
@@ -163,7 +146,7 @@ TEST_F(CodexSessionReplyReaderTest, NewerFileFirstAndOlderOnlyWhenTheNewerHasNoR
     ASSERT_EQ(reader.messages(otherId, 10).size(), 1);
     EXPECT_EQ(reader.messages(otherId, 10).first().role, QStringLiteral("user"));
 
-    writeFile(newest, userLine(QStringLiteral("question")) + assistantLine(QStringLiteral("new reply")));
+    writeFile(newest, userLine(QStringLiteral("question")) + codexAssistantLine(QStringLiteral("new reply")));
     QFile file(newest);
     file.open(QIODevice::ReadWrite);
     file.setFileTime(newer, QFileDevice::FileModificationTime);
@@ -177,14 +160,14 @@ TEST_F(CodexSessionReplyReaderTest, RepliesAreCutAndBlankOnesDoNotReplaceEarlier
     const QString name = QStringLiteral("rollout-") + otherId + QStringLiteral(".jsonl");
     const QString longText = QString(25'000, u'\u00e9');
     writeSession(name,
-                 assistantLine(QStringLiteral("first")) + assistantLine(longText) +
-                     assistantLine(QStringLiteral("  \n")),
+                 codexAssistantLine(QStringLiteral("first")) + codexAssistantLine(longText) +
+                     codexAssistantLine(QStringLiteral("  \n")),
                  older);
     EXPECT_EQ(reader.latestAssistantText(otherId), longText.left(20'000));
     EXPECT_EQ(reader.messages(otherId, 10).last().text, longText.left(20'000));
 
     // A reply more than 2,000,000 bytes before the end is out of reach.
-    writeSession(name, assistantLine(QStringLiteral("far")) + userLine(QString(2'000'000, u'x')), older);
+    writeSession(name, codexAssistantLine(QStringLiteral("far")) + userLine(QString(2'000'000, u'x')), older);
     EXPECT_FALSE(reader.latestAssistantText(otherId));
     EXPECT_EQ(reader.messages(otherId, 10).first().text, QStringLiteral("far"));
 }
@@ -193,7 +176,7 @@ TEST_F(CodexSessionReplyReaderTest, ConversationKeepsTheNewestEntriesWithTheirNu
     QByteArray bytes;
     for (int i = 0; i < 100; ++i) {
         bytes += (i % 2 == 0) ? userLine(QStringLiteral("q%1").arg(i))
-                              : assistantLine(QStringLiteral("a%1").arg(i));
+                              : codexAssistantLine(QStringLiteral("a%1").arg(i));
         // Lines that are passed over do not advance the numbering.
         bytes +=
             R"({"type":"response_item","payload":{"type":"function_call","role":"assistant","content":[]}})"
