@@ -285,9 +285,9 @@ int LarkspurStore::pendingCount() const {
     if (!m_activeDraftID) {
         return count + 1;
     }
-    for (qsizetype i = 0; i < m_listed.size(); ++i) {
-        if (m_listed.at(i).id == *m_activeDraftID) {
-            return m_captures.at(i).status == CaptureStatus::draft ? count + 1 : count;
+    for (const CaptureItem &item : m_captures) {
+        if (item.id == *m_activeDraftID) {
+            return item.status == CaptureStatus::draft ? count + 1 : count;
         }
     }
     return count + 1;
@@ -312,10 +312,12 @@ QList<CaptureItem> LarkspurStore::filteredCaptures() const {
             continue;
         }
         // An absent title folds to empty, which contains no non-empty query.
-        if (!query.isEmpty() && !m_searchKeys.at(i).text.contains(query) &&
-            !m_searchKeys.at(i).sourceTitle.contains(query) &&
-            !m_searchKeys.at(i).targetTitle.contains(query)) {
-            continue;
+        if (!query.isEmpty()) {
+            const SearchKeys &keys = m_searchKeys.at(i);
+            if (!keys.text.contains(query) && !keys.sourceTitle.contains(query) &&
+                !keys.targetTitle.contains(query)) {
+                continue;
+            }
         }
         passing.push_back(i);
     }
@@ -522,8 +524,8 @@ LarkspurStore::SearchKeys LarkspurStore::foldedKeys(const CaptureItem &item) {
 
 void LarkspurStore::reloadCaptures() {
     ModelContext::CaptureChanges changes = m_modelContext->takeCaptureChanges();
-    const bool changed = changes.everything || !m_captureListBuilt ? (rebuildCaptureList(), true)
-                                                                   : refreshCaptureList(changes.written);
+    const bool changed =
+        changes.everything ? (rebuildCaptureList(), true) : refreshCaptureList(changes.written);
     if (!changed) {
         return;
     }
@@ -537,7 +539,7 @@ void LarkspurStore::rebuildCaptureList() {
     QList<ListedCapture> listed;
     listed.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        listed.append({rows.at(i)->id, rows.at(i), updatedKey(rows.at(i)->updatedAt), i});
+        listed.append({rows.at(i), updatedKey(rows.at(i)->updatedAt), i});
     }
     // Newest first; captures updated at the same moment keep the records' order.
     std::sort(listed.begin(), listed.end(), [](const ListedCapture &a, const ListedCapture &b) {
@@ -554,7 +556,6 @@ void LarkspurStore::rebuildCaptureList() {
     m_listed = std::move(listed);
     m_nextRank = rows.size();
     m_waitingCount = waiting;
-    m_captureListBuilt = true;
     // Folded again at the next search.
     m_searchKeys.clear();
     m_searchKeysReady = false;
@@ -589,7 +590,7 @@ bool LarkspurStore::refreshCaptureList(const QList<const Capture *> &written) {
         } else {
             ++m_nextRank; // a new record comes after every earlier one
         }
-        const ListedCapture entry{item.id, record, updatedKey(item.updatedAt), rank};
+        const ListedCapture entry{record, updatedKey(item.updatedAt), rank};
         const auto place =
             std::partition_point(m_listed.cbegin(), m_listed.cend(), [&entry](const ListedCapture &other) {
                 return other.updatedKey != entry.updatedKey ? other.updatedKey > entry.updatedKey

@@ -226,14 +226,12 @@ private:
     // What the store knows of each published capture (same order): its record, and its place
     // among the records, which orders captures updated at the same moment.
     struct ListedCapture {
-        QUuid id;
         const Capture *record = nullptr;
         qint64 updatedKey = 0;
         qint64 rank = 0;
     };
     QList<ListedCapture> m_listed;
     qint64 m_nextRank = 0;
-    bool m_captureListBuilt = false;
     // Saved, failed, queueing and unknown captures in the list.
     int m_waitingCount = 0;
     // The searched texts of each capture, folded when first searched and then only for the

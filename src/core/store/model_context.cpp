@@ -201,7 +201,6 @@ std::expected<void, PersistenceError> ModelContext::load() {
     }
     rebuildIndexes();
     m_captureChanges = {{}, true};
-    m_reportedCaptures.clear();
     // Every record is in memory now: the pages the first read cached are not needed again, and a
     // write reads the few it touches.
     QSqlQuery(database()).exec(QStringLiteral("PRAGMA shrink_memory"));
@@ -267,7 +266,6 @@ void ModelContext::insert(const DeliveryAttempt &attempt) {
 }
 
 ModelContext::CaptureChanges ModelContext::takeCaptureChanges() {
-    m_reportedCaptures.clear();
     return std::exchange(m_captureChanges, CaptureChanges{});
 }
 
@@ -386,8 +384,7 @@ std::expected<void, PersistenceError> ModelContext::save() {
     for (const std::size_t index : changedCaptures) {
         auto &row = m_captureRows[index];
         row.saved = *row.live;
-        if (!m_captureChanges.everything && !m_reportedCaptures.contains(row.live.get())) {
-            m_reportedCaptures.insert(row.live.get());
+        if (!m_captureChanges.everything) {
             m_captureChanges.written.append(row.live.get());
         }
     }
@@ -418,7 +415,6 @@ void ModelContext::rollback() {
     m_pendingAttempts.clear();
     rebuildIndexes();
     m_captureChanges = {{}, true};
-    m_reportedCaptures.clear();
 }
 
 std::expected<QList<DeliveryAttempt>, PersistenceError> ModelContext::fetchDeliveryAttempts() const {

@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QSqlDatabase>
 
 #include <expected>
@@ -49,7 +48,8 @@ public:
     WorkContext *insert(const WorkContext &context);
     void insert(const DeliveryAttempt &attempt);
 
-    // The captures the saves since the last call wrote, in the order of captures(), each once.
+    // The captures the saves since the last call wrote, in the order they were saved; one
+    // written by several saves is named once per save.
     // `everything` after the first load and after a rollback: then any capture may have changed.
     struct CaptureChanges {
         QList<const Capture *> written;
@@ -87,7 +87,6 @@ private:
     QHash<QUuid, Capture *> m_captureIndex;
     QHash<QString, WorkContext *> m_contextIndex;
     CaptureChanges m_captureChanges{{}, true};
-    QSet<const Capture *> m_reportedCaptures; // those in m_captureChanges.written
 
     QSqlDatabase database() const;
     void rebuildIndexes();

@@ -334,8 +334,8 @@ void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const Q
             }
         }
     }
-    if (list == m_lastApplied && m_revisions.size() == m_acknowledgedRevisionCount &&
-        leftOut == m_acknowledgedLeftOut) {
+    const bool sameIdeas = list == m_lastApplied;
+    if (sameIdeas && m_revisions.size() == m_acknowledgedRevisionCount && leftOut == m_acknowledgedLeftOut) {
         return;
     }
     m_acknowledgedRevisionCount = m_revisions.size();
@@ -354,7 +354,7 @@ void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const Q
             applied.insert(idea.id, std::move(revisions));
         }
     }
-    if (list == m_lastApplied && applied == m_appliedRevisions) {
+    if (sameIdeas && applied == m_appliedRevisions) {
         return;
     }
     replaceLastApplied(std::move(list));
