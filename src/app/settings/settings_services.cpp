@@ -8,14 +8,14 @@
 #include "platform/workspace.h"
 #include "process/foundation_process_runner.h"
 #include "remote/lan_remote_server.h"
-#include "shell/later_services.h"
 #include "store/larkspur_persistence.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 
-SettingsServices SettingsServices::standard(const QStringList &arguments, IdeaSyncControlling *sync) {
+SettingsServices SettingsServices::standard(const QStringList &arguments,
+                                            std::shared_ptr<SyncFolder> syncFolder) {
     SettingsServices services;
     services.arguments = arguments;
     services.home = AppPaths::home();
@@ -39,12 +39,12 @@ SettingsServices SettingsServices::standard(const QStringList &arguments, IdeaSy
             }(workspace, *location);
         }
     };
-    services.sync = sync;
     services.lastClientVersion = [] { return LANRemoteServer::lastClientVersion(); };
     services.storeFile = LarkspurPersistence::defaultFilePath();
     services.chooseFolder = [](const QString &current) {
         return QFileDialog::getExistingDirectory(nullptr, QString(), current);
     };
+    services.syncFolder = std::move(syncFolder);
     services.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     services.revealFile = [](const QString &path) { FileManager::reveal(path); };
     services.updater = AppUpdater::Configuration::standard();

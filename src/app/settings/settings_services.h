@@ -5,16 +5,16 @@
 #include "update/app_updater.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-class IdeaSyncControlling;
+class SyncFolder;
 
 // What the settings pages read and drive. standard() gives the application's own
 // services; tests replace members with real parts in temp folders.
@@ -30,14 +30,14 @@ struct SettingsServices {
     // The Codex account's usage; none when it cannot be read.
     std::function<QCoro::Task<std::optional<CodexUsageSnapshot>>()> readUsage;
     std::function<void()> openCodex;
-    // None: the application runs without idea sync.
-    QPointer<IdeaSyncControlling> sync;
     // The version the paired phone last reported, if any since launch.
     std::function<std::optional<QString>()> lastClientVersion;
     // The local store's database file; its "-wal" and "-shm" companions count too.
     QString storeFile;
     // Asks the user for a folder, starting at `current`; empty when cancelled.
     std::function<QString(const QString &current)> chooseFolder;
+    // The sync folder the status menu's switch sets up too.
+    std::shared_ptr<SyncFolder> syncFolder;
     // Hands a URL to the desktop (the feedback mail link).
     std::function<bool(const QUrl &url)> openUrl;
     // Shows a saved package in the file manager.
@@ -45,5 +45,5 @@ struct SettingsServices {
     AppUpdater::Configuration updater;
     QString feedbackAddress;
 
-    static SettingsServices standard(const QStringList &arguments, IdeaSyncControlling *sync);
+    static SettingsServices standard(const QStringList &arguments, std::shared_ptr<SyncFolder> syncFolder);
 };

@@ -3,8 +3,7 @@
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
-#include "platform/cloud/folder_cloud_account.h"
-#include "platform/user_defaults.h"
+#include "platform/cloud/sync_folder.h"
 #include "settings/settings_blocks.h"
 #include "settings/settings_text.h"
 
@@ -70,11 +69,8 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
     column()->addWidget(note);
 
     connect(m_choose, &QPushButton::clicked, this, &SyncSettingsPage::chooseFolder);
-    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
-        if (key == QLatin1String(FolderCloudAccount::folderKey)) {
-            render();
-        }
-    });
+    // Also when the status menu's switch could not set the folder up.
+    connect(m_services.syncFolder.get(), &SyncFolder::changed, this, &SyncSettingsPage::render);
     render();
 }
 
@@ -101,24 +97,24 @@ void SyncSettingsPage::chooseFolder() {
     if (!m_services.chooseFolder) {
         return;
     }
-    const QString chosen = m_services.chooseFolder(FolderCloudAccount::folder(UserDefaults::standard()));
+    const QString chosen = m_services.chooseFolder(m_services.syncFolder->path());
     if (chosen.isEmpty()) {
         return;
     }
-    // Choosing the folder is the explicit set-up: it gets an account unless another
-    // machine gave it one already. A folder that cannot hold one is not kept.
-    if (const auto account = FolderCloudAccount::setUp(chosen); !account) {
-        SettingsText::setKey(m_folderProblem, folderProblem(account.error()));
-        m_folderProblem->show();
-        return;
-    }
-    m_folderProblem->hide();
-    UserDefaults::standard().setValue(QString::fromLatin1(FolderCloudAccount::folderKey), chosen);
+    // The folder gets an account unless another machine gave it one already; one
+    // that cannot hold it is not kept, and render() says why.
+    m_services.syncFolder->choose(chosen);
 }
 
 void SyncSettingsPage::render() {
-    const QString folder = FolderCloudAccount::folder(UserDefaults::standard());
+    const QString folder = m_services.syncFolder->path();
     SettingsText::setFixed(m_folder, folder);
     m_folder->setToolTip(folder);
+    if (const auto problem = m_services.syncFolder->problem()) {
+        SettingsText::setKey(m_folderProblem, folderProblem(*problem));
+        m_folderProblem->show();
+    } else {
+        m_folderProblem->hide();
+    }
     SettingsText::setFixed(m_size, localSizeText(localStoreSize(m_services.storeFile)));
 }

@@ -30,7 +30,8 @@ public:
     QLabel *sizeLabel() const { return m_size; }
     ElidedLabel *folderLabel() const { return m_folder; }
     QPushButton *chooseButton() const { return m_choose; }
-    // Why the last chosen folder could not be used; hidden when there is nothing to say.
+    // Why the folder last chosen, or switched on in the status menu, could not be set up;
+    // hidden when there is nothing to say.
     QLabel *folderProblemLabel() const { return m_folderProblem; }
 
 private:

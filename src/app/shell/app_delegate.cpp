@@ -483,9 +483,7 @@ void AppDelegate::showSettings() {
     if (!m_settingsWindowController) {
         SettingsWindowController::ViewFactory makeView;
         if (m_services.makeSettingsView) {
-            makeView = [this] {
-                return m_services.makeSettingsView(m_settingsArguments, m_syncController.get());
-            };
+            makeView = [this] { return m_services.makeSettingsView(m_settingsArguments); };
         }
         m_settingsWindowController = std::make_unique<SettingsWindowController>(makeView);
     }

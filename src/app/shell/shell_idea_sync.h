@@ -5,18 +5,24 @@
 
 #include <memory>
 
-// The shell's idea sync: the real controller behind the status menu's items.
+class SyncFolder;
+
+// The shell's idea sync: the real controller behind the status menu's items, over
+// the sync folder the settings page shows.
 class ShellIdeaSync : public IdeaSyncControlling {
     Q_OBJECT
 
 public:
-    explicit ShellIdeaSync(std::unique_ptr<IdeaSyncController> controller, QObject *parent = nullptr);
+    ShellIdeaSync(std::unique_ptr<IdeaSyncController> controller, std::shared_ptr<SyncFolder> folder,
+                  QObject *parent = nullptr);
     ~ShellIdeaSync() override;
 
     bool isEnabled() const override { return m_controller->isEnabled(); }
     bool isAvailable() const override { return m_controller->isAvailable(); }
     QString statusMessage() const override { return m_controller->statusMessage(); }
-    void setEnabled(bool enabled) override { m_controller->setEnabled(enabled); }
+    // Switching on sets the folder up first; a folder that cannot be set up leaves
+    // sync as it was, and the settings page says why.
+    void setEnabled(bool enabled) override;
     QCoro::Task<void> synchronizeNow() override { return m_controller->synchronizeNow(); }
     void startLoop() override { m_controller->startLoop(); }
     void stopLoop() override { m_controller->stopLoop(); }
@@ -25,4 +31,5 @@ public:
 
 private:
     std::unique_ptr<IdeaSyncController> m_controller;
+    std::shared_ptr<SyncFolder> m_folder;
 };

@@ -9,6 +9,7 @@
 #include "inbox/inbox_services.h"
 #include "inbox/inbox_view.h"
 #include "platform/bundle_info.h"
+#include "platform/cloud/sync_folder.h"
 #include "platform/reduce_motion_setting.h"
 #include "platform/user_defaults.h"
 #include "platform/user_notifier.h"
@@ -44,11 +45,13 @@ ShellServices ShellServices::standard() {
         }
         return std::move(*created);
     };
+    // One for the whole run: the status menu's switch and the settings page set up the same folder.
+    auto syncFolder = std::make_shared<SyncFolder>(UserDefaults::standard());
     services.makeSyncController =
-        [](LarkspurStore &store,
-           const std::optional<QString> &container) -> std::unique_ptr<IdeaSyncControlling> {
+        [syncFolder](LarkspurStore &store,
+                     const std::optional<QString> &container) -> std::unique_ptr<IdeaSyncControlling> {
         return std::make_unique<ShellIdeaSync>(
-            std::make_unique<IdeaSyncController>(store, UserDefaults::standard(), container));
+            std::make_unique<IdeaSyncController>(store, UserDefaults::standard(), container), syncFolder);
     };
     services.makeRemoteServer = [](const QUuid &executorId, const QString &pairingCode,
                                    const QString &ledgerPath) -> RemoteResult {
@@ -71,8 +74,8 @@ ShellServices ShellServices::standard() {
         return new InboxView(store, presentation, standardInboxServices(&makeCodexBridge));
     };
     services.makeAgentBrowserView = []() -> QWidget * { return new AgentBrowserView(); };
-    services.makeSettingsView = [](const QStringList &arguments, IdeaSyncControlling *sync) -> QWidget * {
-        return new SettingsView(SettingsServices::standard(arguments, sync));
+    services.makeSettingsView = [syncFolder](const QStringList &arguments) -> QWidget * {
+        return new SettingsView(SettingsServices::standard(arguments, syncFolder));
     };
     services.makeFirstRun = [](std::function<void()> onFinish) {
         return std::make_unique<FirstRunWindowController>(std::move(onFinish));

@@ -54,7 +54,7 @@ struct ShellServices {
     std::function<QWidget *(LarkspurStore &store, InboxPresentation &presentation)> makeInboxView;
     std::function<QWidget *()> makeAgentBrowserView;
     // The settings window's content; "-settingsPage" in `arguments` picks its first section.
-    std::function<QWidget *(const QStringList &arguments, IdeaSyncControlling *sync)> makeSettingsView;
+    std::function<QWidget *(const QStringList &arguments)> makeSettingsView;
     std::function<std::unique_ptr<FirstRunWindowController>(std::function<void()> onFinish)> makeFirstRun;
 
     // Platform.

@@ -2,6 +2,7 @@
 
 #include "agents/agent_work.h"
 #include "design/button_text.h"
+#include "platform/cloud/sync_folder.h"
 #include "platform/user_defaults.h"
 #include "settings/settings_services.h"
 #include "settings/settings_view.h"
@@ -30,7 +31,7 @@ protected:
     }
 
     SettingsServices services(const QStringList &arguments = {}) {
-        SettingsServices result = SettingsServices::standard(arguments, nullptr);
+        SettingsServices result = SettingsServices::standard(arguments, syncFolder);
         result.scanAgents = [this](double) {
             ++scans;
             return agents;
@@ -80,6 +81,7 @@ protected:
 
     TempHome home;
     TempSettings settings;
+    std::shared_ptr<SyncFolder> syncFolder = std::make_shared<SyncFolder>(UserDefaults::standard());
     std::vector<AgentRecord> agents;
     // Counted on the agents' pool, where the scan runs.
     std::atomic<int> scans = 0;

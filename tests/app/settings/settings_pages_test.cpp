@@ -156,7 +156,7 @@ TEST_F(SettingsPagesTest, PanelPageIsReadOnlyAndKeepsItsValuesInBothLanguages) {
 TEST_F(SettingsPagesTest, RemotePageShowsThePhoneVersionTheServerLastSaw) {
     LANRemoteServer::setLastClientVersion(QStringLiteral("4.2"));
     view = std::make_unique<SettingsView>(
-        SettingsServices::standard({"pebblewright", "-settingsPage", "remote"}, nullptr));
+        SettingsServices::standard({"pebblewright", "-settingsPage", "remote"}, syncFolder));
     view->show();
     auto *remote = page<RemoteSettingsPage>();
     ASSERT_NE(remote, nullptr);
@@ -346,16 +346,15 @@ TEST_F(SettingsPagesTest, SyncPageShowsTheSyncRowAsTextAndNeverDrivesTheControll
     ASSERT_TRUE(store.has_value());
     ShellIdeaSync controller(
         std::make_unique<IdeaSyncController>(**store, UserDefaults::standard(), QStringLiteral("iCloud.test"),
-                                             home.filePath(QStringLiteral("journal.json"))));
+                                             home.filePath(QStringLiteral("journal.json"))),
+        syncFolder);
 
     for (const bool enabled : {false, true}) {
         controller.setEnabled(enabled);
         const QString status = controller.statusMessage();
         QSignalSpy switched(&controller.controller(), &IdeaSyncController::isEnabledChanged);
         QSignalSpy syncing(&controller.controller(), &IdeaSyncController::isSyncingChanged);
-        SettingsServices wired = services({"pebblewright", "-settingsPage", "sync"});
-        wired.sync = &controller;
-        view = std::make_unique<SettingsView>(wired);
+        view = std::make_unique<SettingsView>(services({"pebblewright", "-settingsPage", "sync"}));
         view->show();
         auto *sync = page<SyncSettingsPage>();
         ASSERT_NE(sync, nullptr);

@@ -174,7 +174,7 @@ protected:
             log.append(QStringLiteral("agents"));
             return new QLabel;
         };
-        services.makeSettingsView = [this](const QStringList &arguments, IdeaSyncControlling *) {
+        services.makeSettingsView = [this](const QStringList &arguments) {
             log.append(QStringLiteral("settings"));
             settingsArguments = arguments;
             return new QLabel;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/cloud/cloud_database.h"
+
+#include <QObject>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+class UserDefaults;
+
+// The folder idea records are shared through. Choosing a folder in the settings
+// and switching sync on both set its account up here, so they succeed and fail
+// alike and the settings page can say why the last attempt failed.
+class SyncFolder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SyncFolder(UserDefaults &defaults, QObject *parent = nullptr);
+
+    // The stored folder, or the default one.
+    QString path() const;
+    // Sets up the chosen folder and keeps it only when that works.
+    std::expected<void, CloudDatabaseError> choose(const QString &folder);
+    // Sets up the current folder: creates it and its account unless it holds one.
+    std::expected<void, CloudDatabaseError> setUp();
+    // Why the last set-up failed; none once one worked.
+    std::optional<CloudDatabaseError> problem() const { return m_problem; }
+
+Q_SIGNALS:
+    // The folder or the problem changed.
+    void changed();
+
+private:
+    std::expected<void, CloudDatabaseError> setUpAccount(const QString &folder);
+    void setProblem(std::optional<CloudDatabaseError> problem);
+
+    UserDefaults &m_defaults;
+    std::optional<CloudDatabaseError> m_problem;
+};
