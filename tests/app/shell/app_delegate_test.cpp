@@ -491,7 +491,7 @@ TEST_P(AppDelegateFileModes, TheUsersTextsAreOnlyReadableByTheirOwner) {
         {hooks.scriptFile(), 0755},
     };
     for (const auto &[path, mode] : expected) {
-        EXPECT_EQ(modeOf(path), mode) << path.toStdString();
+        EXPECT_EQ(modeOf(path), mode) << path.toStdString() << " is " << std::oct << modeOf(path);
     }
 }
 

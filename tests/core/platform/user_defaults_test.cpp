@@ -82,6 +82,10 @@ struct SettingsFileCase {
     bool keptAside;
 };
 
+void PrintTo(const SettingsFileCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 QByteArray binaryGarbage() {
     QByteArray bytes;
     for (int round = 0; round < 4; ++round) {

@@ -154,6 +154,10 @@ struct CrashAfterSaveCase {
     bool comesBackAsDraft;
 };
 
+void PrintTo(const CrashAfterSaveCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class CrashAfterSaveTest : public StoreTest, public testing::WithParamInterface<CrashAfterSaveCase> {};
 
 TEST_P(CrashAfterSaveTest, ACrashCopyOfTheSavedTextIsDroppedAndAnyOtherTextComesBack) {
