@@ -1,6 +1,7 @@
 #include "shell/hook_event_monitor.h"
 
 #include "l10n/l10n.h"
+#include "platform/owner_only.h"
 #include "platform/regular_file.h"
 #include "platform/user_notifier.h"
 #include "platform/uuid.h"
@@ -63,6 +64,9 @@ void HookEventMonitor::start() {
     if (!state) {
         return;
     }
+    // A hook script of an earlier version created the log readable by everyone; appending keeps
+    // the mode, so it is set back here once.
+    (void)OwnerOnly::tightenFile(m_eventsFile);
     // Events already in the log were announced before (or never will be).
     m_offset = state->size;
     m_identity = FileIdentity{state->device, state->inode};

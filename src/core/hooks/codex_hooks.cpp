@@ -1,5 +1,6 @@
 #include "hooks/codex_hooks.h"
 
+#include "platform/owner_only.h"
 #include "platform/regular_file.h"
 
 #include <QDir>
@@ -125,6 +126,7 @@ QString CodexHooks::scriptContents() {
         "# Brisklet · Codex Stop hook\n"
         "# 把事件追加到 ~/.brisklet/hook-events.jsonl，App 监听这个文件。\n"
         "PATH=\"/usr/bin:/bin${PATH:+:$PATH}\"\n"
+        "umask 077\n"
         "mkdir -p \"$HOME/.brisklet\"\n"
         "payload=$(tr '\\r\\n\\t' '   ' | sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//')\n"
         "stamp=$(date -u +\"%Y-%m-%dT%H:%M:%SZ\")\n"
@@ -154,7 +156,7 @@ bool CodexHooks::isInstalled() const {
 
 std::expected<void, CodexHooksError> CodexHooks::install() const {
     const QString script = scriptFile();
-    if (!QDir().mkpath(QFileInfo(script).absolutePath())) {
+    if (!OwnerOnly::makeFolder(QFileInfo(script).absolutePath())) {
         return std::unexpected(CodexHooksError::createFolderFailed);
     }
     if (!writeAtomically(script, scriptContents().toUtf8())) {
@@ -163,12 +165,9 @@ std::expected<void, CodexHooksError> CodexHooks::install() const {
     if (::chmod(QFile::encodeName(script).constData(), 0755) != 0) {
         return std::unexpected(CodexHooksError::setPermissionsFailed);
     }
-    {
-        QFile events(eventsFile());
-        if (events.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            events.close();
-        }
-    }
+    // The log names the user's projects: only its owner reads it.
+    (void)OwnerOnly::createFile(eventsFile());
+    (void)OwnerOnly::tightenFile(eventsFile());
 
     QJsonObject topLevel;
     const auto existing = RegularFile::readAll(hooksFile(), hooksFileByteLimit);

@@ -1,9 +1,15 @@
 #include "platform/user_defaults.h"
 
+#include "platform/atomic_private_file.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -36,17 +42,74 @@ void createPrivate(const QSettings &settings) {
     (void)file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// What Qt writes: UTF-8 text whose control characters are escaped. Qt reads binary garbage
+// without complaint, as a file with no settings.
+bool isSettingsText(const QByteArray &bytes) {
+    const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+    if (control) {
+        return false;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// Qt replaces a file it could not read with what it holds at the first write: the pairing code,
+// the crash copy of a draft and the rest would go without a trace. A copy is kept first.
+void keepDamagedFileAside(const QSettings &settings) {
+    const QString path = settings.fileName();
+    if (!QFileInfo(path).isFile()) {
+        return;
+    }
+    QFile file(path);
+    std::optional<QByteArray> bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            bytes.reset();
+        }
+    }
+    if (settings.status() == QSettings::NoError && bytes && isSettingsText(*bytes)) {
+        return;
+    }
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n) {
+        aside = stem + u'-' + QString::number(n);
+    }
+    // A file that cannot even be read can still be moved aside whole.
+    const bool kept =
+        bytes ? AtomicPrivateFile::write(aside, *bytes).has_value() : QFile::rename(path, aside);
+    if (kept) {
+        qWarning("Pebblewright: the settings file %s could not be read; it was kept as %s and the "
+                 "settings start again from their defaults",
+                 qPrintable(path), qPrintable(aside));
+    } else {
+        qWarning("Pebblewright: the settings file %s could not be read, and no copy of it could be "
+                 "kept; the settings start again from their defaults",
+                 qPrintable(path));
+    }
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(QObject *parent)
     : QObject(parent)
     , m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                              QStringLiteral("Pebblewright"),
-                                             QStringLiteral("Pebblewright"))) {}
+                                             QStringLiteral("Pebblewright"))) {
+    keepDamagedFileAside(*m_settings);
+}
 
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(filePath, QSettings::NativeFormat)) {}
+    , m_settings(std::make_unique<QSettings>(filePath, QSettings::NativeFormat)) {
+    keepDamagedFileAside(*m_settings);
+}
 
 UserDefaults::~UserDefaults() = default;
 

@@ -1,6 +1,7 @@
 #include "store/larkspur_persistence.h"
 
 #include "platform/app_paths.h"
+#include "platform/owner_only.h"
 #include "platform/uuid.h"
 
 #include <QDir>
@@ -112,8 +113,16 @@ LarkspurPersistence::openContainer(const QString &filePath) {
     if (info.exists() && !info.isFile()) {
         return std::unexpected(PersistenceError::cannotOpen);
     }
-    if (!info.exists() && !QDir().mkpath(info.absolutePath())) {
+    // The ideas are the user's own: the store, its journal and their folder are private, also
+    // when an earlier version or the user left them readable by others.
+    if (!OwnerOnly::makeFolder(info.absolutePath()) || !OwnerOnly::createFile(info.absoluteFilePath())) {
         return std::unexpected(PersistenceError::cannotOpen);
+    }
+    const QString journal = info.absoluteFilePath() + QStringLiteral("-journal");
+    if (!OwnerOnly::tightenFolder(info.absolutePath()) || !OwnerOnly::tightenFile(info.absoluteFilePath()) ||
+        !OwnerOnly::tightenFile(journal)) {
+        qWarning("Pebblewright: could not make the local store in %s private to its owner",
+                 qPrintable(info.absolutePath()));
     }
 
     const QString connectionName = QStringLiteral("larkspur-") + Uuid::format(Uuid::create());

@@ -343,6 +343,7 @@ std::expected<void, PersistenceError> LarkspurStore::loadLocalState() {
 
     // The composer is frozen while a delivery is in flight; leave it alone then.
     if (!m_isQueueing) {
+        dropCrashCopyOfSavedText();
         Capture *remembered = nullptr;
         if (const auto key = m_defaults.string(activeDraftKey)) {
             if (const auto id = Uuid::parse(*key)) {
@@ -368,9 +369,26 @@ std::expected<void, PersistenceError> LarkspurStore::loadLocalState() {
     applyInitialContextIfNeeded();
 
     if (!m_isQueueing) {
-        return restoreDraftRecoveryBufferIfNeeded();
+        restoreDraftRecoveryBufferIfNeeded();
     }
     return {};
+}
+
+void LarkspurStore::dropCrashCopyOfSavedText() {
+    // A crash between saving the composer and removing its crash copy leaves the copy behind;
+    // bringing it back as a draft would show the saved idea twice.
+    if (!m_defaults.contains(recoveryBufferKey)) {
+        return;
+    }
+    const auto key = m_defaults.string(activeDraftKey);
+    const auto id = key ? Uuid::parse(*key) : std::nullopt;
+    const Capture *capture = id ? fetchCapture(*id) : nullptr;
+    if (!capture || capture->status() == CaptureStatus::draft || capture->status() == CaptureStatus::failed) {
+        return;
+    }
+    if (sameText(m_defaults.string(recoveryBufferKey).value_or(QString()), capture->text)) {
+        markDraftPersistenceComplete();
+    }
 }
 
 void LarkspurStore::takeRouteFrom(const Capture &capture) {
@@ -386,15 +404,7 @@ QCoro::Task<void> LarkspurStore::bootstrap() {
     if (!loadLocalState()) {
         // Drop what the failed load left unsaved, so it cannot fail the saves that follow.
         m_modelContext->rollback();
-        if (m_activeDraftID && !fetchCapture(*m_activeDraftID)) {
-            restoreActiveDraftReference(std::nullopt);
-        }
         reloadCaptures();
-        // A stored draft may have replaced the composer before the crash copy failed to
-        // come back; the crash copy holds what was typed, so the composer shows it again.
-        if (!m_isQueueing && m_defaults.contains(recoveryBufferKey)) {
-            applyDraftText(m_defaults.string(recoveryBufferKey).value_or(QString()));
-        }
         publish(WrenNotificationKind::error, msgLocalLoadFailed);
     }
     co_await refreshThreads();
@@ -870,11 +880,12 @@ Capture *LarkspurStore::newestDraft() const {
     return best;
 }
 
-std::expected<void, PersistenceError> LarkspurStore::restoreDraftRecoveryBufferIfNeeded() {
+void LarkspurStore::restoreDraftRecoveryBufferIfNeeded() {
     if (!m_defaults.contains(recoveryBufferKey)) {
-        return {};
+        return;
     }
     const QString text = m_defaults.string(recoveryBufferKey).value_or(QString());
+    const std::optional<QUuid> previousID = m_activeDraftID;
     Capture *draft = activeDraft();
     if (!draft) {
         draft = makeDraft(text);
@@ -884,14 +895,21 @@ std::expected<void, PersistenceError> LarkspurStore::restoreDraftRecoveryBufferI
     draft->setStatus(CaptureStatus::draft);
     draft->lastError = std::nullopt;
     applySelectedContexts(*draft);
-    if (auto saved = m_modelContext->save(); !saved) {
-        return saved;
+    if (!m_modelContext->save()) {
+        // A full disk must not keep the ideas from showing: the text waits in the composer and
+        // in its crash copy, as after a failed autosave, and the next flush or start tries again.
+        m_modelContext->rollback();
+        restoreActiveDraftReference(previousID);
+        reloadCaptures();
+        applyDraftText(text);
+        m_hasPendingDraftPersistence = true;
+        publish(WrenNotificationKind::error, msgDraftAutosaveFailed);
+        return;
     }
     reloadCaptures();
     applyDraftText(text);
     m_defaults.remove(recoveryBufferKey);
     m_hasPendingDraftPersistence = false;
-    return {};
 }
 
 void LarkspurStore::discardActiveDraft() {

@@ -204,7 +204,11 @@ private:
     void applySelectedContexts(Capture &capture) const;
     void restoreActiveDraftReference(const std::optional<QUuid> &id);
     Capture *newestDraft() const;
-    std::expected<void, PersistenceError> restoreDraftRecoveryBufferIfNeeded();
+    // Writes a crash copy left by the last run into the active draft; a failed write keeps the
+    // copy and reports it like a failed autosave.
+    void restoreDraftRecoveryBufferIfNeeded();
+    // Forgets a crash copy of the text its capture already saved.
+    void dropCrashCopyOfSavedText();
     void clearComposer();
 
     // Save and queue.

@@ -1,6 +1,7 @@
 #include "shell/app_delegate.h"
 
 #include "firstrun/first_run_window_controller.h"
+#include "hooks/codex_hooks.h"
 #include "hooks/hooks_changed_notifier.h"
 #include "inbox/inbox_presentation.h"
 #include "l10n/l10n.h"
@@ -10,6 +11,7 @@
 #include "shell/hook_event_monitor.h"
 #include "shell/status_item.h"
 #include "shell/window_controllers.h"
+#include "store/larkspur_persistence.h"
 #include "store/larkspur_store.h"
 #include "support/fake_codex_bridge.h"
 #include "support/run_task.h"
@@ -20,13 +22,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -336,6 +344,163 @@ TEST_F(AppDelegateTest, StartupFailureTextInChinese) {
                                "无法打开本地数据存储。为避免丢失想法，应用没有切换到临时存储。\n\ndisk gone"),
                            QStringLiteral("退出")}));
 }
+
+// A full disk at start: the crash copy of a draft cannot be written back into the store.
+struct FailedRestoreCase {
+    const char *name;
+    // The crash copy goes into a remembered draft (an update) or a new one (an insert).
+    bool rememberedDraft;
+};
+
+void PrintTo(const FailedRestoreCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class AppDelegateFailedRestore : public AppDelegateTest,
+                                 public testing::WithParamInterface<FailedRestoreCase> {
+protected:
+    static void runSql(const QString &statement) {
+        const QString name = QStringLiteral("failed-restore-sql");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(LarkspurPersistence::defaultFilePath());
+            ASSERT_TRUE(db.open());
+            ASSERT_TRUE(QSqlQuery(db).exec(statement)) << statement.toStdString();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+TEST_P(AppDelegateFailedRestore, TheApplicationStartsWithItsIdeasAndKeepsTheCrashCopy) {
+    const FailedRestoreCase &c = GetParam();
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const Capture idea(QUuid::createUuid(), QStringLiteral("an idea saved last week"), std::nullopt,
+                       std::nullopt, std::nullopt, std::nullopt, time, time, CaptureStatus::saved,
+                       std::nullopt, std::nullopt);
+    const Capture draft(QUuid::createUuid(), QStringLiteral("a draft"), std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt, time, time.addSecs(1), CaptureStatus::draft, std::nullopt,
+                        std::nullopt);
+    {
+        auto context = LarkspurPersistence::makeDefaultContainer();
+        ASSERT_TRUE(context.has_value());
+        (*context)->insert(idea);
+        if (c.rememberedDraft) {
+            (*context)->insert(draft);
+        }
+        ASSERT_TRUE((*context)->save().has_value());
+    }
+    if (c.rememberedDraft) {
+        settings.defaults().setValue(QStringLiteral("activeDraftID"), Uuid::format(draft.id));
+    }
+    const QString typed = QStringLiteral("typed just before the crash");
+    settings.defaults().setValue(QStringLiteral("draftRecoveryBuffer"), typed);
+    runSql(QStringLiteral(
+               "CREATE TRIGGER full_disk BEFORE %1 ON Capture BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+               .arg(c.rememberedDraft ? QStringLiteral("UPDATE") : QStringLiteral("INSERT")));
+
+    AppDelegate &app = launch();
+    EXPECT_TRUE(alert.isEmpty()) << alert.join(u'|').toStdString();
+    ASSERT_NE(app.store(), nullptr);
+    const auto captures = app.store()->captures();
+    EXPECT_TRUE(std::any_of(captures.begin(), captures.end(),
+                            [&](const CaptureItem &item) { return item.text == idea.text; }));
+    EXPECT_EQ(app.store()->draftText(), typed);
+    ASSERT_TRUE(app.store()->notification().has_value());
+    EXPECT_EQ(app.store()->notification()->message, QStringLiteral("草稿自动保存失败。"));
+    EXPECT_EQ(app.store()->notification()->kind, WrenNotificationKind::error);
+    // Still there for the next start, as the file says to another process.
+    EXPECT_EQ(
+        QSettings(settings.filePath(), QSettings::NativeFormat).value(QStringLiteral("draftRecoveryBuffer")),
+        typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppDelegate, AppDelegateFailedRestore,
+                         testing::Values(FailedRestoreCase{"IntoANewDraft", false},
+                                         FailedRestoreCase{"IntoTheRememberedDraft", true}),
+                         [](const testing::TestParamInfo<FailedRestoreCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The modes the user's texts end up with after a start under the usual umask.
+struct FileModeCase {
+    const char *name;
+    // Everything was left readable by others (an earlier version, or by hand) before a second start.
+    bool loosenedByHand;
+};
+
+void PrintTo(const FileModeCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class AppDelegateFileModes : public AppDelegateTest, public testing::WithParamInterface<FileModeCase> {
+protected:
+    void SetUp() override {
+        AppDelegateTest::SetUp();
+        previousUmask = ::umask(022);
+    }
+    void TearDown() override {
+        ::umask(previousUmask);
+        AppDelegateTest::TearDown();
+    }
+    static int modeOf(const QString &path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    }
+    // Codex running the installed Stop hook once.
+    int runHook(const CodexHooks &hooks) const {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("/bin/sh"), {hooks.scriptFile()});
+        process.write(R"({"hook_event_name":"Stop","cwd":"/home/someone/secret-project"})");
+        process.closeWriteChannel();
+        process.waitForFinished(30'000);
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    mode_t previousUmask = 0;
+};
+
+TEST_P(AppDelegateFileModes, TheUsersTextsAreOnlyReadableByTheirOwner) {
+    const FileModeCase &c = GetParam();
+    const CodexHooks hooks(home.path());
+    ASSERT_TRUE(QDir().mkpath(hooks.codexFolder()));
+    ASSERT_TRUE(hooks.install().has_value());
+    // The hook creates the log itself when it is missing.
+    ASSERT_TRUE(QFile::remove(hooks.eventsFile()));
+    ASSERT_EQ(runHook(hooks), 0);
+    hooksInstalled = true;
+    const QString dataFolder = AppPaths::applicationSupport();
+    const QString store = LarkspurPersistence::defaultFilePath();
+    const QString journal = store + QStringLiteral("-journal");
+
+    launch();
+    ASSERT_NE(delegate->store(), nullptr);
+    if (c.loosenedByHand) {
+        delegate.reset();
+        ASSERT_EQ(::chmod(QFile::encodeName(dataFolder).constData(), 0755), 0);
+        for (const QString &path : {store, journal, hooks.eventsFile()}) {
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
+        }
+        launch();
+        ASSERT_NE(delegate->store(), nullptr);
+    }
+
+    const std::pair<QString, int> expected[] = {
+        {dataFolder, 0700},         {store, 0600}, {journal, 0600}, {hooks.eventsFile(), 0600},
+        {hooks.scriptFile(), 0755},
+    };
+    for (const auto &[path, mode] : expected) {
+        EXPECT_EQ(modeOf(path), mode) << path.toStdString() << " is " << std::oct << modeOf(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AppDelegate, AppDelegateFileModes,
+                         testing::Values(FileModeCase{"Created", false},
+                                         FileModeCase{"LoosenedByHand", true}),
+                         [](const testing::TestParamInfo<FileModeCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 struct ArgumentCase {
     const char *name;

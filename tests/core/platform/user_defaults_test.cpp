@@ -1,5 +1,6 @@
 #include "platform/user_defaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,3 +73,74 @@ TEST(UserDefaults, TheFileIsOnlyEverReadableByItsOwner) {
     defaults.remove(QStringLiteral("Brisklet.remotePairingCode"));
     EXPECT_EQ(QFile::permissions(f.path()) & others, QFile::Permissions());
 }
+
+namespace {
+
+struct SettingsFileCase {
+    const char *name;
+    QByteArray bytes;
+    bool keptAside;
+};
+
+void PrintTo(const SettingsFileCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+QByteArray binaryGarbage() {
+    QByteArray bytes;
+    for (int round = 0; round < 4; ++round) {
+        for (int value = 255; value >= 0; --value) {
+            bytes.append(static_cast<char>(value));
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+class DamagedSettingsFile : public testing::TestWithParam<SettingsFileCase> {};
+
+TEST_P(DamagedSettingsFile, IsKeptAsAnIdenticalCopyBeforeAnythingWritesIt) {
+    const SettingsFileCase &c = GetParam();
+    Fixture f;
+    {
+        QFile file(f.path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+    }
+
+    testing::internal::CaptureStderr();
+    {
+        UserDefaults defaults(f.path());
+        defaults.setValue(QStringLiteral("Brisklet.remotePairingCode"), QStringLiteral("123456"));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    const QStringList copies =
+        QDir(f.dir.path()).entryList({QStringLiteral("s.conf.damaged-*")}, QDir::Files | QDir::Hidden);
+    if (!c.keptAside) {
+        EXPECT_TRUE(copies.isEmpty()) << copies.join(u' ').toStdString();
+        EXPECT_EQ(said.find("s.conf"), std::string::npos) << said;
+        return;
+    }
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = f.dir.filePath(copies.first());
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), c.bytes);
+    EXPECT_NE(said.find(copy.toStdString()), std::string::npos) << said;
+    // The settings go on in the file itself.
+    EXPECT_EQ(UserDefaults(f.path()).string(QStringLiteral("Brisklet.remotePairingCode")),
+              QStringLiteral("123456"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UserDefaults, DamagedSettingsFile,
+    testing::Values(
+        SettingsFileCase{"BinaryGarbage", binaryGarbage(), true},
+        SettingsFileCase{"UnparsableText", "[General]\nBrisklet.lab.voice=true\n[broken\n", true},
+        SettingsFileCase{"TextEndingInZeros",
+                         QByteArray("[General]\nsourceThreadID=t1\n") + QByteArray(64, '\0'), true},
+        SettingsFileCase{"AsQtWritesIt",
+                         "[General]\nsourceThreadID=caf\xc3\xa9 \x7f\\t\nBrisklet.lab.voice=true\n", false}),
+    [](const testing::TestParamInfo<SettingsFileCase> &info) { return std::string(info.param.name); });

@@ -227,7 +227,7 @@ TEST_F(StoreTest, AnUnreadableStoreFileFailsConstruction) {
     EXPECT_EQ(created.error(), PersistenceError::notADatabase);
 }
 
-TEST_F(StoreTest, BootstrapReportsALocalLoadThatFailsAndStillRefreshes) {
+TEST_F(StoreTest, BootstrapReportsADraftItCannotWriteBackAndStillRefreshes) {
     debounce = std::chrono::milliseconds(10'000);
     open();
     store->setDraftText("typed before bootstrap"); // leaves a crash copy for the second load
@@ -237,8 +237,8 @@ TEST_F(StoreTest, BootstrapReportsALocalLoadThatFailsAndStillRefreshes) {
     EXPECT_EQ(store->contexts().size(), 1);
     EXPECT_EQ(store->draftText(), QStringLiteral("typed before bootstrap"));
     EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), QStringLiteral("typed before bootstrap"));
-    // The refresh succeeded, but the load error is not its warning and stays on show.
-    EXPECT_EQ(notificationText(), QStringLiteral("无法读取本地想法。"));
+    // The refresh succeeded, but the write error is not its warning and stays on show.
+    EXPECT_EQ(notificationText(), QStringLiteral("草稿自动保存失败。"));
     EXPECT_EQ(notificationKind(), WrenNotificationKind::error);
 
     // Nothing typed is lost: once writes work again the pending draft is written.
@@ -248,7 +248,7 @@ TEST_F(StoreTest, BootstrapReportsALocalLoadThatFailsAndStillRefreshes) {
     EXPECT_EQ(store->captures().first().text, QStringLiteral("typed before bootstrap"));
 }
 
-TEST_F(StoreTest, ALocalLoadThatFailsAtBootstrapKeepsWhatWasTypedIntoTheStoredDraft) {
+TEST_F(StoreTest, ADraftWriteThatFailsAtBootstrapKeepsWhatWasTypedIntoTheStoredDraft) {
     debounce = std::chrono::milliseconds(10'000);
     Capture draft = capture("stored draft", CaptureStatus::draft, 5);
     seed({draft});
@@ -258,7 +258,7 @@ TEST_F(StoreTest, ALocalLoadThatFailsAtBootstrapKeepsWhatWasTypedIntoTheStoredDr
     refuseWrites("Capture", "UPDATE"); // the crash copy cannot be written back at bootstrap
     bridge->setImmediateThreads(QList<WorkContextItem>{});
     runTask(store->bootstrap());
-    EXPECT_EQ(notificationText(), QStringLiteral("无法读取本地想法。"));
+    EXPECT_EQ(notificationText(), QStringLiteral("草稿自动保存失败。"));
     EXPECT_EQ(store->draftText(), QStringLiteral("stored draft, then typed on"));
     EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), QStringLiteral("stored draft, then typed on"));
 

@@ -1,5 +1,7 @@
 #include "store_fixture.h"
 
+#include "platform/uuid.h"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -141,3 +143,62 @@ TEST_F(StoreTest, DiscardedDraftIsNotBroughtBackByBootstrap) {
     EXPECT_EQ(item(draft.id)->status, CaptureStatus::draft);
     EXPECT_EQ(item(older.id)->status, CaptureStatus::draft);
 }
+
+// A crash right after the composer's text was saved (or saved for delivery), before its crash
+// copy was removed: the database holds the capture, the settings still name it and hold the copy.
+struct CrashAfterSaveCase {
+    const char *name;
+    CaptureStatus storedStatus;
+    QString storedText;
+    QString crashCopy;
+    bool comesBackAsDraft;
+};
+
+void PrintTo(const CrashAfterSaveCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class CrashAfterSaveTest : public StoreTest, public testing::WithParamInterface<CrashAfterSaveCase> {};
+
+TEST_P(CrashAfterSaveTest, ACrashCopyOfTheSavedTextIsDroppedAndAnyOtherTextComesBack) {
+    const CrashAfterSaveCase &c = GetParam();
+    const Capture saved = capture(c.storedText, c.storedStatus, 5, QStringLiteral("t"));
+    seed({saved});
+    defaults().setValue("activeDraftID", Uuid::format(saved.id));
+    defaults().setValue("draftRecoveryBuffer", c.crashCopy);
+
+    open();
+    bridge->setImmediateThreads(QList<WorkContextItem>{});
+    runTask(store->bootstrap()); // the second load of the start must not bring it back either
+
+    ASSERT_TRUE(item(saved.id).has_value());
+    EXPECT_EQ(item(saved.id)->text, c.storedText);
+    EXPECT_NE(item(saved.id)->status, CaptureStatus::draft);
+    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), std::nullopt);
+    const QList<CaptureItem> restored = drafts(store->captures());
+    if (c.comesBackAsDraft) {
+        ASSERT_EQ(restored.size(), 1);
+        EXPECT_EQ(restored.first().text, c.crashCopy);
+        EXPECT_EQ(store->draftText(), c.crashCopy);
+        EXPECT_EQ(store->activeDraftID(), restored.first().id);
+    } else {
+        EXPECT_TRUE(restored.isEmpty());
+        EXPECT_EQ(store->draftText(), QString());
+        EXPECT_EQ(store->captures().size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, CrashAfterSaveTest,
+    testing::Values(
+        CrashAfterSaveCase{"Saved", CaptureStatus::saved, QStringLiteral("ship the beta"),
+                           QStringLiteral("ship the beta"), false},
+        CrashAfterSaveCase{"SavedInAnotherNormalForm", CaptureStatus::saved,
+                           QString::fromUtf8("caf\u00e9 menu"), QString::fromUtf8("cafe\u0301 menu"), false},
+        CrashAfterSaveCase{"SavedForDelivery", CaptureStatus::queueing, QStringLiteral("ask Codex"),
+                           QStringLiteral("ask Codex"), false},
+        CrashAfterSaveCase{"SavedThenTypedOn", CaptureStatus::saved, QStringLiteral("ship the beta"),
+                           QStringLiteral("ship the beta on Friday"), true},
+        CrashAfterSaveCase{"SavedWithSpaceAdded", CaptureStatus::saved, QStringLiteral("ship the beta"),
+                           QStringLiteral("ship the beta "), true}),
+    [](const testing::TestParamInfo<CrashAfterSaveCase> &info) { return std::string(info.param.name); });
