@@ -18,10 +18,13 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -202,6 +205,8 @@ void AppDelegate::configureWindows() {
                                                                      }
                                                                  })
                                    : nullptr;
+    // A language switch builds a new inbox: it offers the status menu as the old one did.
+    offerStatusMenuInInbox();
 }
 
 void AppDelegate::rememberFrontmostExternalApplication() {
@@ -242,8 +247,10 @@ void AppDelegate::configureStatusItem() {
     if (!m_services.showsStatusItem) {
         return;
     }
-    m_statusItem = std::make_unique<StatusItem>([this] { return statusMenuState(); });
+    m_statusItem =
+        std::make_unique<StatusItem>([this] { return statusMenuState(); }, m_services.systemTrayAvailable);
     connect(m_statusItem.get(), &StatusItem::clicked, this, &AppDelegate::showCapturePanel);
+    connect(m_statusItem.get(), &StatusItem::shownInTrayChanged, this, &AppDelegate::followSystemTray);
     connect(m_statusItem.get(), &StatusItem::actionChosen, this,
             [this](StatusMenuAction action, const QString &languageCode) {
                 switch (action) {
@@ -282,6 +289,39 @@ void AppDelegate::configureStatusItem() {
                 }
             });
     updateStatusItem();
+    followSystemTray();
+}
+
+void AppDelegate::followSystemTray() {
+    const bool hidden = m_statusItem && !m_statusItem->isShownInTray();
+    if (hidden && !m_toldTrayMissing) {
+        m_toldTrayMissing = true;
+        const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+        std::fprintf(stderr,
+                     "pebblewright: no system tray is running, so the status icon does not show.\n"
+                     "  Open the capture panel with Ctrl+Alt+Space or \"%s --show-panel\".\n"
+                     "  The status menu, Quit included, is in the inbox window's More menu (\u22ee) "
+                     "(\"%s -inbox\" opens the inbox).\n",
+                     program.constData(), program.constData());
+        std::fflush(stderr);
+    }
+    offerStatusMenuInInbox();
+}
+
+void AppDelegate::offerStatusMenuInInbox() {
+    if (!m_inboxWindowController) {
+        return;
+    }
+    InboxPresentation::MenuFiller fill;
+    if (m_statusItem && !m_statusItem->isShownInTray()) {
+        // The tray's own menu code, so both offer the same commands with the same states.
+        fill = [item = QPointer<StatusItem>(m_statusItem.get())](QMenu *menu) {
+            if (item) {
+                item->fillMenu(menu);
+            }
+        };
+    }
+    m_inboxWindowController->presentation().setStatusMenu(std::move(fill));
 }
 
 StatusMenuState AppDelegate::statusMenuState() const {

@@ -102,6 +102,9 @@ private:
     void rememberFrontmostExternalApplication();
     void frontmostApplicationDidChange(const FrontApplication &application);
     void configureStatusItem();
+    // Without a tray: said once on standard error, and the inbox offers the status menu.
+    void followSystemTray();
+    void offerStatusMenuInInbox();
     void configureGlobalHotKey();
     void handleLaunchArguments();
     void observePendingCount();
@@ -132,6 +135,7 @@ private:
     std::unique_ptr<GlobalHotKey> m_globalHotKey;
     std::unique_ptr<HookEventMonitor> m_hookEventMonitor;
     bool m_hotKeyRegistrationFailed = false;
+    bool m_toldTrayMissing = false;
     CaptureHostState m_captureHostState;
     std::unique_ptr<FrontApplicationSource> m_frontApplicationSource;
     QMetaObject::Connection m_frontApplicationConnection;

@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -79,6 +80,7 @@ ShellServices ShellServices::standard() {
     };
     services.registerHotKey = &GlobalHotKey::registerSystemWide;
     services.makeFrontApplicationSource = &FrontApplicationSource::createForSession;
+    services.systemTrayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
     services.notifier = &UserNotifier::standard();
     services.hooksInstalled = [] { return CodexHooks().isInstalled(); };
     services.hookEventsFile = CodexHooks().eventsFile();
