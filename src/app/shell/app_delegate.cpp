@@ -154,6 +154,7 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::configureApplicationIconPolicy() {
     qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::applicationStateChanged);
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event) {
@@ -491,6 +492,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 }
 
 void AppDelegate::showCapturePanel() {
+    letAskedWindowInFront();
     if (m_capturePanelController) {
         m_capturePanelController->show();
         return;
@@ -506,6 +508,7 @@ void AppDelegate::showInbox() {
         m_capturePanelController->hide();
     }
     if (m_inboxWindowController) {
+        letAskedWindowInFront();
         m_inboxWindowController->showWindow();
     }
 }
@@ -513,10 +516,24 @@ void AppDelegate::showInbox() {
 void AppDelegate::showAgents() {
     if (!m_agentWindowController) {
         m_agentWindowController = std::make_unique<AgentWindowController>(m_services.makeAgentBrowserView);
-        // Floating: above other applications' windows.
-        m_agentWindowController->window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
     m_agentWindowController->showWindow();
+    // Floating on every show: above other applications' windows.
+    m_agentWindowController->setFloating(true);
+}
+
+void AppDelegate::letAskedWindowInFront() {
+    // The floating agents window would cover the window just asked for: it leaves the floating
+    // layer while the application is in front, and floats again once another one is.
+    if (m_agentWindowController) {
+        m_agentWindowController->setFloating(false);
+    }
+}
+
+void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive && m_agentWindowController) {
+        m_agentWindowController->setFloating(true);
+    }
 }
 
 void AppDelegate::showSettings() {
@@ -529,6 +546,7 @@ void AppDelegate::showSettings() {
         }
         m_settingsWindowController = std::make_unique<SettingsWindowController>(makeView);
     }
+    letAskedWindowInFront();
     m_settingsWindowController->showWindow();
 }
 
@@ -546,6 +564,7 @@ void AppDelegate::showFirstRun() {
         }
     }
     if (m_firstRunWindowController) {
+        letAskedWindowInFront();
         m_firstRunWindowController->showWindow();
     }
 }

@@ -93,6 +93,9 @@ private:
     // Switches remote continuation off and tells the user why it could not start.
     void remoteContinuationFailed(const QString &reason);
     void configureApplicationIconPolicy();
+    // A window the user asks for comes in front of the floating agents window.
+    void letAskedWindowInFront();
+    void applicationStateChanged(Qt::ApplicationState state);
     void updateApplicationIconVisibility();
     void onHooksChanged();
     // The running server follows the stored switch and pairing code at once.
