@@ -2,7 +2,8 @@
 
 class QWidget;
 
-// EWMH hints for the mapped capture panel on X11; nothing happens on other platforms.
+// EWMH hints for a mapped window on X11 (the capture panel, the agents window); nothing happens
+// on other platforms.
 namespace X11PanelState {
 
 // Adds or removes _NET_WM_STATE_ABOVE (the panel floats above normal windows).

@@ -401,15 +401,20 @@ QMenu *InboxView::buildMoreMenu(bool narrow, QWidget *parent) {
                     [this, layout] { m_state->setLayout(layout); });
         }
         connect(menu->addAction(L10n::text(QStringLiteral("刷新"))), &QAction::triggered, this, refresh);
-        return menu;
+    } else {
+        connect(menu->addAction(L10n::text(QStringLiteral("刷新"))), &QAction::triggered, this, refresh);
+        if (m_state->lastArchivedCaptureID()) {
+            connect(menu->addAction(L10n::text(QStringLiteral("撤销归档"))), &QAction::triggered, this,
+                    [this] { m_state->undoLastArchive(); });
+        }
+        connect(menu->addAction(L10n::text(QStringLiteral("打开 Codex"))), &QAction::triggered, this,
+                [this] { m_state->openCodexApp(); });
     }
-    connect(menu->addAction(L10n::text(QStringLiteral("刷新"))), &QAction::triggered, this, refresh);
-    if (m_state->lastArchivedCaptureID()) {
-        connect(menu->addAction(L10n::text(QStringLiteral("撤销归档"))), &QAction::triggered, this,
-                [this] { m_state->undoLastArchive(); });
+    // Without a tray this is the only way to the status menu's commands, Quit among them.
+    if (const InboxPresentation::MenuFiller &statusMenu = m_presentation.statusMenu()) {
+        menu->addSeparator();
+        statusMenu(menu);
     }
-    connect(menu->addAction(L10n::text(QStringLiteral("打开 Codex"))), &QAction::triggered, this,
-            [this] { m_state->openCodexApp(); });
     return menu;
 }
 

@@ -31,6 +31,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Fits a 12-pixel title in either script with the rows' own padding.
@@ -177,12 +179,22 @@ QAbstractButton *SettingsView::sidebarButton(SettingsSection section) const {
 }
 
 void SettingsView::selectSection(SettingsSection section) {
-    if (section == m_section && m_page) {
+    // The focus goes with the chosen row when it was on another row or in the page going away;
+    // otherwise one row would be chosen and another ringed.
+    const QWidget *focused = window()->focusWidget();
+    const bool focusFollows = focused && focused != m_sidebarButtons.at(section) &&
+                              (std::any_of(m_sidebarButtons.begin(), m_sidebarButtons.end(),
+                                           [focused](const auto &row) { return row.second == focused; }) ||
+                               (m_page && section != m_section && m_page->isAncestorOf(focused)));
+    if (section != m_section || !m_page) {
+        m_section = section;
+        installPage();
+    } else {
         updateSidebar();
-        return;
     }
-    m_section = section;
-    installPage();
+    if (focusFollows) {
+        m_sidebarButtons.at(section)->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void SettingsView::selectSectionFromArguments(const QStringList &arguments) {

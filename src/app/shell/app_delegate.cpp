@@ -18,10 +18,13 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -151,6 +154,7 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::configureApplicationIconPolicy() {
     qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::applicationStateChanged);
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event) {
@@ -202,6 +206,8 @@ void AppDelegate::configureWindows() {
                                                                      }
                                                                  })
                                    : nullptr;
+    // A language switch builds a new inbox: it offers the status menu as the old one did.
+    offerStatusMenuInInbox();
 }
 
 void AppDelegate::rememberFrontmostExternalApplication() {
@@ -242,8 +248,10 @@ void AppDelegate::configureStatusItem() {
     if (!m_services.showsStatusItem) {
         return;
     }
-    m_statusItem = std::make_unique<StatusItem>([this] { return statusMenuState(); });
+    m_statusItem =
+        std::make_unique<StatusItem>([this] { return statusMenuState(); }, m_services.systemTrayAvailable);
     connect(m_statusItem.get(), &StatusItem::clicked, this, &AppDelegate::showCapturePanel);
+    connect(m_statusItem.get(), &StatusItem::shownInTrayChanged, this, &AppDelegate::followSystemTray);
     connect(m_statusItem.get(), &StatusItem::actionChosen, this,
             [this](StatusMenuAction action, const QString &languageCode) {
                 switch (action) {
@@ -282,6 +290,39 @@ void AppDelegate::configureStatusItem() {
                 }
             });
     updateStatusItem();
+    followSystemTray();
+}
+
+void AppDelegate::followSystemTray() {
+    const bool hidden = m_statusItem && !m_statusItem->isShownInTray();
+    if (hidden && !m_toldTrayMissing) {
+        m_toldTrayMissing = true;
+        const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+        std::fprintf(stderr,
+                     "pebblewright: no system tray is running, so the status icon does not show.\n"
+                     "  Open the capture panel with Ctrl+Alt+Space or \"%s --show-panel\".\n"
+                     "  The status menu, Quit included, is in the inbox window's More menu (\u22ee) "
+                     "(\"%s -inbox\" opens the inbox).\n",
+                     program.constData(), program.constData());
+        std::fflush(stderr);
+    }
+    offerStatusMenuInInbox();
+}
+
+void AppDelegate::offerStatusMenuInInbox() {
+    if (!m_inboxWindowController) {
+        return;
+    }
+    InboxPresentation::MenuFiller fill;
+    if (m_statusItem && !m_statusItem->isShownInTray()) {
+        // The tray's own menu code, so both offer the same commands with the same states.
+        fill = [item = QPointer<StatusItem>(m_statusItem.get())](QMenu *menu) {
+            if (item) {
+                item->fillMenu(menu);
+            }
+        };
+    }
+    m_inboxWindowController->presentation().setStatusMenu(std::move(fill));
 }
 
 StatusMenuState AppDelegate::statusMenuState() const {
@@ -451,6 +492,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 }
 
 void AppDelegate::showCapturePanel() {
+    letAskedWindowInFront();
     if (m_capturePanelController) {
         m_capturePanelController->show();
         return;
@@ -466,6 +508,7 @@ void AppDelegate::showInbox() {
         m_capturePanelController->hide();
     }
     if (m_inboxWindowController) {
+        letAskedWindowInFront();
         m_inboxWindowController->showWindow();
     }
 }
@@ -473,10 +516,24 @@ void AppDelegate::showInbox() {
 void AppDelegate::showAgents() {
     if (!m_agentWindowController) {
         m_agentWindowController = std::make_unique<AgentWindowController>(m_services.makeAgentBrowserView);
-        // Floating: above other applications' windows.
-        m_agentWindowController->window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
     m_agentWindowController->showWindow();
+    // Floating on every show: above other applications' windows.
+    m_agentWindowController->setFloating(true);
+}
+
+void AppDelegate::letAskedWindowInFront() {
+    // The floating agents window would cover the window just asked for: it leaves the floating
+    // layer while the application is in front, and floats again once another one is.
+    if (m_agentWindowController) {
+        m_agentWindowController->setFloating(false);
+    }
+}
+
+void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive && m_agentWindowController) {
+        m_agentWindowController->setFloating(true);
+    }
 }
 
 void AppDelegate::showSettings() {
@@ -487,6 +544,7 @@ void AppDelegate::showSettings() {
         }
         m_settingsWindowController = std::make_unique<SettingsWindowController>(makeView);
     }
+    letAskedWindowInFront();
     m_settingsWindowController->showWindow();
 }
 
@@ -504,6 +562,7 @@ void AppDelegate::showFirstRun() {
         }
     }
     if (m_firstRunWindowController) {
+        letAskedWindowInFront();
         m_firstRunWindowController->showWindow();
     }
 }

@@ -93,6 +93,9 @@ private:
     // Switches remote continuation off and tells the user why it could not start.
     void remoteContinuationFailed(const QString &reason);
     void configureApplicationIconPolicy();
+    // A window the user asks for comes in front of the floating agents window.
+    void letAskedWindowInFront();
+    void applicationStateChanged(Qt::ApplicationState state);
     void updateApplicationIconVisibility();
     void onHooksChanged();
     // The running server follows the stored switch and pairing code at once.
@@ -102,6 +105,9 @@ private:
     void rememberFrontmostExternalApplication();
     void frontmostApplicationDidChange(const FrontApplication &application);
     void configureStatusItem();
+    // Without a tray: said once on standard error, and the inbox offers the status menu.
+    void followSystemTray();
+    void offerStatusMenuInInbox();
     void configureGlobalHotKey();
     void handleLaunchArguments();
     void observePendingCount();
@@ -132,6 +138,7 @@ private:
     std::unique_ptr<GlobalHotKey> m_globalHotKey;
     std::unique_ptr<HookEventMonitor> m_hookEventMonitor;
     bool m_hotKeyRegistrationFailed = false;
+    bool m_toldTrayMissing = false;
     CaptureHostState m_captureHostState;
     std::unique_ptr<FrontApplicationSource> m_frontApplicationSource;
     QMetaObject::Connection m_frontApplicationConnection;

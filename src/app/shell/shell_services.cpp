@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -82,6 +83,7 @@ ShellServices ShellServices::standard() {
     };
     services.registerHotKey = &GlobalHotKey::registerSystemWide;
     services.makeFrontApplicationSource = &FrontApplicationSource::createForSession;
+    services.systemTrayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
     services.notifier = &UserNotifier::standard();
     services.hooksInstalled = [] { return CodexHooks().isInstalled(); };
     services.hookEventsFile = CodexHooks().eventsFile();

@@ -65,6 +65,8 @@ struct ShellServices {
     QString hookEventsFile;
     std::optional<QString> cloudContainer;
     bool showsStatusItem = true;
+    // Whether a tray host shows the status item now; none counts as yes.
+    std::function<bool()> systemTrayAvailable;
 
     // Termination and alerts.
     std::function<void()> terminateAllProcesses;

@@ -1,38 +1,31 @@
 #include "shell/status_item.h"
 
 #include "design/menu_clearing.h"
-#include "design/symbol_icon.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
+// How often the tray is looked for again: a tray host can start or end while the application runs.
+constexpr int trayCheckIntervalMs = 3000;
+
+// The application's own mark, compiled in. A theme may draw it differently, but only under the
+// application's own name: no action icon of the theme stands in for it.
 QIcon statusIcon() {
-    QIcon icon = symbolIcon(u"lightbulb");
-    if (!icon.isNull()) {
-        return icon;
-    }
-    // Without an icon theme: a plain dot, so the tray still shows something to click.
-    QPixmap pixmap(22, 22);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0xf5, 0xc5, 0x42));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(4, 3, 14, 14));
-    return QIcon(pixmap);
+    return QIcon::fromTheme(QStringLiteral("pebblewright-tray"),
+                            QIcon(QStringLiteral(":/icons/pebblewright-tray.svg")));
 }
 
 } // namespace
 
-StatusItem::StatusItem(StateSource state, QObject *parent)
+StatusItem::StatusItem(StateSource state, TrayCheck trayAvailable, QObject *parent)
     : QObject(parent)
     , m_state(std::move(state))
+    , m_trayAvailable(std::move(trayAvailable))
     , m_tray(new QSystemTrayIcon(this))
     , m_menu(new QMenu) {
     m_menu->setObjectName(QStringLiteral("statusMenu"));
@@ -47,6 +40,11 @@ StatusItem::StatusItem(StateSource state, QObject *parent)
     rebuildMenu();
     update();
     m_tray->show();
+    m_shownInTray = !m_trayAvailable || m_trayAvailable();
+    auto *trayCheck = new QTimer(this);
+    trayCheck->setInterval(trayCheckIntervalMs);
+    connect(trayCheck, &QTimer::timeout, this, &StatusItem::checkTray);
+    trayCheck->start();
 }
 
 StatusItem::~StatusItem() {
@@ -60,9 +58,27 @@ void StatusItem::update() {
     m_tray->setToolTip(m_toolTip);
 }
 
+QIcon StatusItem::icon() const {
+    return m_tray->icon();
+}
+
 void StatusItem::rebuildMenu() {
     clearMenu(m_menu);
-    fill(m_menu, StatusMenuModel::build(m_state()));
+    fillMenu(m_menu);
+}
+
+void StatusItem::fillMenu(QMenu *menu) {
+    fill(menu, StatusMenuModel::build(m_state()));
+}
+
+void StatusItem::checkTray() {
+    const bool shown = !m_trayAvailable || m_trayAvailable();
+    if (shown == m_shownInTray) {
+        return;
+    }
+    // Qt places the icon in a tray that appears later by itself.
+    m_shownInTray = shown;
+    Q_EMIT shownInTrayChanged(shown);
 }
 
 void StatusItem::fill(QMenu *menu, const QList<StatusMenuEntry> &entries) {

@@ -2,6 +2,7 @@
 
 #include "shell/status_menu_model.h"
 
+#include <QIcon>
 #include <QObject>
 
 #include <functional>
@@ -18,26 +19,39 @@ class StatusItem : public QObject {
 public:
     using StateSource = std::function<StatusMenuState()>;
 
-    explicit StatusItem(StateSource state, QObject *parent = nullptr);
+    using TrayCheck = std::function<bool()>;
+
+    // `trayAvailable` answers whether a tray host runs now.
+    explicit StatusItem(StateSource state, TrayCheck trayAvailable = {}, QObject *parent = nullptr);
     ~StatusItem() override;
 
     // Refreshes icon, tooltip and accessibility texts.
     void update();
     // Rebuilds the menu from the state of this moment.
     void rebuildMenu();
+    // Adds the status menu's entries of this moment to `menu`, wired like the tray's own.
+    void fillMenu(QMenu *menu);
+    // Whether a tray shows the item; checked again from time to time, as a tray host can
+    // appear or go away while the application runs.
+    bool isShownInTray() const { return m_shownInTray; }
 
     QMenu *menu() const { return m_menu; }
+    QIcon icon() const;
     QString toolTip() const { return m_toolTip; }
     QString accessibilityValue() const { return m_accessibilityValue; }
 
 Q_SIGNALS:
     void clicked();
+    void shownInTrayChanged(bool shown);
     void actionChosen(StatusMenuAction action, const QString &languageCode);
 
 private:
     void fill(QMenu *menu, const QList<StatusMenuEntry> &entries);
+    void checkTray();
 
     StateSource m_state;
+    TrayCheck m_trayAvailable;
+    bool m_shownInTray = true;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     QString m_toolTip;

@@ -1,5 +1,6 @@
 #include "shell/window_controllers.h"
 
+#include "capture/x11_panel_state.h"
 #include "inbox/inbox_presentation.h"
 #include "l10n/l10n.h"
 
@@ -50,6 +51,8 @@ AgentWindowController::AgentWindowController(const ViewFactory &makeView, QObjec
           .miniaturizable = false,
           .closeHides = false,
       })) {
+    // Floating from its first mapping on; later changes go to the mapped window.
+    m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (makeView) {
         m_window->setRootView(makeView());
     }
@@ -58,7 +61,20 @@ AgentWindowController::AgentWindowController(const ViewFactory &makeView, QObjec
 AgentWindowController::~AgentWindowController() = default;
 
 void AgentWindowController::showWindow() {
+    if (!m_window->isVisible()) {
+        // Mapped anew with the stay-on-top hint it was built with.
+        m_floating = true;
+    }
     bringForward(m_window.get());
+}
+
+void AgentWindowController::setFloating(bool floating) {
+    if (floating == m_floating || !m_window->isVisible()) {
+        return;
+    }
+    m_floating = floating;
+    // A message to the window manager: toggling Qt's flag would re-create the window.
+    X11PanelState::setAbove(m_window.get(), floating);
 }
 
 SettingsWindowController::SettingsWindowController(const ViewFactory &makeView, QObject *parent)

@@ -30,7 +30,9 @@ private:
     std::unique_ptr<AppWindow> m_window;
 };
 
-// The local agents window: 900×620, not miniaturizable.
+// The local agents window: 900×620, not miniaturizable. It floats above other applications'
+// windows; it leaves that layer while another window of ours is asked for, so that window can
+// come in front of it.
 class AgentWindowController : public QObject {
     Q_OBJECT
 
@@ -42,9 +44,13 @@ public:
 
     AppWindow *window() const { return m_window.get(); }
     void showWindow();
+    // Puts the shown window above normal windows (true) or among them (false).
+    void setFloating(bool floating);
+    bool isFloating() const { return m_floating; }
 
 private:
     std::unique_ptr<AppWindow> m_window;
+    bool m_floating = true;
 };
 
 // The settings window: 900×544.

@@ -1,5 +1,6 @@
 #include "settings_fixture.h"
 
+#include "design/focus_ring.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
 #include "settings/general_settings_page.h"
@@ -61,6 +62,45 @@ TEST_F(SettingsViewTest, AnOpenWindowFollowsASectionHandedToTheRunningInstance) 
     QMetaObject::invokeMethod(&window, "selectSectionFromArguments",
                               Q_ARG(QStringList, QStringList({"pebblewright", "-settingsPage", "Lab"})));
     EXPECT_EQ(window.section(), SettingsSection::general);
+}
+
+// A section handed to the running instance moves the focus with the chosen row: from the row
+// the window opened on, and from a control of the page that goes away.
+TEST_F(SettingsViewTest, AHandedOverSectionTakesTheFocusWithItsRow) {
+    SettingsView &window = open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const FocusRing *ring = window.findChild<FocusRing *>();
+    ASSERT_NE(ring, nullptr);
+    for (const SettingsSection chosen : allSettingsSections) {
+        for (const bool fromPage : {false, true}) {
+            if (fromPage && chosen == SettingsSection::general) {
+                continue; // the page stays, and so does the focus in it
+            }
+            SCOPED_TRACE(settingsSectionRawValue(chosen).toStdString() + (fromPage ? " from the page" : ""));
+            window.selectSection(SettingsSection::general);
+            QWidget *start = window.sidebarButton(SettingsSection::general);
+            if (fromPage) {
+                start = window.page()->findChild<QAbstractButton *>();
+                ASSERT_NE(start, nullptr);
+            }
+            start->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(processPostedEvents());
+            ASSERT_TRUE(start->hasFocus());
+
+            ASSERT_TRUE(QMetaObject::invokeMethod(
+                &window, "selectSectionFromArguments",
+                Q_ARG(QStringList,
+                      QStringList({"pebblewright", "-settingsPage", settingsSectionRawValue(chosen)}))));
+            ASSERT_TRUE(processPostedEvents());
+            ASSERT_EQ(window.section(), chosen);
+            EXPECT_EQ(QApplication::focusWidget(), window.sidebarButton(chosen));
+            EXPECT_EQ(ring->target(), window.sidebarButton(chosen));
+            for (const SettingsSection other : allSettingsSections) {
+                EXPECT_EQ(window.sidebarButton(other)->isChecked(), other == chosen);
+            }
+        }
+    }
 }
 
 TEST_F(SettingsViewTest, AClickedSidebarTakesTheFocusAndKeysPickSectionsLikeClicks) {

@@ -4,6 +4,7 @@
 #include "hooks/codex_hooks.h"
 #include "hooks/hooks_changed_notifier.h"
 #include "inbox/inbox_presentation.h"
+#include "inbox/inbox_view.h"
 #include "l10n/l10n.h"
 #include "platform/app_paths.h"
 #include "platform/uuid.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -851,6 +854,80 @@ TEST_F(AppDelegateTest, ShowPanelHandedOverShowsThePanelTheNormalWay) {
     ASSERT_TRUE(waitPastTimersDueWithin(delays.panel + delays.panelFocus));
     EXPECT_TRUE(isShown(app.firstRunWindowController()->window()));
     EXPECT_EQ(log, QStringList{QStringLiteral("panel1.show")});
+}
+
+QStringList menuTexts(const QMenu *menu) {
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        texts.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    }
+    return texts;
+}
+
+// With no tray to show the status item, the inbox's "more" menu (wide and narrow) offers the
+// status menu's commands, built by the tray's own code; its Quit ends the run with the draft
+// typed in the inbox written. When a tray host turns up, the inbox's menu is its own again.
+TEST_F(AppDelegateTest, WithoutATrayTheInboxMenuHoldsTheStatusMenuAndItsQuitWritesTheDraft) {
+    bool trayAvailable = false;
+    services.systemTrayAvailable = [&trayAvailable] { return trayAvailable; };
+    services.makeInboxView = [](LarkspurStore &store, InboxPresentation &presentation) -> QWidget * {
+        InboxServices inbox;
+        inbox.readUsage = []() -> QCoro::Task<std::optional<CodexUsageSnapshot>> { co_return std::nullopt; };
+        inbox.copyAndOpenCodex = [](QString) -> QCoro::Task<WrenNotification> {
+            co_return WrenNotification::make(WrenNotificationKind::success, QStringLiteral("x"));
+        };
+        inbox.openCodexApp = [] {};
+        return new InboxView(store, presentation, inbox);
+    };
+    // As main() wires it: quitting ends the event loop, and the termination sequence follows.
+    services.quitApplication = [this] {
+        log.append(QStringLiteral("quit"));
+        delegate->applicationWillTerminate();
+    };
+    testing::internal::CaptureStderr();
+    AppDelegate &app = launch();
+    const QString told = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(told.contains(QStringLiteral("no system tray"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Ctrl+Alt+Space"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("--show-panel"))) << told.toStdString();
+
+    app.showInbox();
+    auto *view = qobject_cast<InboxView *>(app.inboxWindowController()->window()->rootView());
+    ASSERT_NE(view, nullptr);
+    app.statusItem()->rebuildMenu();
+    const QStringList statusMenu = menuTexts(app.statusItem()->menu());
+    ASSERT_TRUE(statusMenu.contains(QStringLiteral("Quit Brisklet")));
+    ASSERT_TRUE(statusMenu.contains(QStringLiteral("iCloud Sync")));
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "narrow" : "wide");
+        std::unique_ptr<QMenu> more(view->buildMoreMenu(narrow, nullptr));
+        const QStringList texts = menuTexts(more.get());
+        ASSERT_GT(texts.size(), statusMenu.size());
+        EXPECT_EQ(texts.mid(texts.size() - statusMenu.size()), statusMenu);
+        EXPECT_EQ(texts.at(texts.size() - statusMenu.size() - 1), QStringLiteral("---"));
+    }
+
+    QPlainTextEdit *composer = view->composerEditor();
+    ASSERT_NE(composer, nullptr);
+    QTest::keyClicks(composer, QStringLiteral("typed in the inbox"));
+    std::unique_ptr<QMenu> more(view->buildMoreMenu(false, nullptr));
+    const QList<QAction *> actions = more->actions();
+    const auto quit = std::find_if(actions.begin(), actions.end(), [](const QAction *action) {
+        return action->text() == QStringLiteral("Quit Brisklet");
+    });
+    ASSERT_NE(quit, actions.end());
+    log.clear();
+    (*quit)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("quit")); }));
+    const auto captures = app.store()->captures();
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures[0].text, QStringLiteral("typed in the inbox"));
+
+    trayAvailable = true;
+    EXPECT_TRUE(waitUntil([&] {
+        std::unique_ptr<QMenu> now(view->buildMoreMenu(false, nullptr));
+        return !menuTexts(now.get()).contains(QStringLiteral("Quit Brisklet"));
+    }));
 }
 
 TEST_F(AppDelegateTest, WithoutAPanelTheInboxOpensComposing) {

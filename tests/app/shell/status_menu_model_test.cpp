@@ -6,6 +6,8 @@
 #include "support/temp_settings.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -187,6 +189,21 @@ TEST(StatusItem, MenuIsRebuiltWhenItOpensAndActionsReportWhatWasChosen) {
     state.pendingCount = 2;
     item.update();
     EXPECT_EQ(item.toolTip(), QStringLiteral("Brisklet · 2 pending · Ctrl+Alt+Space"));
+}
+
+// The tray shows the application's own mark, drawn from the compiled-in image at every tray
+// size; no icon of the theme (such as an information sign) stands in for it.
+TEST(StatusItem, TheTrayShowsTheApplicationsOwnImage) {
+    StatusItem item([] { return StatusMenuState{}; });
+    const QIcon own(QStringLiteral(":/icons/pebblewright-tray.svg"));
+    ASSERT_FALSE(own.isNull());
+    EXPECT_FALSE(QIcon::hasThemeIcon(QStringLiteral("pebblewright-tray")));
+    for (const int side : {16, 22, 24}) {
+        SCOPED_TRACE(side);
+        const QImage shown = item.icon().pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, own.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 TEST(StatusItem, OpeningTheMenuAgainAndAgainKeepsOneLanguageSubmenu) {

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The stacking of the real binary's windows under a window manager (openbox on Xvfb), read
+# from the manager's _NET_CLIENT_LIST_STACKING: the floating agents window stays above another
+# application's window; with it shown, Ctrl+Alt+Space puts the focused capture panel on top,
+# then "-settings" handed over puts the settings window on top; once the other application
+# is in front again, the agents window floats above it again.
+# Usage: window_stacking_xvfb.sh <pebblewright>
+set -euo pipefail
+app=$1
+
+work=$(mktemp -d)
+app_pid=""
+other_pid=""
+wm_pid=""
+xvfb_pid=""
+cleanup() {
+  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
+  [[ -n $other_pid ]] && kill "$other_pid" 2>/dev/null || true
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  echo "stacking, bottom to top: $(stack_names)" >&2
+  echo "ids: $(stacking | paste -sd, -) agents=${agents:-} other=${other:-} panel=${panel:-} settings=${settings:-}" >&2
+  [[ -f $work/app.log ]] && sed "s/^/app: /" "$work/app.log" >&2
+  [[ -f $work/wm.log ]] && sed "s/^/wm: /" "$work/wm.log" >&2
+  exit 1
+}
+
+command -v openbox >/dev/null || fail "openbox is missing (scripts/install-deps installs it)"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+wait_for() { # condition, seconds
+  local deadline=$((SECONDS + $2))
+  until eval "$1"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# The window manager, with a configuration of its own so no user file is read.
+export HOME=$work/home
+export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME/.config/Pebblewright" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 30 ||
+  fail "openbox did not start"
+
+printf '[General]\nBrisklet.firstRunCompleted=true\nQuenby.interfaceLanguage=en\n' \
+  >"$HOME/.config/Pebblewright/Pebblewright.conf"
+
+# Client windows, bottom to top, as the window manager stacks them.
+stacking() {
+  xprop -root -notype _NET_CLIENT_LIST_STACKING 2>/dev/null | sed -n 's/.*# //p' | tr -d ' ' | tr ',' '\n' |
+    while read -r id; do [[ -n $id ]] && printf '%d\n' "$id"; done
+}
+stack_names() {
+  local w
+  for w in $(stacking); do printf '%s; ' "$(xdotool getwindowname "$w" 2>/dev/null || echo "$w")"; done
+}
+top_window() { stacking | tail -n1; }
+active_window() { xdotool getactivewindow 2>/dev/null || true; }
+# The managed window with this exact title, of this process (any process for "-": xmessage
+# does not say which it is).
+window_named() { # pid or -, title
+  local w
+  for w in $(stacking); do
+    if [[ ($1 == - || $(xdotool getwindowpid "$w" 2>/dev/null) == "$1") &&
+      $(xdotool getwindowname "$w" 2>/dev/null) == "$2" ]]; then
+      echo "$w"
+      return 0
+    fi
+  done
+}
+# Whether window $1 is stacked above window $2.
+above() {
+  local order
+  order=$(stacking)
+  local a b
+  a=$(grep -nx "$1" <<<"$order" | cut -d: -f1)
+  b=$(grep -nx "$2" <<<"$order" | cut -d: -f1)
+  [[ -n $a && -n $b ]] && ((a > b))
+}
+
+echo "== the agents window floats above another application"
+"$app" -agents >"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for '[[ -n $(window_named "$app_pid" "Local agents") ]]' 30 || fail "the agents window did not open"
+agents=$(window_named "$app_pid" "Local agents")
+xmessage -name otherapp -title "Other application" -geometry 900x600+100+80 "another application" \
+  >/dev/null 2>&1 &
+other_pid=$!
+wait_for '[[ -n $(window_named - "Other application") ]]' 30 || fail "xmessage did not open"
+other=$(window_named - "Other application")
+xdotool windowactivate "$other" 2>/dev/null || true
+wait_for '[[ $(active_window) == "$other" ]]' 30 || fail "the other application did not come in front"
+wait_for 'above "$agents" "$other"' 30 || fail "the agents window does not float above another application"
+
+echo "== Ctrl+Alt+Space: the capture panel on top, focused"
+xdotool key ctrl+alt+space
+wait_for '[[ -n $(window_named "$app_pid" "Brisklet · Capture an idea") ]]' 30 ||
+  fail "the hot key did not show the capture panel"
+panel=$(window_named "$app_pid" "Brisklet · Capture an idea")
+wait_for '[[ $(top_window) == "$panel" && $(active_window) == "$panel" ]]' 30 ||
+  fail "the capture panel is not on top with the focus"
+
+echo "== -settings handed over: the settings window on top, focused"
+"$app" -settings >"$work/second.log" 2>&1 || fail "the second start exited with $?"
+wait_for '[[ -n $(window_named "$app_pid" "Settings") ]]' 30 || fail "the settings window did not open"
+settings=$(window_named "$app_pid" "Settings")
+wait_for '[[ $(top_window) == "$settings" && $(active_window) == "$settings" ]]' 30 ||
+  fail "the settings window is not on top with the focus"
+
+echo "== another application in front: the agents window floats above it again"
+xdotool windowactivate "$other" 2>/dev/null || true
+wait_for '[[ $(active_window) == "$other" ]]' 30 || fail "the other application did not come in front"
+wait_for 'above "$agents" "$other"' 30 || fail "the agents window no longer floats above another application"
+echo "PASS"
