@@ -192,18 +192,17 @@ private:
                  text);
     }
 
-    // Paints each row the view shows into a picture three rows high, the row in the middle:
-    // anything painted above or below it lands on the neighbouring rows on screen.
+    // Paints each row of the view (those scrolled out of sight too) into a picture three rows high, the row
+    // in the middle: anything painted above or below it lands on the neighbouring rows on screen.
     void checkRows(const QAbstractItemView *view) {
         const QAbstractItemModel *model = view->model();
         if (!model) {
             return;
         }
-        const QRect port = view->viewport()->rect();
         for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
             const QModelIndex index = model->index(row, 0, view->rootIndex());
             const QRect rect = view->visualRect(index);
-            if (!rect.isValid() || !rect.intersects(port)) {
+            if (!rect.isValid()) {
                 continue;
             }
             QStyleOptionViewItem option;

@@ -79,19 +79,20 @@ public:
 
     QString agentID() const override { return m_agentID; }
     QCoro::Task<std::expected<QList<AgentSession>, AgentAdapterError>> listSessions(int) override {
+        // A title of every length, one letter apart: some wrap just where the row's width ends,
+        // and enough of them that the list scrolls (its scroll bar takes from that width).
+        const QString sentence = QStringLiteral("Make the parser keep the first line of each block comment");
+        QStringList titles{QStringLiteral("修复同步日志在断网后重复写入的问题，并补上测试"),
+                           QStringLiteral("Short one")};
+        for (qsizetype length = 16; length <= sentence.size(); ++length) {
+            titles.append(sentence.left(length).trimmed());
+        }
         QList<AgentSession> sessions;
-        const QStringList titles{
-            QStringLiteral("Make the parser keep the first line of each block comment"),
-            QStringLiteral("修复同步日志在断网后重复写入的问题，并补上测试"),
-            QStringLiteral("Short one"),
-            QStringLiteral("Write the release notes for the settings window and the updater"),
-        };
-        // Enough of them that the list scrolls: its scroll bar takes from the rows' width.
-        for (qsizetype i = 0; i < 4 * titles.size(); ++i) {
+        for (qsizetype i = 0; i < titles.size(); ++i) {
             sessions.append(AgentSession{
                 .id = QStringLiteral("s%1").arg(i),
                 .agentID = m_agentID,
-                .title = titles[i % titles.size()],
+                .title = titles[i],
                 .updatedAt = QDateTime::currentDateTimeUtc().addSecs(-120 * (i + 1)),
                 .projectPath = QStringLiteral("/home/ana/src/parser"),
                 .messageCount = std::nullopt,
