@@ -50,8 +50,8 @@ void drawStar(QPainter *painter, const QRectF &box, const QColor &color) {
     painter->drawPath(star);
 }
 
-// The width a row is painted at. A list asks for sizes without a rectangle; its rows then
-// span its viewport less the spacing on either side, so the title wraps where it is painted.
+// The width a row is painted at. Asked without a rectangle, the width of the list's rows:
+// its viewport less the spacing on either side, so the title wraps where it is painted.
 int rowWidth(const QStyleOptionViewItem &option) {
     if (option.rect.width() > 0) {
         return option.rect.width();
