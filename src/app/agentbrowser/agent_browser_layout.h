@@ -1,7 +1,8 @@
 #pragma once
 
-// The agent browser's three columns, in points: agents and sessions at fixed widths,
-// the transcript taking the rest (never less than its minimum).
+// The agent browser's three columns, in points at the designed text size (the view grows
+// them with the desktop's text scale): agents and sessions at fixed widths, the transcript
+// taking the rest (never less than its minimum).
 namespace AgentBrowserLayout {
 
 inline constexpr int agentColumnWidth = 190;

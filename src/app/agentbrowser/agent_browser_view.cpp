@@ -5,6 +5,7 @@
 #include "agentbrowser/browser_widgets.h"
 #include "agentbrowser/message_column.h"
 #include "agentbrowser/session_list_column.h"
+#include "design/brisklet_fonts.h"
 #include "design/focus_ring.h"
 
 #include <QFrame>
@@ -22,13 +23,13 @@ AgentBrowserView::AgentBrowserView(AgentService service, AgentBrowserState::Disc
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
-    m_agents->setFixedWidth(AgentBrowserLayout::agentColumnWidth);
+    m_agents->setFixedWidth(briskletScaled(AgentBrowserLayout::agentColumnWidth));
     columns->addWidget(m_agents);
     columns->addWidget(BrowserWidgets::divider(true, this));
-    m_sessions->setFixedWidth(AgentBrowserLayout::sessionColumnWidth);
+    m_sessions->setFixedWidth(briskletScaled(AgentBrowserLayout::sessionColumnWidth));
     columns->addWidget(m_sessions);
     columns->addWidget(BrowserWidgets::divider(true, this));
-    m_messages->setMinimumWidth(AgentBrowserLayout::minimumTranscriptWidth);
+    m_messages->setMinimumWidth(briskletScaled(AgentBrowserLayout::minimumTranscriptWidth));
     columns->addWidget(m_messages, 1);
     FocusRing::attach(this);
 }

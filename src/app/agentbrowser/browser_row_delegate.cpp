@@ -1,5 +1,6 @@
 #include "agentbrowser/browser_row_delegate.h"
 
+#include "agentbrowser/agent_browser_layout.h"
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
@@ -7,6 +8,7 @@
 #include "design/line_limited_text.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -48,6 +50,18 @@ void drawStar(QPainter *painter, const QRectF &box, const QColor &color) {
     painter->drawPath(star);
 }
 
+// The width a row is painted at. Asked without a rectangle, the width of the list's rows:
+// its viewport less the spacing on either side, so the title wraps where it is painted.
+int rowWidth(const QStyleOptionViewItem &option) {
+    if (option.rect.width() > 0) {
+        return option.rect.width();
+    }
+    if (const auto *list = qobject_cast<const QListView *>(option.widget)) {
+        return list->viewport()->width() - 2 * list->spacing();
+    }
+    return briskletScaled(AgentBrowserLayout::sessionColumnWidth);
+}
+
 } // namespace
 
 BrowserRowDelegate::BrowserRowDelegate(Kind kind, QObject *parent)
@@ -66,8 +80,7 @@ QSize BrowserRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     if (m_kind == Kind::agent) {
         return QSize(option.rect.width(), qCeil(measuredLineHeight(text, callout)) + 2 * innerVertical);
     }
-    const QRect title =
-        titleRect(option.rect.width() > 0 ? option.rect.width() : 240, index.data(StarredRole).toBool());
+    const QRect title = titleRect(rowWidth(option), index.data(StarredRole).toBool());
     const LineLimitedText lines(text, callout, title.width(), maximumTitleLines);
     const qreal date =
         measuredLineHeight(index.data(DateRole).toString(), briskletFont(BriskletTextStyle::caption2));

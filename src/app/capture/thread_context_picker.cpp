@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -51,6 +52,11 @@ ThreadContextPicker::ThreadContextPicker(const QString &label, QWidget *parent)
         layout->addWidget(child);
     }
     layout->setStretch(1, 1);
+    // A tool button sizes itself by its icon, not by the labels laid over it: it stands as
+    // tall as a line of either script in the labels' fonts (Chinese is drawn taller).
+    const QString sample = QStringLiteral("Agy 中文");
+    setMinimumHeight(qCeil(std::max(measuredLineHeight(label + sample, m_roleLabel->font()),
+                                    measuredLineHeight(sample, m_selectionLabel->font()))));
 }
 
 ThreadContextPicker::~ThreadContextPicker() = default;

@@ -62,6 +62,10 @@ int briskletScaled(qreal designedLength) {
     return qRound(designedLength * briskletTextScale());
 }
 
+QSize briskletScaled(QSize designedSize) {
+    return QSize(briskletScaled(designedSize.width()), briskletScaled(designedSize.height()));
+}
+
 QFont briskletSystemFont(qreal pixelSize, QFont::Weight weight) {
     QFont font = QGuiApplication::font();
     font.setPixelSize(std::max(1, briskletScaled(pixelSize)));

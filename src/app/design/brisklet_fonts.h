@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QSize>
 
 // The text styles the windows name, with sizes in device-independent pixels.
 enum class BriskletTextStyle {
@@ -22,6 +23,8 @@ enum class BriskletTextStyle {
 qreal briskletTextScale();
 // A designed length (a text size, a fixed window size) at the desktop's text scale.
 int briskletScaled(qreal designedLength);
+// A designed size (a window's default or minimum) at the desktop's text scale.
+QSize briskletScaled(QSize designedSize);
 
 // The application font at the given designed pixel size (scaled) and weight. Weights between
 // regular and bold ask for medium where the Chinese font has only regular and bold faces, so

@@ -463,11 +463,14 @@ QWidget *FirstRunView::buildAgentChoice() {
         rowLayout->addWidget(dot);
         auto *names = new QVBoxLayout;
         names->setSpacing(1);
+        // The name and its detail stay together in the middle of a taller row.
+        names->addStretch(1);
         names->addWidget(label(agent.displayName, 12));
         QLabel *detail = label(agent.version.value_or(agent.executablePath), 9, QFont::Normal, true);
         detail->setFont(sizedFont(9, QFont::Normal, true));
         detail->setObjectName(QStringLiteral("firstRunAgentDetail"));
         names->addWidget(detail);
+        names->addStretch(1);
         rowLayout->addLayout(names);
         rowLayout->addStretch(1);
         if (selected) {

@@ -5,6 +5,7 @@
 #include "design/button_text.h"
 #include "design/elided_label.h"
 #include "design/focus_ring.h"
+#include "design/line_limited_text.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
 #include "design/shortcut_glyphs.h"
@@ -40,6 +41,7 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <functional>
 
@@ -154,7 +156,7 @@ InboxView::InboxView(LarkspurStore &store, InboxPresentation &presentation, Inbo
     , m_presentation(presentation)
     , m_state(new InboxState(store, presentation, services, this))
     , m_services(std::move(services)) {
-    setMinimumSize(InboxMetrics::minimumWidth, InboxMetrics::minimumHeight);
+    setMinimumSize(briskletScaled(QSize(InboxMetrics::minimumWidth, InboxMetrics::minimumHeight)));
     fillWith(this, BriskletDesktopTheme::canvas());
     if (isMandarin()) {
         setLocale(QLocale(QLocale::Chinese, QLocale::China));
@@ -336,6 +338,9 @@ QWidget *InboxView::buildRegularHeader() {
     statusRow->addWidget(m_statusDot);
     statusRow->addWidget(m_statusText);
     statusRow->addStretch();
+    // A button sizes itself by its own text, not by the label laid over it.
+    m_statusButton->setMinimumHeight(
+        qCeil(measuredLineHeight(QStringLiteral("Agy 中文"), m_statusText->font())));
     connect(m_statusButton, &QPushButton::clicked, this, &InboxView::showUsagePopover);
     column->addWidget(m_statusButton);
     row->addLayout(column);
@@ -657,7 +662,7 @@ QWidget *InboxView::buildComposerPane() {
     m_composerEditor->setAccessibleName(chosen("想法内容", "Idea content"));
     bindDraftEditor(m_composerEditor, m_store);
     cardLayout->addWidget(m_composerEditor);
-    card->setMinimumHeight(220);
+    card->setMinimumHeight(briskletScaled(220));
     column->addWidget(card, 1);
 
     auto *footer = new QHBoxLayout();
@@ -725,8 +730,8 @@ QWidget *InboxView::buildEmptyState() {
     auto *card = new CardFrame(withAlpha(BriskletDesktopTheme::card(), 0.7), 16,
                                BriskletDesktopTheme::fromHex(BriskletDesktopTheme::tokens().border), pane);
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    card->setMaximumWidth(460);
-    card->setMinimumWidth(qMin(460, 300));
+    card->setMaximumWidth(briskletScaled(460));
+    card->setMinimumWidth(briskletScaled(300));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
@@ -956,7 +961,7 @@ QWidget *InboxView::buildBanner() {
     column->setSpacing(0);
     column->addWidget(line(m_banner, false));
     auto *row = new QWidget(m_banner);
-    row->setFixedHeight(30);
+    row->setFixedHeight(briskletScaled(30));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(8);
@@ -994,7 +999,9 @@ void InboxView::arrangeBody() {
     inputs.statusFilterNone = !m_state->statusFilter();
     inputs.routeFiltersAll =
         m_state->sourceFilter() == RouteFilter::all() && m_state->targetFilter() == RouteFilter::all();
-    inputs.bodyWidth = m_bodyHost->width() > 0 && isVisible() ? m_bodyHost->width() : m_windowWidth;
+    // The thresholds are designed widths: compare them with the width at the designed text size.
+    const int bodyWidth = m_bodyHost->width() > 0 && isVisible() ? m_bodyHost->width() : m_windowWidth;
+    inputs.bodyWidth = qFloor(bodyWidth / briskletTextScale());
     const Arrangement wanted{chooseInboxBody(inputs), m_state->layout(),
                              m_presentation.isComposing() || m_state->selectedCaptureID().has_value()};
     if (m_arrangement == wanted) {
@@ -1046,7 +1053,7 @@ void InboxView::arrangeBody() {
     }
     case InboxBodyKind::regular: {
         const auto listAndDetail = [&](QBoxLayout *row, int listWidth) {
-            m_listPane->setFixedWidth(listWidth);
+            m_listPane->setFixedWidth(briskletScaled(listWidth));
             row->addWidget(m_listPane);
             row->addWidget(divider(true));
             row->addWidget(m_detailPane, 1);
@@ -1055,7 +1062,7 @@ void InboxView::arrangeBody() {
             auto *row = new QHBoxLayout(m_bodyHost);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(0);
-            m_sidebarPane->setFixedWidth(200);
+            m_sidebarPane->setFixedWidth(briskletScaled(200));
             row->addWidget(m_sidebarPane);
             row->addWidget(divider(true));
             listAndDetail(row, 300);
@@ -1089,7 +1096,7 @@ void InboxView::arrangeBody() {
 void InboxView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     m_windowWidth = event->size().width();
-    const bool narrow = usesNarrowHeader(m_windowWidth);
+    const bool narrow = usesNarrowHeader(qFloor(m_windowWidth / briskletTextScale()));
     m_narrowHeader->setVisible(narrow);
     m_regularHeader->setVisible(!narrow);
     arrangeBody();

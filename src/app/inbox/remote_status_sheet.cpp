@@ -119,7 +119,7 @@ QString RemoteStatusSheet::choose(const char *chinese, const char *english) {
 
 void RemoteStatusSheet::build() {
     setWindowTitle(choose("远程与 Zorn", "Remote & Zorn"));
-    setMinimumSize(560, 520);
+    setMinimumSize(briskletScaled(QSize(560, 520)));
     setWindowModality(Qt::WindowModal);
 
     auto *root = new QVBoxLayout(this);

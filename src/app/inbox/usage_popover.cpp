@@ -18,7 +18,7 @@ UsagePopover::UsagePopover(std::function<void()> openCodexApp, QWidget *parent)
     setFrameShape(QFrame::StyledPanel);
     m_layout->setContentsMargins(14, 14, 14, 14);
     m_layout->setSpacing(12);
-    setFixedWidth(200);
+    setFixedWidth(briskletScaled(200));
     setUsage(std::nullopt, false);
 }
 

@@ -52,7 +52,7 @@ FeedbackSettingsPage::FeedbackSettingsPage(const SettingsServices &services, QWi
     m_editor->setFont(briskletSystemFont(12));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    m_editor->setFixedHeight(120);
+    m_editor->setFixedHeight(briskletScaled(120));
     stack->addWidget(m_editor, 0, 0);
     m_placeholder->setObjectName(QStringLiteral("feedbackPlaceholder"));
     SettingsText::setKey(m_placeholder, QStringLiteral("描述一下发生了什么…"));

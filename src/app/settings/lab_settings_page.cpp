@@ -1,5 +1,6 @@
 #include "settings/lab_settings_page.h"
 
+#include "design/brisklet_fonts.h"
 #include "platform/user_defaults.h"
 #include "settings/settings_blocks.h"
 #include "settings/settings_controls.h"
@@ -7,6 +8,13 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+namespace {
+
+// Above and below the texts of a lab row.
+constexpr int labRowPadding = 5;
+
+} // namespace
 
 LabSettingsPage::LabSettingsPage(QWidget *parent)
     : SettingsPage(parent) {
@@ -34,9 +42,11 @@ LabSettingsPage::LabSettingsPage(QWidget *parent)
 
 QWidget *LabSettingsPage::labRow(const QString &titleKey, const QString &captionKey, const QString &key) {
     auto *row = new QWidget();
-    row->setMinimumHeight(38);
+    row->setMinimumHeight(briskletScaled(38));
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    // Rows stand one under the other without dividers: this keeps one row's caption clear
+    // of the next row's title when the two lines fill the row.
+    line->setContentsMargins(0, labRowPadding, 0, labRowPadding);
     line->setSpacing(12);
     auto *texts = new QVBoxLayout();
     texts->setSpacing(2);

@@ -48,7 +48,7 @@ RemoteSettingsPage::RemoteSettingsPage(const SettingsServices &services, QWidget
     auto *devices = new SettingsGroup(QStringLiteral("已配对设备"),
                                       QStringLiteral("iPhone 每次连接都会带版本号，便于发现两端不一致。"));
     auto *deviceLine = new QWidget();
-    deviceLine->setMinimumHeight(30);
+    deviceLine->setMinimumHeight(briskletScaled(30));
     QHBoxLayout *line = SettingsParts::row(8);
     deviceLine->setLayout(line);
     m_device->setObjectName(QStringLiteral("pairedDevice"));

@@ -107,7 +107,7 @@ SettingsRow::SettingsRow(const QString &titleKey, QWidget *trailing, QWidget *pa
     }
     auto *lineHolder = new QWidget(this);
     lineHolder->setLayout(line);
-    lineHolder->setMinimumHeight(30);
+    lineHolder->setMinimumHeight(briskletScaled(30));
     column->addWidget(lineHolder);
     auto *divider = new QFrame(this);
     divider->setFixedHeight(1);

@@ -1,5 +1,6 @@
 #include "settings/settings_controls.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "settings/settings_text.h"
@@ -8,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 SettingsSwitch::SettingsSwitch(QWidget *parent)
     : QAbstractButton(parent) {
@@ -37,6 +40,7 @@ void SettingsSwitch::paintEvent(QPaintEvent *) {
 SegmentedPicker::SegmentedPicker(std::vector<Segment> segments, int width, bool translate, QWidget *parent)
     : QWidget(parent)
     , m_segments(std::move(segments))
+    , m_designedWidth(width)
     , m_group(new QButtonGroup(this)) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,9 +62,26 @@ SegmentedPicker::SegmentedPicker(std::vector<Segment> segments, int width, bool 
         layout->addWidget(button, 1);
     }
     m_group->setExclusive(true);
-    setFixedWidth(width);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_group, &QButtonGroup::idClicked, this,
             [this](int id) { Q_EMIT chosen(m_segments[std::size_t(id)].value); });
+}
+
+QSize SegmentedPicker::sizeHint() const {
+    // Equal segments, each as wide as the widest label needs.
+    int widest = 0;
+    int tallest = 0;
+    const auto buttons = m_group->buttons();
+    for (const QAbstractButton *button : buttons) {
+        const QSize hint = button->sizeHint();
+        widest = std::max(widest, hint.width());
+        tallest = std::max(tallest, hint.height());
+    }
+    return {std::max(briskletScaled(m_designedWidth), widest * int(buttons.size())), tallest};
+}
+
+QSize SegmentedPicker::minimumSizeHint() const {
+    return sizeHint();
 }
 
 void SegmentedPicker::setValue(const QString &value) {

@@ -33,7 +33,12 @@ public:
         QString label;
     };
 
+    // `width` is the designed width: the picker grows with the text scale, and further when
+    // its widest label needs more, so every segment shows its whole label.
     SegmentedPicker(std::vector<Segment> segments, int width, bool translate, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // Marks the segment with this value; none is marked for an unknown value.
     void setValue(const QString &value);
@@ -46,5 +51,6 @@ Q_SIGNALS:
 
 private:
     std::vector<Segment> m_segments;
+    int m_designedWidth;
     QButtonGroup *m_group;
 };

@@ -6,6 +6,7 @@
 #include "design/button_list_keys.h"
 #include "design/color_from_hex.h"
 #include "design/focus_ring.h"
+#include "design/line_limited_text.h"
 #include "design/symbol_icon.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
@@ -30,13 +31,20 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
 namespace {
 
-// Fits a 12-pixel title in either script with the rows' own padding.
-constexpr int sidebarRowHeight = 28;
+// Above and below a sidebar row's title.
+constexpr int sidebarRowPadding = 6;
+
+// One height for every row, whatever script its title is in: the taller of a Latin line with
+// descenders and a Chinese line (drawn by a taller fallback font), with the row's padding.
+int sidebarRowHeight(const QFont &font) {
+    return qCeil(measuredLineHeight(QStringLiteral("Agy 集成"), font)) + 2 * sidebarRowPadding;
+}
 
 } // namespace
 
@@ -45,7 +53,7 @@ SettingsView::SettingsView(SettingsServices services, QWidget *parent)
     , m_services(std::move(services))
     , m_section(initialSettingsSection(m_services.arguments)) {
     setObjectName(QStringLiteral("settingsView"));
-    setMinimumSize(760, 520);
+    setMinimumSize(briskletScaled(QSize(760, 520)));
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -105,7 +113,7 @@ QString SettingsView::versionText() {
 QWidget *SettingsView::buildSidebar() {
     auto *sidebar = new QWidget(this);
     sidebar->setObjectName(QStringLiteral("settingsSidebar"));
-    sidebar->setFixedWidth(190);
+    sidebar->setFixedWidth(briskletScaled(190));
     sidebar->setAutoFillBackground(true);
     QPalette palette = sidebar->palette();
     QColor background = colorFromHex(BriskletTokens::airyDark.surface);
@@ -135,8 +143,7 @@ QWidget *SettingsView::buildSidebar() {
         button->setIcon(symbolIcon(settingsSectionSymbol(section)));
         button->setIconSize(QSize(14, 14));
         button->setCursor(Qt::PointingHandCursor);
-        // One height for every row, whatever script its title is in.
-        button->setFixedHeight(sidebarRowHeight);
+        button->setFixedHeight(sidebarRowHeight(button->font()));
         SettingsText::setKey(button, settingsSectionTitleKey(section));
         connect(button, &QPushButton::clicked, this, [this, section] { selectSection(section); });
         rows->addWidget(button);

@@ -1,5 +1,6 @@
 #include "settings/sync_settings_page.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
@@ -42,7 +43,7 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
     folderValue->setLayout(folderLine);
     m_folder->setTextElideMode(Qt::ElideMiddle);
     m_folder->setObjectName(QStringLiteral("syncFolder"));
-    m_folder->setMinimumWidth(120);
+    m_folder->setMinimumWidth(briskletScaled(120));
     m_choose->setObjectName(QStringLiteral("chooseFolderButton"));
     SettingsText::setKey(m_choose, QStringLiteral("选择…"));
     folderLine->addWidget(m_folder, 1);

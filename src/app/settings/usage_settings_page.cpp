@@ -1,5 +1,6 @@
 #include "settings/usage_settings_page.h"
 
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_usage_ring.h"
 #include "l10n/l10n.h"
 #include "settings/settings_blocks.h"
@@ -25,11 +26,11 @@ UsageSettingsPage::UsageSettingsPage(const SettingsServices &services, QWidget *
     , m_refresh(new QPushButton()) {
     auto *quota = new SettingsGroup(QStringLiteral("额度"));
     m_placeholder->setObjectName(QStringLiteral("usagePlaceholder"));
-    m_placeholder->setMinimumHeight(40);
+    m_placeholder->setMinimumHeight(briskletScaled(40));
     m_placeholder->setAlignment(Qt::AlignCenter);
     quota->addWidget(m_placeholder);
     m_rings->setObjectName(QStringLiteral("usageRings"));
-    m_rings->setMinimumHeight(40);
+    m_rings->setMinimumHeight(briskletScaled(40));
     m_rings->setLayout(m_ringLine);
     quota->addWidget(m_rings);
     m_openCodex->setObjectName(QStringLiteral("openCodexButton"));

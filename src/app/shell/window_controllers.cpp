@@ -1,6 +1,7 @@
 #include "shell/window_controllers.h"
 
 #include "capture/x11_panel_state.h"
+#include "design/brisklet_fonts.h"
 #include "inbox/inbox_presentation.h"
 #include "l10n/l10n.h"
 
@@ -22,9 +23,9 @@ InboxWindowController::InboxWindowController(const ViewFactory &makeView, QObjec
     , m_presentation(new InboxPresentation(this))
     , m_window(std::make_unique<AppWindow>(AppWindowSpec{
           .objectName = QStringLiteral("inboxWindow"),
-          .contentSize = QSize(1040, 680),
+          .contentSize = briskletScaled(QSize(1040, 680)),
           .title = QStringLiteral("Brisklet"),
-          .minimumSize = QSize(460, 520),
+          .minimumSize = briskletScaled(QSize(460, 520)),
           .autosaveName = QStringLiteral("Pebblewright.Inbox"),
           .miniaturizable = true,
           .closeHides = true,
@@ -44,9 +45,9 @@ AgentWindowController::AgentWindowController(const ViewFactory &makeView, QObjec
     : QObject(parent)
     , m_window(std::make_unique<AppWindow>(AppWindowSpec{
           .objectName = QStringLiteral("agentsWindow"),
-          .contentSize = QSize(900, 620),
+          .contentSize = briskletScaled(QSize(900, 620)),
           .title = L10n::text(QStringLiteral("本机 Agent")),
-          .minimumSize = QSize(760, 480),
+          .minimumSize = briskletScaled(QSize(760, 480)),
           .autosaveName = QStringLiteral("Brisklet.Agents"),
           .miniaturizable = false,
           .closeHides = false,
@@ -81,9 +82,9 @@ SettingsWindowController::SettingsWindowController(const ViewFactory &makeView, 
     : QObject(parent)
     , m_window(std::make_unique<AppWindow>(AppWindowSpec{
           .objectName = QStringLiteral("settingsWindow"),
-          .contentSize = QSize(900, 544),
+          .contentSize = briskletScaled(QSize(900, 544)),
           .title = L10n::text(QStringLiteral("设置")),
-          .minimumSize = QSize(760, 520),
+          .minimumSize = briskletScaled(QSize(760, 520)),
           .autosaveName = QStringLiteral("Brisklet.Settings"),
           .miniaturizable = true,
           .closeHides = false,

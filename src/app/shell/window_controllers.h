@@ -9,6 +9,8 @@
 
 class InboxPresentation;
 
+// Window sizes are designed at the desktop's usual text size and grow with its text scale.
+
 // The inbox window: 1040×680, title "Brisklet" in both languages; its close
 // button only hides it. The controller creates the presentation it shares
 // with the inbox view and the application delegate.
