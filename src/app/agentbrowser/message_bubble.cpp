@@ -3,6 +3,7 @@
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
+#include "platform/text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ MessageBubble::MessageBubble(const AgentMessage &message, QWidget *parent)
     , m_user(message.role == AgentMessage::Role::user) {
     setObjectName(m_user ? QStringLiteral("userBubble") : QStringLiteral("agentBubble"));
     setTextFormat(Qt::PlainText);
-    setText(message.text);
+    setText(shownText(message.text));
     setWordWrap(true);
     setFont(briskletFont(BriskletTextStyle::callout));
     // Selection comes with the pointer: a selectable label lays its text out as a whole
@@ -26,6 +27,13 @@ MessageBubble::MessageBubble(const AgentMessage &message, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+QString MessageBubble::shownText(const QString &text) {
+    if (text.size() <= shownLength) {
+        return text;
+    }
+    return Text::prefixWithinUnits(text, shownLength - 1) + QStringLiteral("…");
 }
 
 QSize MessageBubble::sizeHint() const {

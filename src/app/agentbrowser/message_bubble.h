@@ -13,7 +13,15 @@ class MessageBubble : public QLabel {
     Q_OBJECT
 
 public:
+    // Laying a text out is the costly part of a bubble; a message longer than this (a
+    // pasted log, a generated file) shows its start only, so no message can stall the window.
+    static constexpr qsizetype shownLength = 20000;
+
     explicit MessageBubble(const AgentMessage &message, QWidget *parent = nullptr);
+
+    // The text as shown, at most `shownLength` UTF-16 code units: a longer text is cut
+    // between two characters and ends with "…".
+    static QString shownText(const QString &text);
 
     bool isUserMessage() const { return m_user; }
     QSize sizeHint() const override;

@@ -5,6 +5,7 @@
 #include "codex/codex_executable_lookup.h"
 #include "platform/app_paths.h"
 #include "platform/desktop_entry.h"
+#include "platform/executable_file.h"
 #include "platform/text.h"
 
 #include <QDir>
@@ -86,10 +87,20 @@ AgentDiscovery::Entry codexEntry(const AgentDiscovery::Places &places) {
     entry.kind = Kind::cli;
     const CodexExecutableLookup lookup = CodexExecutableLookup::forPlaces(
         places.home, places.npmPrefix, places.pathVariable, places.systemRoot);
-    entry.candidates = lookup.candidates();
     entry.sharedLookup = [lookup] { return lookup.find(); };
     entry.configDirectories = {places.codexHome.isEmpty() ? QStringLiteral("~/.codex") : places.codexHome};
     entry.capabilities = drivable;
+    return entry;
+}
+
+// The Claude Code adapter sends through the program found here, so only one it can run counts.
+AgentDiscovery::Entry claudeEntry(const AgentDiscovery::Places &places) {
+    AgentDiscovery::Entry entry =
+        cliEntry(QStringLiteral("claude"), QStringLiteral("Claude Code"), QStringLiteral("claude"),
+                 {QStringLiteral("~/.local/bin/claude"), QStringLiteral("/opt/homebrew/bin/claude"),
+                  QStringLiteral("/usr/local/bin/claude")},
+                 {QStringLiteral("~/.claude")}, drivable, places);
+    entry.mustBeExecutable = true;
     return entry;
 }
 
@@ -97,6 +108,16 @@ std::optional<QString> firstExisting(const QStringList &paths, const AgentDiscov
     for (const QString &path : paths) {
         const QString full = expanded(path, places);
         if (QFileInfo::exists(full)) {
+            return full;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> firstExecutable(const QStringList &paths, const AgentDiscovery::Places &places) {
+    for (const QString &path : paths) {
+        const QString full = expanded(path, places);
+        if (ExecutableFile::isExecutable(full)) {
             return full;
         }
     }
@@ -141,10 +162,7 @@ Places Places::current() {
 std::vector<Entry> catalog(const Places &places) {
     return {
         codexEntry(places),
-        cliEntry(QStringLiteral("claude"), QStringLiteral("Claude Code"), QStringLiteral("claude"),
-                 {QStringLiteral("~/.local/bin/claude"), QStringLiteral("/opt/homebrew/bin/claude"),
-                  QStringLiteral("/usr/local/bin/claude")},
-                 {QStringLiteral("~/.claude")}, drivable, places),
+        claudeEntry(places),
         // Known by its folder alone: the host counts as present when the folder exists.
         cliEntry(QStringLiteral("zorn"), QStringLiteral("Zorn"), QString(), {},
                  {QStringLiteral("~/.brisklet")}, drivable, places),
@@ -226,6 +244,9 @@ namespace {
 std::optional<QString> foundPath(const Entry &entry, const Places &places) {
     if (entry.sharedLookup) {
         return entry.sharedLookup();
+    }
+    if (entry.mustBeExecutable) {
+        return firstExecutable(entry.candidates, places);
     }
     std::optional<QString> found = firstExisting(entry.candidates, places);
     if (!found && !entry.desktopEntries.isEmpty()) {

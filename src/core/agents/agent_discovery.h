@@ -45,6 +45,9 @@ struct Entry {
     QStringList desktopEntries;
     QStringList configDirectories;
     std::set<AgentRecord::Capability> capabilities;
+    // Set where the application starts the program itself (Claude Code): only an executable
+    // file counts, so a folder or a file it cannot run does not hide a later candidate.
+    bool mustBeExecutable = false;
     // Set where the program is found by a search shared with the parts that start it
     // (Codex) instead of by `candidates`: an executable file, not any existing path.
     std::function<std::optional<QString>()> sharedLookup = {};

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include <dirent.h>
 
@@ -405,9 +404,9 @@ std::expected<QList<AgentSession>, AgentAdapterError> ClaudeCodeAdapter::readSes
     return sessions;
 }
 
-std::expected<QList<AgentMessage>, AgentAdapterError> ClaudeCodeAdapter::readMessages(const QString &path,
-                                                                                      int limit) {
-    const auto read = RegularFile::readAll(path, std::numeric_limits<qint64>::max());
+std::expected<QList<AgentMessage>, AgentAdapterError>
+ClaudeCodeAdapter::readMessages(const QString &path, int limit, qint64 byteLimit) {
+    const auto read = RegularFile::readLastLines(path, byteLimit);
     if (!read || !QUtf8StringView(*read).isValidUtf8()) {
         return std::unexpected(AgentAdapterError::notFound());
     }

@@ -13,6 +13,8 @@
 class ClaudeCodeAdapter : public AgentAdapter {
 public:
     static constexpr double defaultSendTimeout = 600.0;
+    // Only the last messages are shown, so a larger session file is read from its end.
+    static constexpr qint64 sessionReadLimit = 64 * 1024 * 1024;
 
     // Without a root, ~/.claude/projects; without a program, where discovery finds Claude Code.
     explicit ClaudeCodeAdapter(std::optional<QString> root = {}, std::optional<QString> program = {},
@@ -28,7 +30,9 @@ public:
 
     // The blocking work behind the operations; safe on any thread.
     static std::expected<QList<AgentSession>, AgentAdapterError> readSessions(const QString &root, int limit);
-    static std::expected<QList<AgentMessage>, AgentAdapterError> readMessages(const QString &path, int limit);
+    // A file of more than `byteLimit` bytes is read from the first whole line of its last `byteLimit`.
+    static std::expected<QList<AgentMessage>, AgentAdapterError>
+    readMessages(const QString &path, int limit, qint64 byteLimit = sessionReadLimit);
     std::expected<void, AgentAdapterError> runSend(const QString &text, const AgentSession &session) const;
 
     struct Heading {

@@ -97,6 +97,31 @@ std::expected<QByteArray, RegularFileError> RegularFile::readAll(const QString &
     return bytes;
 }
 
+std::expected<QByteArray, RegularFileError> RegularFile::readLastLines(const QString &path, qint64 limit) {
+    auto file = open(path);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    const qint64 size = file->status().st_size;
+    if (size <= limit) {
+        return file->read(limit);
+    }
+    // From one byte before the last `limit`: a line feed there means they start a line.
+    if (::lseek(file->descriptor(), off_t(size - limit - 1), SEEK_SET) < 0) {
+        return std::unexpected(RegularFileError::unreadable);
+    }
+    auto bytes = file->read(limit + 1);
+    if (!bytes) {
+        return bytes;
+    }
+    const qsizetype newline = bytes->indexOf('\n');
+    if (newline < 0) {
+        return QByteArray();
+    }
+    bytes->remove(0, newline + 1);
+    return bytes;
+}
+
 std::expected<void, RegularFileError> RegularFile::openInto(QFile &file, const QString &path) {
     auto opened = open(path);
     if (!opened) {

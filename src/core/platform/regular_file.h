@@ -34,6 +34,10 @@ public:
                                                              Links links = Links::follow);
     // The whole file; tooLarge when it holds more than `limit` bytes.
     static std::expected<QByteArray, RegularFileError> readAll(const QString &path, qint64 limit);
+    // The file's last lines, at most `limit` bytes of them: a file that holds more is read
+    // from its last `limit` bytes, after the first line feed in them, so no line comes cut.
+    // Empty when its last `limit` bytes hold no line feed.
+    static std::expected<QByteArray, RegularFileError> readLastLines(const QString &path, qint64 limit);
     // Opens `file` read-only on the regular file at the path; the QFile owns the descriptor.
     static std::expected<void, RegularFileError> openInto(QFile &file, const QString &path);
 

@@ -111,6 +111,25 @@ QString prefixCharacters(const QString &text, qsizetype count)
     return text.left(position);
 }
 
+QString prefixWithinUnits(const QString &text, qsizetype units)
+{
+    if (text.size() <= units) {
+        return text;
+    }
+    if (units <= 0) {
+        return {};
+    }
+    // The character after the cut decides whether the cut is a boundary; the ones before
+    // it give the context. Nothing further is read, however long the text.
+    const qsizetype lookAhead = std::min(text.size(), units + 2);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text).left(lookAhead));
+    finder.setPosition(units);
+    if (finder.isAtBoundary()) {
+        return text.left(units);
+    }
+    return text.left(std::max<qsizetype>(finder.toPreviousBoundary(), 0));
+}
+
 QString truncatedWithEllipsis(const QString &text, qsizetype limit)
 {
     if (characterCount(text) <= limit) {

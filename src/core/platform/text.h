@@ -21,6 +21,9 @@ QStringList splitLines(const QString &text);
 qsizetype characterCount(const QString &text);
 // The first `count` user-perceived characters.
 QString prefixCharacters(const QString &text, qsizetype count);
+// The longest start of at most `units` UTF-16 code units that ends between two user-perceived
+// characters, never inside one or inside a surrogate pair. Looks no further than the cut.
+QString prefixWithinUnits(const QString &text, qsizetype units);
 // Cuts to `limit` user-perceived characters: longer texts keep limit-3 and gain "...".
 QString truncatedWithEllipsis(const QString &text, qsizetype limit);
 // The value of one hexadecimal digit of either case, or -1.

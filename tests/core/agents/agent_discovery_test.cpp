@@ -179,9 +179,9 @@ TEST(AgentDiscovery, TakesTheFirstCandidateThatExists) {
          {"dir:/usr/local/bin/codex", "/usr/bin/codex"},
          "/usr/bin/codex"},
         {"a folder counts as found",
-         QStringLiteral("claude"),
-         {"dir:/usr/local/bin/claude", "/usr/bin/claude"},
-         "/usr/local/bin/claude"},
+         QStringLiteral("opencode"),
+         {"dir:/usr/local/bin/opencode", "/usr/bin/opencode"},
+         "/usr/local/bin/opencode"},
         {"the system's own bin", codex, {"/usr/bin/codex"}, "/usr/bin/codex"},
         {"npm's global prefix", codex, {"npm"}, "npm", true},
     };

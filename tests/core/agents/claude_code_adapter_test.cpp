@@ -3,6 +3,7 @@
 #include "l10n/l10n.h"
 #include "platform/uuid.h"
 #include "support/leaky_standard_input.h"
+#include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
 
@@ -249,6 +250,48 @@ TEST(ClaudeCodeAdapter, ReadsTheConversationLinesOfASession) {
         }
         session.locator = path;
         EXPECT_EQ(runTask(adapter.messages(session, 80)), std::unexpected(AgentAdapterError::notFound()));
+    }
+}
+
+// Only the last messages are shown, so a session file over the read limit is read from its
+// end: from the first whole line, a line the limit cuts into being left out.
+TEST(ClaudeCodeAdapter, ReadsTheLastWholeLinesOfASessionFileOverTheLimit) {
+    const auto line = [](const char *id) {
+        return R"({"type":"assistant","uuid":")" + QByteArray(id) +
+               R"(","message":{"role":"assistant","content":[{"type":"text","text":"message )" + id +
+               R"("}]}})" + "\n";
+    };
+    const QByteArray lead = line("lead");
+    const QByteArray file = lead + line("first") + line("second") + line("third");
+    const qint64 leadSize = lead.size();
+    struct Case {
+        const char *name;
+        qint64 limit;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"a file at the limit is read whole", file.size(), {"lead", "first", "second", "third"}},
+        {"one byte over: the cut line is left out", file.size() - 1, {"first", "second", "third"}},
+        {"the limit on a line feed: the next line is whole",
+         file.size() - leadSize + 1,
+         {"first", "second", "third"}},
+        {"the limit at a line's start: that line is whole",
+         file.size() - leadSize,
+         {"first", "second", "third"}},
+        {"the limit a byte into a line: it is left out", file.size() - leadSize - 1, {"second", "third"}},
+        {"no line feed but the last: nothing", 3, {}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.jsonl"));
+    writeFile(path, file);
+    for (const Case &c : cases) {
+        const auto messages = ClaudeCodeAdapter::readMessages(path, 80, c.limit);
+        ASSERT_TRUE(messages.has_value()) << c.name;
+        QStringList ids;
+        for (const AgentMessage &message : *messages) {
+            ids.append(message.id);
+        }
+        EXPECT_EQ(ids, c.ids) << c.name;
     }
 }
 
