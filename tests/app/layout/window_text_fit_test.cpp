@@ -12,6 +12,8 @@
 #include "inbox/inbox_services.h"
 #include "inbox/inbox_view.h"
 #include "l10n/l10n.h"
+#include "platform/cloud/sync_folder.h"
+#include "platform/user_defaults.h"
 #include "settings/settings_section.h"
 #include "settings/settings_services.h"
 #include "settings/settings_view.h"
@@ -252,7 +254,8 @@ protected:
     }
 
     SettingsServices settingsServices() {
-        SettingsServices result = SettingsServices::standard({}, nullptr);
+        SettingsServices result =
+            SettingsServices::standard({}, std::make_shared<SyncFolder>(UserDefaults::standard()));
         result.home = home.path();
         result.scanAgents = [](double) {
             return std::vector<AgentRecord>{
