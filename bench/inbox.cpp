@@ -1,5 +1,6 @@
-// Times the inbox with 10,000 ideas: opening the window, one search keystroke and a
-// layout switch. Run: bench-inbox [ideas]
+// Times the inbox with 10,000 ideas: opening the window, search keystrokes (the first one,
+// which is the first search, apart), clearing the search and a layout switch.
+// Run: bench-inbox [ideas]
 #include "inbox/inbox_services.h"
 #include "inbox/inbox_view.h"
 #include "platform/user_defaults.h"
@@ -117,6 +118,7 @@ int main(int argc, char *argv[]) {
             }
         }
     }
+    const double first = keystrokes.front();
     double total = 0;
     for (const double elapsed : keystrokes) {
         total += elapsed;
@@ -126,6 +128,7 @@ int main(int argc, char *argv[]) {
                 total / double(keystrokes.size()), keystrokes[keystrokes.size() / 2], keystrokes.back(),
                 keystrokes.size());
     std::printf("slowest keystroke: %s\n", qPrintable(slowest));
+    std::printf("first keystroke: %.1f ms\n", first);
     search->setText(QStringLiteral("item 42"));
     settle();
     timer.restart();

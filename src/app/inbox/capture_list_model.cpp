@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 CaptureListModel::CaptureListModel(QObject *parent)
     : QAbstractListModel(parent) {}
@@ -78,15 +79,22 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
         return;
     }
 
+    // One buffer of the final size: growing a long list insertion by insertion reallocates it
+    // again and again, and fresh memory is what makes clearing a search slow.
+    m_captures.reserve(std::max(m_captures.size(), captures.size()));
     // From the bottom, so the rows above keep their numbers.
     for (auto range = removals.crbegin(); range != removals.crend(); ++range) {
         beginRemoveRows({}, int(range->first), int(range->first + range->count - 1));
         m_captures.remove(range->first, range->count);
         endRemoveRows();
     }
+    // Inserted rows are copies of the new ones; only the rows that stayed can hold older data.
+    std::vector<qsizetype> stayed;
+    stayed.reserve(std::size_t(kept.size()));
     qsizetype row = 0;
     for (qsizetype i = 0; i < captures.size();) {
         if (row < m_captures.size() && m_captures.at(row).id == captures.at(i).id) {
+            stayed.push_back(row);
             ++row;
             ++i;
             continue;
@@ -103,7 +111,9 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
         row += end - i;
         i = end;
     }
-    updateRows(captures);
+    for (const qsizetype at : stayed) {
+        updateRow(at, captures.at(at));
+    }
     m_captures = captures;
 }
 
@@ -138,11 +148,15 @@ QList<bool> CaptureListModel::rowsInOrder(const QHash<QUuid, qsizetype> &incomin
 
 void CaptureListModel::updateRows(const QList<CaptureItem> &captures) {
     for (qsizetype row = 0; row < captures.size(); ++row) {
-        if (!(captures.at(row) == m_captures.at(row))) {
-            m_captures[row] = captures.at(row);
-            const QModelIndex changed = index(int(row));
-            Q_EMIT dataChanged(changed, changed);
-        }
+        updateRow(row, captures.at(row));
+    }
+}
+
+void CaptureListModel::updateRow(qsizetype row, const CaptureItem &capture) {
+    if (!(capture == m_captures.at(row))) {
+        m_captures[row] = capture;
+        const QModelIndex changed = index(int(row));
+        Q_EMIT dataChanged(changed, changed);
     }
 }
 

@@ -32,6 +32,7 @@ public:
 
 private:
     void updateRows(const QList<CaptureItem> &captures);
+    void updateRow(qsizetype row, const CaptureItem &capture);
     QList<bool> rowsInOrder(const QHash<QUuid, qsizetype> &incoming) const;
 
     QList<CaptureItem> m_captures;

@@ -279,6 +279,8 @@ void InboxState::setOnScreen(bool onScreen) {
         // Another settings instance may have written the layout while the window was away.
         UserDefaults::standard().reload();
         applyLayoutPreference();
+        // Once the window is drawn, so that the first keystroke does not fold every text.
+        QTimer::singleShot(0, &m_store, &LarkspurStore::prepareSearch);
         auto task = refreshUsage();
         Q_UNUSED(task);
     }

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <limits>
@@ -295,9 +296,15 @@ int LarkspurStore::pendingCount() const {
 
 QList<CaptureItem> LarkspurStore::filteredCaptures() const {
     const QString query = Text::searchFolded(Text::trimmed(m_searchText));
+    std::optional<QStringMatcher> matcher;
     if (!query.isEmpty()) {
         ensureSearchKeys();
+        matcher.emplace(query);
     }
+    // An absent title folds to empty, which contains no non-empty query.
+    const auto holdsQuery = [&matcher](const QString &key) {
+        return !key.isEmpty() && matcher->indexIn(key) >= 0;
+    };
     std::vector<qsizetype> passing;
     passing.reserve(std::size_t(m_captures.size()));
     for (qsizetype i = 0; i < m_captures.size(); ++i) {
@@ -311,24 +318,27 @@ QList<CaptureItem> LarkspurStore::filteredCaptures() const {
         if (item.status == CaptureStatus::archived && m_statusFilter != CaptureStatus::archived) {
             continue;
         }
-        // An absent title folds to empty, which contains no non-empty query.
-        if (!query.isEmpty()) {
+        if (matcher) {
             const SearchKeys &keys = m_searchKeys.at(i);
-            if (!keys.text.contains(query) && !keys.sourceTitle.contains(query) &&
-                !keys.targetTitle.contains(query)) {
+            if (!holdsQuery(keys.text) && !holdsQuery(keys.sourceTitle) && !holdsQuery(keys.targetTitle)) {
                 continue;
             }
         }
         passing.push_back(i);
     }
     if (qsizetype(passing.size()) == m_captures.size()) {
+        m_lastFiltered.reset();
         return m_captures; // shares the list instead of copying it
+    }
+    if (m_lastFiltered && m_lastFiltered->rows == passing) {
+        return m_lastFiltered->items;
     }
     QList<CaptureItem> result;
     result.reserve(qsizetype(passing.size()));
     for (const qsizetype i : passing) {
         result.append(m_captures.at(i));
     }
+    m_lastFiltered = FilteredRows{std::move(passing), result};
     return result;
 }
 
@@ -563,12 +573,17 @@ void LarkspurStore::rebuildCaptureList() {
         waiting += isWaiting(items.constLast().status) ? 1 : 0;
     }
     m_captures = std::move(items);
+    m_lastFiltered.reset();
     m_listed = std::move(listed);
     m_nextRank = rows.size();
     m_waitingCount = waiting;
-    // Folded again at the next search.
+    // Once folded, texts stay folded: the next keystroke must not fold them all again.
+    const bool wasFolded = m_searchKeysReady;
     m_searchKeys.clear();
     m_searchKeysReady = false;
+    if (wasFolded) {
+        ensureSearchKeys();
+    }
 }
 
 bool LarkspurStore::refreshCaptureList(const QList<const Capture *> &written) {
@@ -613,9 +628,14 @@ bool LarkspurStore::refreshCaptureList(const QList<const Capture *> &written) {
         }
         m_listed.insert(at, entry);
         m_captures.insert(at, std::move(item));
+        m_lastFiltered.reset();
         changed = true;
     }
     return changed;
+}
+
+void LarkspurStore::prepareSearch() {
+    ensureSearchKeys();
 }
 
 void LarkspurStore::ensureSearchKeys() const {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // What applySharedIdeas() reports: a refusal of sync, or a failed save.
 using SharedIdeasApplyError = std::variant<IdeaSyncError, PersistenceError>;
@@ -92,6 +93,9 @@ public:
     int pendingCount() const;
     // The inbox list before its own filters: no drafts, archived only when filtered for.
     QList<CaptureItem> filteredCaptures() const;
+    // Folds the searched texts now, and from then on as they change, so that no search pays
+    // for folding them; the inbox calls it while idle after it shows. Searching works without.
+    void prepareSearch();
 
     // Start-up and task contexts.
     QCoro::Task<void> bootstrap();
@@ -238,8 +242,8 @@ private:
     qint64 m_nextRank = 0;
     // Saved, failed, queueing and unknown captures in the list.
     int m_waitingCount = 0;
-    // The searched texts of each capture, folded when first searched and then only for the
-    // captures whose texts change (same order as the list).
+    // The searched texts of each capture, folded when the search is prepared (or at the first
+    // search) and then only for the captures whose texts change (same order as the list).
     struct SearchKeys {
         QString text;
         QString sourceTitle;
@@ -248,6 +252,14 @@ private:
     static SearchKeys foldedKeys(const CaptureItem &item);
     mutable QList<SearchKeys> m_searchKeys;
     mutable bool m_searchKeysReady = false;
+    // The last filtered list that was not the whole list, and the rows it was taken from: a
+    // keystroke that keeps the same rows gets the same list back instead of a copy to compare.
+    // Forgotten whenever the list changes.
+    struct FilteredRows {
+        std::vector<qsizetype> rows;
+        QList<CaptureItem> items;
+    };
+    mutable std::optional<FilteredRows> m_lastFiltered;
     std::optional<QString> m_sourceThreadID;
     std::optional<QString> m_targetThreadID;
     QString m_searchText;

@@ -1,6 +1,9 @@
 #include "store_fixture.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <functional>
 
 // The published list is kept up to date write by write; it must always be what a fresh
 // start builds from the file: newest first, captures updated at the same moment in file order.
@@ -106,4 +109,79 @@ TEST_F(CaptureListTest, SearchFindsTextsWrittenAfterTheFirstSearch) {
     EXPECT_TRUE(store->filteredCaptures().isEmpty()); // its text changed to "Gamma"
     store->setSearchText(QStringLiteral("gamma"));
     EXPECT_EQ(texts(store->filteredCaptures()), QStringList{QStringLiteral("Gamma")});
+}
+
+// The inbox folds the texts before the first search; every later change must reach the search
+// as if it were folded afresh, including a change that leaves the found rows where they were.
+TEST_F(CaptureListTest, APreparedSearchFollowsEveryChangeOfTheTexts) {
+    const auto idOf = [this](const QString &text) {
+        for (const CaptureItem &item : store->captures()) {
+            if (item.text == text) {
+                return item.id;
+            }
+        }
+        ADD_FAILURE() << text.toStdString();
+        return QUuid();
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        QString query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a saved composer text",
+         [this] {
+             store->setDraftText(QStringLiteral("Beta Élan"));
+             ASSERT_TRUE(store->saveCurrent().has_value());
+         },
+         QStringLiteral("ÉLAN"),
+         {QStringLiteral("Beta Élan")}},
+        {"an edit that keeps the found rows in place",
+         [this, &idOf] {
+             ASSERT_TRUE(store->updateText(idOf(QStringLiteral("Alpha two")), QStringLiteral("Alpha 2")));
+         },
+         QStringLiteral("alpha"),
+         {QStringLiteral("Alpha 2"), QStringLiteral("Alpha one")}},
+        {"an edit away from the query",
+         [this, &idOf] {
+             ASSERT_TRUE(store->updateText(idOf(QStringLiteral("Alpha one")), QStringLiteral("Gamma")));
+         },
+         QStringLiteral("alpha"),
+         {QStringLiteral("Alpha two")}},
+        {"an idea from sync",
+         [this] {
+             const QList<SharedIdea> ideas{
+                 SharedIdea{QUuid::createUuid(), QStringLiteral("Delta from sync"), time(9), time(9), false}};
+             ASSERT_TRUE(store->applySharedIdeas(ideas).has_value());
+         },
+         QStringLiteral("DELTA"),
+         {QStringLiteral("Delta from sync")}},
+        {"a failed edit rolled back",
+         [this, &idOf] {
+             refuseWrites(QStringLiteral("Capture"), QStringLiteral("UPDATE"));
+             EXPECT_FALSE(store->updateText(idOf(QStringLiteral("Alpha one")), QStringLiteral("not kept")));
+             allowWrites(QStringLiteral("Capture"), QStringLiteral("UPDATE"));
+         },
+         QStringLiteral("alpha"),
+         {QStringLiteral("Alpha one"), QStringLiteral("Alpha two")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        seed({capture(QStringLiteral("Alpha one"), CaptureStatus::saved, 5),
+              capture(QStringLiteral("Alpha two"), CaptureStatus::saved, 3),
+              capture(QStringLiteral("Zeta"), CaptureStatus::saved, 1)});
+        open();
+        store->prepareSearch();
+        // A search before the change, as while the user types.
+        store->setSearchText(QStringLiteral("alpha"));
+        ASSERT_EQ(texts(store->filteredCaptures()),
+                  (QStringList{QStringLiteral("Alpha one"), QStringLiteral("Alpha two")}));
+        c.change();
+        store->setSearchText(c.query);
+        EXPECT_EQ(texts(store->filteredCaptures()), c.expected);
+        store.reset();
+        QFile::remove(storePath());
+        QFile::remove(storePath() + QStringLiteral("-journal"));
+    }
 }
