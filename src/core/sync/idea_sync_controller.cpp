@@ -111,6 +111,13 @@ void IdeaSyncController::setStatusMessage(const QString &message) {
     }
 }
 
+void IdeaSyncController::setRevisionIDSource(std::function<QUuid()> source) {
+    m_newRevisionID = std::move(source);
+    if (m_session && m_newRevisionID) {
+        m_session->setRevisionIDSource(m_newRevisionID);
+    }
+}
+
 QCoro::Task<void> IdeaSyncController::synchronizeNow() {
     return pass(nullptr);
 }
@@ -171,6 +178,9 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
         if (journal) {
             m_session = IdeaSyncSession::make(std::move(*journal), m_journalPath,
                                               m_makeTransport(*m_containerIdentifier));
+            if (m_newRevisionID) {
+                m_session->setRevisionIDSource(m_newRevisionID);
+            }
         } else {
             failure = journal.error();
         }
@@ -180,6 +190,9 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
         const std::shared_ptr<IdeaSyncSession> session = m_session;
         const IdeaSyncSession::Steps steps{
             [self] { return self ? self->m_store.sharedIdeas() : QList<SharedIdea>{}; },
+            [self](const QList<SharedIdea> &ideas) {
+                return self ? self->m_store.protectedSharedIdeaIDs(ideas) : QSet<QUuid>{};
+            },
             [self, loop,
              &heldBack](const QList<SharedIdea> &ideas) -> std::expected<QSet<QUuid>, IdeaSyncFailure> {
                 if (!self) {

@@ -64,6 +64,8 @@ public:
     bool isLoopRunning() const { return m_loop != nullptr; }
     // Tests shorten the pause between passes.
     void setPassInterval(std::chrono::milliseconds interval) { m_interval = interval; }
+    // Tests choose the ids of the revisions staged here, and so their order.
+    void setRevisionIDSource(std::function<QUuid()> source);
 
 Q_SIGNALS:
     void isEnabledChanged(bool isEnabled);
@@ -93,4 +95,5 @@ private:
     QString m_statusMessage;
     std::shared_ptr<LoopState> m_loop;
     std::chrono::milliseconds m_interval = passInterval;
+    std::function<QUuid()> m_newRevisionID;
 };
