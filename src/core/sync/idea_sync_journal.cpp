@@ -297,6 +297,9 @@ QList<QUuid> IdeaSyncJournal::revisionsShowing(const SharedIdea &idea) const {
 }
 
 std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas) {
+    if (m_stagedGeneration == m_generation && ideas == m_lastStaged) {
+        return {};
+    }
     // Revisions staged so far in this call; the journal gets them in one merge,
     // and the ones before a failure are kept.
     Staged staged;
@@ -343,6 +346,8 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
     if (failure) {
         return std::unexpected(*failure);
     }
+    m_lastStaged = ideas;
+    m_stagedGeneration = m_generation;
     return {};
 }
 

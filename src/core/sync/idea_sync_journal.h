@@ -99,6 +99,10 @@ private:
     // shownState() reads for every local idea on every staging.
     QHash<QUuid, SharedIdea> m_appliedStates;
     std::function<QUuid()> m_newRevisionID;
+    // The last list staged without error and the generation it left: the same
+    // list over the same journal stages nothing again.
+    QList<SharedIdea> m_lastStaged;
+    std::optional<quint64> m_stagedGeneration;
     // What the last acknowledgement saw: with the same revisions (they only
     // grow) and the same ideas left out, it would work out the same records.
     qsizetype m_acknowledgedRevisionCount = -1;
