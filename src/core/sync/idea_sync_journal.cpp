@@ -135,14 +135,6 @@ void IdeaSyncJournal::reindex() {
     }
 }
 
-QList<IdeaRevision> IdeaSyncJournal::heads(const QUuid &ideaID) const {
-    QList<IdeaRevision> result;
-    for (const IdeaRevision *head : headsOf(ideaID, {})) {
-        result.append(*head);
-    }
-    return result;
-}
-
 QList<const IdeaRevision *> IdeaSyncJournal::headsOf(const QUuid &ideaID, const Staged &staged) const {
     const auto pending = staged.latest.constFind(ideaID);
     bool placed = pending == staged.latest.constEnd();

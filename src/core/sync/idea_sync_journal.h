@@ -20,16 +20,8 @@ class IdeaSyncJournal {
 public:
     explicit IdeaSyncJournal(const QUuid &deviceID);
 
-    int version() const { return m_version; }
-    QUuid deviceID() const { return m_deviceID; }
     // In id order, no id twice.
     const QList<IdeaRevision> &revisions() const { return m_revisions; }
-    const QList<SharedIdea> &lastApplied() const { return m_lastApplied; }
-    // The revisions whose state the store shows for the idea, in id order: what
-    // a local change of it supersedes. Empty when the journal cannot tell; a
-    // change then supersedes every head.
-    QList<QUuid> appliedRevisions(const QUuid &ideaID) const { return m_appliedRevisions.value(ideaID); }
-    std::optional<QString> accountID() const { return m_accountID; }
     // Grows with every change, so a writer can tell whether there is anything new.
     quint64 generation() const { return m_generation; }
 
@@ -37,8 +29,6 @@ public:
     // belong to the same idea and form no cycle; a known id must come with the
     // same content. All or nothing.
     std::expected<void, IdeaSyncError> merge(const QList<IdeaRevision> &batch);
-    // The revisions of the idea that no revision of it supersedes, in id order.
-    QList<IdeaRevision> heads(const QUuid &ideaID) const;
     // The ideas the revisions describe, one per id, in id order.
     QList<SharedIdea> projection() const;
     // The projection as this machine's store can show it when it keeps the
@@ -82,6 +72,7 @@ private:
     void setAppliedRevisions(QHash<QUuid, QList<QUuid>> applied);
     QList<SharedIdea> derive(const QHash<QUuid, SharedIdea> &kept) const;
     std::optional<SharedIdea> projectedIdea(const QUuid &id, const Staged &staged) const;
+    // The revisions of the idea that no revision of it (nor one staged) supersedes, in id order.
     QList<const IdeaRevision *> headsOf(const QUuid &ideaID, const Staged &staged) const;
     // The state the store is known to show for the idea, if the journal knows it.
     const SharedIdea *shownState(const QUuid &ideaID) const;
@@ -93,7 +84,9 @@ private:
     QUuid m_deviceID;
     QList<IdeaRevision> m_revisions;
     QList<SharedIdea> m_lastApplied;
-    // By idea id; see appliedRevisions().
+    // By idea id, the revisions whose state the store shows for the idea, in id
+    // order: what a local change of it supersedes. None when the journal cannot
+    // tell; a change then supersedes every head.
     QHash<QUuid, QList<QUuid>> m_appliedRevisions;
     // By idea id, the state of the first of its applied revisions: what
     // shownState() reads for every local idea on every staging.
