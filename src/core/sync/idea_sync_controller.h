@@ -80,6 +80,8 @@ private:
     QCoro::Task<void> runLoop(std::shared_ptr<LoopState> loop);
     std::expected<QSet<QUuid>, IdeaSyncFailure> apply(const QList<SharedIdea> &ideas,
                                                       const std::shared_ptr<LoopState> &loop);
+    // The given ideas that differ from the store's.
+    QList<SharedIdea> changedIdeas(const QList<SharedIdea> &ideas);
     void setSyncing(bool syncing);
     void setStatusMessage(const QString &message);
 
@@ -96,4 +98,11 @@ private:
     std::shared_ptr<LoopState> m_loop;
     std::chrono::milliseconds m_interval = passInterval;
     std::function<QUuid()> m_newRevisionID;
+    // The last comparison of a derived list with the store's ideas.
+    struct Compared {
+        QList<SharedIdea> ideas;
+        QList<SharedIdea> store;
+        QList<SharedIdea> changed;
+    };
+    std::optional<Compared> m_compared;
 };
