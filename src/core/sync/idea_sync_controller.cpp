@@ -111,6 +111,13 @@ void IdeaSyncController::setStatusMessage(const QString &message) {
     }
 }
 
+void IdeaSyncController::setRevisionIDSource(std::function<QUuid()> source) {
+    m_newRevisionID = std::move(source);
+    if (m_session && m_newRevisionID) {
+        m_session->setRevisionIDSource(m_newRevisionID);
+    }
+}
+
 QCoro::Task<void> IdeaSyncController::synchronizeNow() {
     return pass(nullptr);
 }
@@ -122,16 +129,7 @@ IdeaSyncController::apply(const QList<SharedIdea> &ideas, const std::shared_ptr<
     }
     // Only what differs from the store reaches it: a pass with nothing new
     // writes nothing.
-    QHash<QUuid, SharedIdea> current;
-    for (const SharedIdea &idea : m_store.sharedIdeas()) {
-        current.insert(idea.id, idea);
-    }
-    QList<SharedIdea> changed;
-    for (const SharedIdea &idea : ideas) {
-        if (const auto local = current.constFind(idea.id); local == current.constEnd() || !(*local == idea)) {
-            changed.append(idea);
-        }
-    }
+    QList<SharedIdea> changed = changedIdeas(ideas);
     if (changed.isEmpty()) {
         return QSet<QUuid>{};
     }
@@ -144,6 +142,27 @@ IdeaSyncController::apply(const QList<SharedIdea> &ideas, const std::shared_ptr<
         return std::unexpected(failureOf(applied.error()));
     }
     return held;
+}
+
+QList<SharedIdea> IdeaSyncController::changedIdeas(const QList<SharedIdea> &ideas) {
+    QList<SharedIdea> store = m_store.sharedIdeas();
+    // The same ideas against the same store: the same answer, without hashing every idea again.
+    if (m_compared && ideas == m_compared->ideas && store == m_compared->store) {
+        return m_compared->changed;
+    }
+    QHash<QUuid, SharedIdea> current;
+    current.reserve(store.size());
+    for (const SharedIdea &idea : std::as_const(store)) {
+        current.insert(idea.id, idea);
+    }
+    QList<SharedIdea> changed;
+    for (const SharedIdea &idea : ideas) {
+        if (const auto local = current.constFind(idea.id); local == current.constEnd() || !(*local == idea)) {
+            changed.append(idea);
+        }
+    }
+    m_compared = Compared{ideas, std::move(store), changed};
+    return changed;
 }
 
 QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
@@ -171,6 +190,9 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
         if (journal) {
             m_session = IdeaSyncSession::make(std::move(*journal), m_journalPath,
                                               m_makeTransport(*m_containerIdentifier));
+            if (m_newRevisionID) {
+                m_session->setRevisionIDSource(m_newRevisionID);
+            }
         } else {
             failure = journal.error();
         }
@@ -180,6 +202,9 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
         const std::shared_ptr<IdeaSyncSession> session = m_session;
         const IdeaSyncSession::Steps steps{
             [self] { return self ? self->m_store.sharedIdeas() : QList<SharedIdea>{}; },
+            [self](const QList<SharedIdea> &ideas) {
+                return self ? self->m_store.protectedSharedIdeaIDs(self->changedIdeas(ideas)) : QSet<QUuid>{};
+            },
             [self, loop,
              &heldBack](const QList<SharedIdea> &ideas) -> std::expected<QSet<QUuid>, IdeaSyncFailure> {
                 if (!self) {

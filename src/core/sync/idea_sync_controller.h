@@ -64,6 +64,8 @@ public:
     bool isLoopRunning() const { return m_loop != nullptr; }
     // Tests shorten the pause between passes.
     void setPassInterval(std::chrono::milliseconds interval) { m_interval = interval; }
+    // Tests choose the ids of the revisions staged here, and so their order.
+    void setRevisionIDSource(std::function<QUuid()> source);
 
 Q_SIGNALS:
     void isEnabledChanged(bool isEnabled);
@@ -78,6 +80,8 @@ private:
     QCoro::Task<void> runLoop(std::shared_ptr<LoopState> loop);
     std::expected<QSet<QUuid>, IdeaSyncFailure> apply(const QList<SharedIdea> &ideas,
                                                       const std::shared_ptr<LoopState> &loop);
+    // The given ideas that differ from the store's.
+    QList<SharedIdea> changedIdeas(const QList<SharedIdea> &ideas);
     void setSyncing(bool syncing);
     void setStatusMessage(const QString &message);
 
@@ -93,4 +97,12 @@ private:
     QString m_statusMessage;
     std::shared_ptr<LoopState> m_loop;
     std::chrono::milliseconds m_interval = passInterval;
+    std::function<QUuid()> m_newRevisionID;
+    // The last comparison of a derived list with the store's ideas.
+    struct Compared {
+        QList<SharedIdea> ideas;
+        QList<SharedIdea> store;
+        QList<SharedIdea> changed;
+    };
+    std::optional<Compared> m_compared;
 };

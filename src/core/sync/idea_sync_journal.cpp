@@ -22,7 +22,8 @@ bool hasUsableContent(const SharedIdea &idea) {
 } // namespace
 
 IdeaSyncJournal::IdeaSyncJournal(const QUuid &deviceID)
-    : m_deviceID(deviceID) {}
+    : m_deviceID(deviceID)
+    , m_newRevisionID(&Uuid::create) {}
 
 std::expected<void, IdeaSyncError> IdeaSyncJournal::merge(const QList<IdeaRevision> &batch) {
     if (m_version != 1) {
@@ -134,14 +135,6 @@ void IdeaSyncJournal::reindex() {
     }
 }
 
-QList<IdeaRevision> IdeaSyncJournal::heads(const QUuid &ideaID) const {
-    QList<IdeaRevision> result;
-    for (const IdeaRevision *head : headsOf(ideaID, {})) {
-        result.append(*head);
-    }
-    return result;
-}
-
 QList<const IdeaRevision *> IdeaSyncJournal::headsOf(const QUuid &ideaID, const Staged &staged) const {
     const auto pending = staged.latest.constFind(ideaID);
     bool placed = pending == staged.latest.constEnd();
@@ -172,10 +165,17 @@ namespace {
 // later head whose text or archived flag differs from all before it as a copy
 // under its revision's id. A copy whose id is itself an idea's id is left out,
 // so no id is derived twice: that idea is the copy as edited here.
+// With a kept state, that state stays under the idea's id and every head that
+// differs from it is a copy.
 template <typename IsIdeaID>
-QList<SharedIdea> emitHeads(const QList<const IdeaRevision *> &heads, IsIdeaID isIdeaID) {
+QList<SharedIdea> emitHeads(const QList<const IdeaRevision *> &heads, IsIdeaID isIdeaID,
+                            const SharedIdea *kept = nullptr) {
     QList<SharedIdea> emitted;
     QList<SharedIdea> result;
+    if (kept) {
+        emitted.append(*kept);
+        result.append(*kept);
+    }
     for (qsizetype position = 0; position < heads.size(); ++position) {
         const SharedIdea &idea = heads.at(position)->idea;
         const bool shown = std::any_of(emitted.begin(), emitted.end(), [&](const SharedIdea &earlier) {
@@ -188,7 +188,7 @@ QList<SharedIdea> emitHeads(const QList<const IdeaRevision *> &heads, IsIdeaID i
         }
         emitted.append(idea);
         SharedIdea derived = idea;
-        if (position > 0) {
+        if (position > 0 || kept) {
             derived.id = heads.at(position)->id;
             if (isIdeaID(derived.id)) {
                 continue;
@@ -202,18 +202,36 @@ QList<SharedIdea> emitHeads(const QList<const IdeaRevision *> &heads, IsIdeaID i
 } // namespace
 
 QList<SharedIdea> IdeaSyncJournal::projection() const {
-    if (m_projection) {
-        return *m_projection;
+    if (!m_projection) {
+        m_projection = derive({});
     }
+    return *m_projection;
+}
+
+QList<SharedIdea> IdeaSyncJournal::projectionKeeping(const QList<SharedIdea> &kept) const {
+    QHash<QUuid, SharedIdea> byID;
+    for (const SharedIdea &idea : kept) {
+        byID.insert(idea.id, idea);
+    }
+    return derive(byID);
+}
+
+QList<SharedIdea> IdeaSyncJournal::derive(const QHash<QUuid, SharedIdea> &kept) const {
     QList<SharedIdea> result;
     result.reserve(m_byIdea.size());
     const auto isIdeaID = [this](const QUuid &id) { return m_byIdea.contains(id); };
     for (auto it = m_byIdea.constBegin(); it != m_byIdea.constEnd(); ++it) {
-        result.append(emitHeads(headsOf(it.key(), {}), isIdeaID));
+        const QList<const IdeaRevision *> heads = headsOf(it.key(), {});
+        // Only a state the journal holds as a head is kept: anything else the
+        // store shows is a local change still to be staged.
+        const auto keep = kept.constFind(it.key());
+        const bool keptHead = keep != kept.constEnd() &&
+                              std::any_of(heads.begin(), heads.end(),
+                                          [&](const IdeaRevision *head) { return head->idea == *keep; });
+        result.append(emitHeads(heads, isIdeaID, keptHead ? &*keep : nullptr));
     }
     std::sort(result.begin(), result.end(),
               [](const SharedIdea &a, const SharedIdea &b) { return idLess(a.id, b.id); });
-    m_projection = result;
     return result;
 }
 
@@ -238,9 +256,8 @@ std::optional<SharedIdea> IdeaSyncJournal::projectedIdea(const QUuid &id, const 
 }
 
 const SharedIdea *IdeaSyncJournal::shownState(const QUuid &ideaID) const {
-    if (const auto applied = m_appliedRevisions.constFind(ideaID);
-        applied != m_appliedRevisions.constEnd() && !applied->isEmpty()) {
-        return &m_revisions.at(m_index.value(applied->constFirst())).idea;
+    if (const auto applied = m_appliedStates.constFind(ideaID); applied != m_appliedStates.constEnd()) {
+        return &*applied;
     }
     if (const auto last = m_appliedByID.constFind(ideaID); last != m_appliedByID.constEnd()) {
         return &*last;
@@ -272,6 +289,9 @@ QList<QUuid> IdeaSyncJournal::revisionsShowing(const SharedIdea &idea) const {
 }
 
 std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas) {
+    if (m_stagedGeneration == m_generation && ideas == m_lastStaged) {
+        return {};
+    }
     // Revisions staged so far in this call; the journal gets them in one merge,
     // and the ones before a failure are kept.
     Staged staged;
@@ -290,7 +310,7 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
         }
         // The change supersedes what the store showed, and only that: an edit
         // from elsewhere that the store refused stays a head beside it.
-        IdeaRevision revision{Uuid::create(), m_deviceID, {}, idea};
+        IdeaRevision revision{m_newRevisionID(), m_deviceID, {}, idea};
         if (const auto pending = staged.latest.constFind(idea.id); pending != staged.latest.constEnd()) {
             revision.parents = {pending->id};
         } else if (const auto applied = m_appliedRevisions.constFind(idea.id);
@@ -313,10 +333,13 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
     // The store shows what was just recorded.
     for (const IdeaRevision &revision : std::as_const(staged.latest)) {
         m_appliedRevisions.insert(revision.idea.id, {revision.id});
+        m_appliedStates.insert(revision.idea.id, revision.idea);
     }
     if (failure) {
         return std::unexpected(*failure);
     }
+    m_lastStaged = ideas;
+    m_stagedGeneration = m_generation;
     return {};
 }
 
@@ -358,8 +381,19 @@ void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const Q
         return;
     }
     replaceLastApplied(std::move(list));
-    m_appliedRevisions = std::move(applied);
+    setAppliedRevisions(std::move(applied));
     ++m_generation;
+}
+
+void IdeaSyncJournal::setAppliedRevisions(QHash<QUuid, QList<QUuid>> applied) {
+    m_appliedRevisions = std::move(applied);
+    m_appliedStates.clear();
+    m_appliedStates.reserve(m_appliedRevisions.size());
+    for (auto it = m_appliedRevisions.constBegin(); it != m_appliedRevisions.constEnd(); ++it) {
+        if (!it->isEmpty()) {
+            m_appliedStates.insert(it.key(), m_revisions.at(m_index.value(it->constFirst())).idea);
+        }
+    }
 }
 
 void IdeaSyncJournal::replaceLastApplied(QList<SharedIdea> ideas) {
@@ -508,7 +542,7 @@ IdeaSyncJournal::fromJsonBytes(const QByteArray &bytes) {
         for (QList<QUuid> &ofIdea : byIdea) {
             std::sort(ofIdea.begin(), ofIdea.end(), idLess);
         }
-        journal.m_appliedRevisions = std::move(byIdea);
+        journal.setAppliedRevisions(std::move(byIdea));
     }
     if (accountID.isString()) {
         if (accountID.toString().isEmpty()) {

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 // Every revision known here, the idea list last handed to the store, and the
@@ -19,16 +20,8 @@ class IdeaSyncJournal {
 public:
     explicit IdeaSyncJournal(const QUuid &deviceID);
 
-    int version() const { return m_version; }
-    QUuid deviceID() const { return m_deviceID; }
     // In id order, no id twice.
     const QList<IdeaRevision> &revisions() const { return m_revisions; }
-    const QList<SharedIdea> &lastApplied() const { return m_lastApplied; }
-    // The revisions whose state the store shows for the idea, in id order: what
-    // a local change of it supersedes. Empty when the journal cannot tell; a
-    // change then supersedes every head.
-    QList<QUuid> appliedRevisions(const QUuid &ideaID) const { return m_appliedRevisions.value(ideaID); }
-    std::optional<QString> accountID() const { return m_accountID; }
     // Grows with every change, so a writer can tell whether there is anything new.
     quint64 generation() const { return m_generation; }
 
@@ -36,10 +29,13 @@ public:
     // belong to the same idea and form no cycle; a known id must come with the
     // same content. All or nothing.
     std::expected<void, IdeaSyncError> merge(const QList<IdeaRevision> &batch);
-    // The revisions of the idea that no revision of it supersedes, in id order.
-    QList<IdeaRevision> heads(const QUuid &ideaID) const;
     // The ideas the revisions describe, one per id, in id order.
     QList<SharedIdea> projection() const;
+    // The projection as this machine's store can show it when it keeps the
+    // given ideas as they are (protected local ideas): a kept idea whose state
+    // is one of its heads stays under its id, and its heads that differ from it
+    // become the copies, so no text is shown twice and none is left out.
+    QList<SharedIdea> projectionKeeping(const QList<SharedIdea> &kept) const;
     // Records every given idea that differs from what the store was known to
     // show and from what the journal says now as a new revision over the
     // revisions the store showed for it, so an edit the store never showed stays
@@ -51,6 +47,8 @@ public:
     void acknowledgeApplied(const QList<SharedIdea> &ideas, const QSet<QUuid> &leftOut = {});
     // Binds the journal to the account for good; another account is refused.
     std::expected<void, IdeaSyncError> bindAccount(const QString &accountID);
+    // Makes the id of each revision staged here; a fresh random id by default.
+    void setRevisionIDSource(std::function<QUuid()> source) { m_newRevisionID = std::move(source); }
 
     // The file's content (compact JSON) and its strict reading, which rebuilds
     // the journal through merge() instead of trusting the stored order.
@@ -71,7 +69,10 @@ private:
 
     void reindex();
     void replaceLastApplied(QList<SharedIdea> ideas);
+    void setAppliedRevisions(QHash<QUuid, QList<QUuid>> applied);
+    QList<SharedIdea> derive(const QHash<QUuid, SharedIdea> &kept) const;
     std::optional<SharedIdea> projectedIdea(const QUuid &id, const Staged &staged) const;
+    // The revisions of the idea that no revision of it (nor one staged) supersedes, in id order.
     QList<const IdeaRevision *> headsOf(const QUuid &ideaID, const Staged &staged) const;
     // The state the store is known to show for the idea, if the journal knows it.
     const SharedIdea *shownState(const QUuid &ideaID) const;
@@ -83,8 +84,18 @@ private:
     QUuid m_deviceID;
     QList<IdeaRevision> m_revisions;
     QList<SharedIdea> m_lastApplied;
-    // By idea id; see appliedRevisions().
+    // By idea id, the revisions whose state the store shows for the idea, in id
+    // order: what a local change of it supersedes. None when the journal cannot
+    // tell; a change then supersedes every head.
     QHash<QUuid, QList<QUuid>> m_appliedRevisions;
+    // By idea id, the state of the first of its applied revisions: what
+    // shownState() reads for every local idea on every staging.
+    QHash<QUuid, SharedIdea> m_appliedStates;
+    std::function<QUuid()> m_newRevisionID;
+    // The last list staged without error and the generation it left: the same
+    // list over the same journal stages nothing again.
+    QList<SharedIdea> m_lastStaged;
+    std::optional<quint64> m_stagedGeneration;
     // What the last acknowledgement saw: with the same revisions (they only
     // grow) and the same ideas left out, it would work out the same records.
     qsizetype m_acknowledgedRevisionCount = -1;

@@ -149,14 +149,21 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
         co_return written;
     }
 
-    const QList<SharedIdea> projection = m_journal.projection();
-    const auto applied = steps.apply(projection);
+    QList<SharedIdea> derived = m_journal.projection();
+    // Where the store keeps a protected idea's own text, the heads that differ
+    // from it are shown beside it here.
+    if (const QSet<QUuid> kept = steps.kept ? steps.kept(derived) : QSet<QUuid>{}; !kept.isEmpty()) {
+        QList<SharedIdea> states = steps.readLocal();
+        states.removeIf([&](const SharedIdea &idea) { return !kept.contains(idea.id); });
+        derived = m_journal.projectionKeeping(states);
+    }
+    const auto applied = steps.apply(derived);
     if (!applied) {
         co_return std::unexpected(applied.error());
     }
     // An idea the store could not take keeps its last applied state, so it is
     // neither taken for a local edit nor lost, and is offered again next pass.
-    m_journal.acknowledgeApplied(projection, *applied);
+    m_journal.acknowledgeApplied(derived, *applied);
     if (auto written = co_await persist(); !written) {
         co_return written;
     }

@@ -20,11 +20,13 @@
 // to the store and uploads what the account lacks. Lives on the main thread.
 class IdeaSyncSession {
 public:
-    // The two steps a pass is given: read the store's ideas, and apply a derived
-    // list to it. apply returns the ids of the ideas it had to leave out (a
-    // protected local idea); those keep what was last applied and are tried again.
+    // The steps a pass is given: read the store's ideas, tell which of a derived
+    // list the store keeps as they are (a protected local idea; optional), and
+    // apply a derived list to it. apply returns the ids of the ideas it had to
+    // leave out; those keep what was last applied and are tried again.
     struct Steps {
         std::function<QList<SharedIdea>()> readLocal;
+        std::function<QSet<QUuid>(const QList<SharedIdea> &)> kept;
         std::function<std::expected<QSet<QUuid>, IdeaSyncFailure>(const QList<SharedIdea> &)> apply;
     };
 
@@ -42,6 +44,10 @@ public:
                                                  std::shared_ptr<IdeaRevisionTransport> transport);
 
     const IdeaSyncJournal &journal() const { return m_journal; }
+    // Makes the id of each revision this session stages; random by default.
+    void setRevisionIDSource(std::function<QUuid()> source) {
+        m_journal.setRevisionIDSource(std::move(source));
+    }
     QString journalPath() const { return m_journalPath; }
 
     // One pass. The steps must outlive the returned task. A pass asked for

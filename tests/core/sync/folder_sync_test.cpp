@@ -1,6 +1,7 @@
 // Two machines that share one folder, the way a file-sync tool shares it.
 #include "platform/cloud/folder_cloud_account.h"
 #include "sync_device.h"
+#include "sync_test_values.h"
 
 #include "support/run_task.h"
 
@@ -149,7 +150,41 @@ TEST_F(FolderSyncTest, AMissingFolderIsNoAccount) {
     EXPECT_FALSE(QFileInfo::exists(cloudFolder()));
 }
 
-TEST_F(FolderSyncTest, AnEditTheOtherStoreRefusedSurvivesItsLocalChange) {
+namespace {
+
+// Which machine's revision ids come first: the order decides which head of an
+// idea with two keeps the idea's id.
+struct RevisionOrder {
+    const char *name;
+    int groupOnA;
+    int groupOnB;
+    // What a's store shows under the idea's own id once both heads are known.
+    const char *ideaOnA;
+    bool ideaOnAArchived;
+};
+
+class FolderSyncRevisionOrderTest : public FolderSyncTest, public testing::WithParamInterface<RevisionOrder> {
+protected:
+    static void numberRevisions(SyncDevice &device, int group) {
+        device.controller().setRevisionIDSource([group, next = 0]() mutable { return uuid(++next, group); });
+    }
+
+    // The store's ideas as (text, archived), sorted.
+    static QList<std::pair<QString, bool>> shown(SyncDevice &device) {
+        QList<std::pair<QString, bool>> result;
+        for (const SharedIdea &idea : device.ideas()) {
+            result.append({idea.text, idea.archived});
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_P(FolderSyncRevisionOrderTest, AnEditTheOtherStoreRefusedSurvivesItsLocalChange) {
+    numberRevisions(*a, GetParam().groupOnA);
+    numberRevisions(*b, GetParam().groupOnB);
     const QUuid id = a->save(QStringLiteral("T"));
     a->sync();
     b->sync();
@@ -170,37 +205,54 @@ TEST_F(FolderSyncTest, AnEditTheOtherStoreRefusedSurvivesItsLocalChange) {
     ASSERT_EQ(b->controller().statusMessage(), QStringLiteral("想法存在编辑冲突，原文已保留"));
     ASSERT_EQ(texts(b->ideas()), QStringList{"T"});
     // The refusal repeats, but the older text b still shows is no new edit.
-    const qsizetype beforeRetry = b->controller().session()->journal().revisions().size();
+    const qsizetype beforeRetry = storedRevisions();
     b->sync();
-    EXPECT_EQ(b->controller().session()->journal().revisions().size(), beforeRetry);
+    EXPECT_EQ(storedRevisions(), beforeRetry);
 
-    // b archives the text it shows: that supersedes T, not the T2 it never showed.
+    // b archives the text it shows: that supersedes T, not the T2 it never
+    // showed, so the idea has two heads.
     b->store().archive(id);
     for (int round = 0; round < 2; ++round) {
         b->sync();
         a->sync();
     }
-    // T2 is still shown somewhere: as the idea, or as a copy beside it.
-    const auto holdsT2 = [](SyncDevice &device) {
+    // Each machine shows both texts once: b keeps its archived T under the
+    // idea's id and shows T2 beside it.
+    const QList<std::pair<QString, bool>> both{{QStringLiteral("T"), true}, {QStringLiteral("T2"), false}};
+    EXPECT_EQ(shown(*a), both);
+    EXPECT_EQ(shown(*b), both);
+    const auto under = [&](SyncDevice &device) {
         const QList<SharedIdea> ideas = device.ideas();
-        return std::any_of(ideas.begin(), ideas.end(), [](const SharedIdea &idea) {
-            return idea.text == QStringLiteral("T2") && !idea.archived;
-        });
+        const auto found =
+            std::find_if(ideas.begin(), ideas.end(), [&](const SharedIdea &idea) { return idea.id == id; });
+        return found == ideas.end() ? std::pair<QString, bool>{} : std::pair{found->text, found->archived};
     };
-    EXPECT_TRUE(holdsT2(*a) || holdsT2(*b));
+    EXPECT_EQ(under(*b), std::pair(QStringLiteral("T"), true));
+    EXPECT_EQ(under(*a), std::pair(QString::fromUtf8(GetParam().ideaOnA), GetParam().ideaOnAArchived));
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    EXPECT_EQ(b->controller().statusMessage(), QStringLiteral("已同步"));
+    // The capture, b's queue, a's edit and b's archive: no copy came back as an idea of its own.
+    EXPECT_EQ(storedRevisions(), 4);
     EXPECT_EQ(a->controller().session()->journal().revisions(),
               b->controller().session()->journal().revisions());
 
-    // Settled: further passes make no revision on either machine.
-    const qsizetype settled = storedRevisions();
+    // Settled: further passes make no revision and change nothing on either machine.
     const QList<SharedIdea> onA = a->ideas();
+    const QList<SharedIdea> onB = b->ideas();
     for (int round = 0; round < 2; ++round) {
         b->sync();
         a->sync();
     }
-    EXPECT_EQ(storedRevisions(), settled);
-    EXPECT_EQ(a->controller().session()->journal().revisions().size(), settled);
-    EXPECT_EQ(b->controller().session()->journal().revisions().size(), settled);
+    EXPECT_EQ(storedRevisions(), 4);
+    EXPECT_EQ(a->controller().session()->journal().revisions().size(), 4);
+    EXPECT_EQ(b->controller().session()->journal().revisions().size(), 4);
     EXPECT_EQ(a->ideas(), onA);
-    EXPECT_TRUE(holdsT2(*a) || holdsT2(*b));
+    EXPECT_EQ(b->ideas(), onB);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, FolderSyncRevisionOrderTest,
+                         testing::Values(RevisionOrder{"TheEditComesFirst", 1, 2, "T2", false},
+                                         RevisionOrder{"TheArchiveComesFirst", 2, 1, "T", true}),
+                         [](const testing::TestParamInfo<RevisionOrder> &info) {
+                             return std::string(info.param.name);
+                         });

@@ -169,7 +169,8 @@ TEST_F(IdeaSyncControllerTest, AProtectedLocalIdeaWaitsAndTheRestSyncs) {
     ASSERT_EQ(d->controller().statusMessage(), synced);
 
     // Elsewhere the queued idea is edited and a new idea is written.
-    const QList<IdeaRevision> heads = d->controller().session()->journal().heads(queued.id);
+    QList<IdeaRevision> heads = d->controller().session()->journal().revisions();
+    heads.removeIf([&](const IdeaRevision &r) { return r.idea.id != queued.id; });
     ASSERT_EQ(heads.size(), 1);
     const IdeaRevision edit =
         revision(uuid(1, 5), sharedIdea(queued.id, "edited elsewhere", false, 50), {heads[0].id});

@@ -1,5 +1,6 @@
 #include "sync/idea_sync_journal.h"
 
+#include "platform/uuid.h"
 #include "sync_test_values.h"
 
 #include <QJsonArray>
@@ -17,6 +18,22 @@ IdeaSyncJournal journalWith(const QList<IdeaRevision> &revisions) {
     IdeaSyncJournal journal(uuid(7, 7));
     EXPECT_TRUE(journal.merge(revisions).has_value());
     return journal;
+}
+
+// The revisions of the idea, leaving out the given ids.
+QList<IdeaRevision> revisionsOf(const IdeaSyncJournal &journal, const QUuid &ideaID,
+                                const QList<QUuid> &except = {}) {
+    QList<IdeaRevision> result;
+    for (const IdeaRevision &revision : journal.revisions()) {
+        if (revision.idea.id == ideaID && !except.contains(revision.id)) {
+            result.append(revision);
+        }
+    }
+    return result;
+}
+
+QJsonObject fileObject(const IdeaSyncJournal &journal) {
+    return QJsonDocument::fromJson(journal.toJsonBytes()).object();
 }
 
 QList<QUuid> idsOf(const QList<IdeaRevision> &revisions) {
@@ -160,9 +177,10 @@ TEST(IdeaSyncJournalTest, StagingRecordsOnlyRealLocalChanges) {
 
     // Never seen: one revision without parents, from this device.
     ASSERT_TRUE(journal.stageLocalChanges({sharedIdea(ideaB, "new")}).has_value());
-    ASSERT_EQ(journal.heads(ideaB).size(), 1);
-    EXPECT_TRUE(journal.heads(ideaB)[0].parents.isEmpty());
-    EXPECT_EQ(journal.heads(ideaB)[0].deviceID, uuid(7, 7));
+    const QList<IdeaRevision> made = revisionsOf(journal, ideaB);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0].parents.isEmpty());
+    EXPECT_EQ(made[0].deviceID, uuid(7, 7));
 }
 
 TEST(IdeaSyncJournalTest, EditOverAConflictSupersedesEveryHead) {
@@ -174,9 +192,9 @@ TEST(IdeaSyncJournalTest, EditOverAConflictSupersedesEveryHead) {
     journal.acknowledgeApplied(journal.projection());
     ASSERT_EQ(journal.projection().size(), 2);
     ASSERT_TRUE(journal.stageLocalChanges({sharedIdea(ideaA, "merged by hand", false, 60)}).has_value());
-    const QList<IdeaRevision> heads = journal.heads(ideaA);
-    ASSERT_EQ(heads.size(), 1);
-    EXPECT_EQ(heads[0].parents, (QList<QUuid>{uuid(2), uuid(3)}));
+    const QList<IdeaRevision> made = revisionsOf(journal, ideaA, {uuid(1), uuid(2), uuid(3)});
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].parents, (QList<QUuid>{uuid(2), uuid(3)}));
     EXPECT_EQ(journal.projection(), QList<SharedIdea>{sharedIdea(ideaA, "merged by hand", false, 60)});
 }
 
@@ -200,10 +218,9 @@ TEST(IdeaSyncJournalTest, AChangeSupersedesOnlyWhatTheStoreShowed) {
     EXPECT_EQ(journal->revisions().size(), 2);
     const SharedIdea archived = sharedIdea(ideaA, "T", true, 30);
     ASSERT_TRUE(journal->stageLocalChanges({archived}).has_value());
-    const QList<IdeaRevision> heads = journal->heads(ideaA);
-    ASSERT_EQ(heads.size(), 2);
-    const IdeaRevision &mine = heads[0].id == uuid(2) ? heads[1] : heads[0];
-    EXPECT_EQ(mine.parents, QList<QUuid>{uuid(1)});
+    const QList<IdeaRevision> made = revisionsOf(*journal, ideaA, {uuid(1), uuid(2)});
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].parents, QList<QUuid>{uuid(1)});
     QStringList texts;
     for (const SharedIdea &idea : journal->projection()) {
         texts.append(idea.text);
@@ -234,11 +251,11 @@ TEST(IdeaSyncJournalTest, StagingStopsAtTheFirstBadIdeaKeepingEarlierOnes) {
 TEST(IdeaSyncJournalTest, AccountBindsOnce) {
     IdeaSyncJournal journal(uuid(7, 7));
     EXPECT_EQ(journal.bindAccount(QString()), std::unexpected(IdeaSyncError::accountChanged));
-    EXPECT_EQ(journal.accountID(), std::nullopt);
+    EXPECT_FALSE(fileObject(journal).contains("accountID"));
     ASSERT_TRUE(journal.bindAccount(QStringLiteral("first")).has_value());
     ASSERT_TRUE(journal.bindAccount(QStringLiteral("first")).has_value());
     EXPECT_EQ(journal.bindAccount(QStringLiteral("second")), std::unexpected(IdeaSyncError::accountChanged));
-    EXPECT_EQ(journal.accountID(), QStringLiteral("first"));
+    EXPECT_EQ(fileObject(journal).value("accountID"), QStringLiteral("first"));
 }
 
 TEST(IdeaSyncJournalTest, FileRoundTripsExactly) {
@@ -254,17 +271,20 @@ TEST(IdeaSyncJournalTest, FileRoundTripsExactly) {
     EXPECT_FALSE(bytes.contains(' ') && bytes.contains("\": "));
     const auto loaded = IdeaSyncJournal::fromJsonBytes(bytes);
     ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(loaded->deviceID(), journal.deviceID());
     EXPECT_EQ(loaded->revisions(), journal.revisions());
-    EXPECT_EQ(loaded->lastApplied(), journal.lastApplied());
-    EXPECT_EQ(loaded->appliedRevisions(ideaA), QList<QUuid>{uuid(2)});
-    EXPECT_EQ(loaded->accountID(), QStringLiteral("account"));
+    // Device, lastApplied, the revisions the store shows and the account come back as written.
     EXPECT_EQ(loaded->toJsonBytes(), bytes);
+    const QJsonObject written = fileObject(journal);
+    EXPECT_EQ(written.value("deviceID"), QStringLiteral("00000007-0000-4000-8000-000000000007"));
+    EXPECT_EQ(written.value("appliedRevisions"), QJsonArray{Uuid::format(uuid(2))});
+    EXPECT_EQ(written.value("accountID"), QStringLiteral("account"));
 
     // Without the account key: no account.
     QJsonObject object = QJsonDocument::fromJson(bytes).object();
     object.remove(QStringLiteral("accountID"));
-    EXPECT_EQ(IdeaSyncJournal::fromJsonBytes(QJsonDocument(object).toJson())->accountID(), std::nullopt);
+    const auto withoutAccount = IdeaSyncJournal::fromJsonBytes(QJsonDocument(object).toJson());
+    ASSERT_TRUE(withoutAccount.has_value());
+    EXPECT_FALSE(fileObject(*withoutAccount).contains("accountID"));
 }
 
 TEST(IdeaSyncJournalTest, RevisionBytesAreTheJsonObjectOfTheRevision) {

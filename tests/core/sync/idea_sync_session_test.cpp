@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,6 +97,21 @@ protected:
         auto journal = IdeaSyncJournal::fromJsonBytes(file.readAll());
         return journal ? std::optional(*journal) : std::nullopt;
     }
+    // A member of the journal file as written.
+    static QJsonValue fileMember(const QString &path, const QString &key) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QJsonDocument::fromJson(file.readAll()).object().value(key);
+    }
+    static QJsonArray asJson(const QList<SharedIdea> &ideas) {
+        QJsonArray array;
+        for (const SharedIdea &idea : ideas) {
+            array.append(idea.toJson());
+        }
+        return array;
+    }
     int storedCount() const {
         return int(server->records(container, QStringLiteral("QuenbyIdeas"))
                        .value_or(std::map<QString, CloudRecord>{})
@@ -108,8 +126,8 @@ TEST_F(IdeaSyncSessionTest, APassStagesFetchesAppliesAndUploads) {
     a.local = {sharedIdea(uuid(1, 1), "first"), sharedIdea(uuid(2, 1), "second")};
     ASSERT_TRUE(a.sync().has_value());
     EXPECT_EQ(storedCount(), 2);
-    EXPECT_EQ(a.session->journal().lastApplied(), a.sortedLocal());
-    EXPECT_EQ(a.session->journal().accountID(), QStringLiteral("memory-account"));
+    EXPECT_EQ(fileMember(journalPath(), "lastApplied"), asJson(a.sortedLocal()));
+    EXPECT_EQ(fileMember(journalPath(), "accountID"), QStringLiteral("memory-account"));
 
     // The journal is written whole, owner-only, in an owner-only folder.
     const auto onDisk = journalOnDisk(journalPath());
@@ -176,7 +194,7 @@ TEST_F(IdeaSyncSessionTest, AnAccountChangeDuringTheFetchStopsThePass) {
     EXPECT_EQ(runTask(std::move(pass)), std::unexpected(IdeaSyncFailure(IdeaSyncError::accountChanged)));
     EXPECT_EQ(a.applyCount, 0);
     EXPECT_EQ(storedCount(), 0);
-    EXPECT_EQ(journalOnDisk(journalPath())->accountID(), QStringLiteral("memory-account"));
+    EXPECT_EQ(fileMember(journalPath(), "accountID"), QStringLiteral("memory-account"));
 
     // A new session on the same journal meets the other account at binding.
     Device again(journalPath(), server);
@@ -198,7 +216,7 @@ TEST_F(IdeaSyncSessionTest, AFailedApplyKeepsTheFetchedRevisionsAndUploadsNothin
     EXPECT_EQ(b.sync(), std::unexpected(IdeaSyncFailure(IdeaSyncError::synchronizationInProgress)));
     const auto onDisk = journalOnDisk(journalPath(QStringLiteral("b")));
     EXPECT_EQ(onDisk->revisions().size(), 2);
-    EXPECT_TRUE(onDisk->lastApplied().isEmpty());
+    EXPECT_EQ(fileMember(journalPath(QStringLiteral("b")), "lastApplied"), QJsonArray{});
     EXPECT_EQ(storedCount(), 1);
 
     b.applyFailure.reset();
@@ -224,7 +242,8 @@ TEST_F(IdeaSyncSessionTest, AnIdeaTheStoreCannotTakeWaitsWhileTheRestSyncs) {
     EXPECT_EQ(b.sortedLocal(), (QList<SharedIdea>{shared, sharedIdea(uuid(2, 1), "new on a"),
                                                   sharedIdea(uuid(3, 1), "new on b")}));
     // The held idea keeps its last applied state, so it is not taken for a local edit.
-    EXPECT_TRUE(b.session->journal().lastApplied().contains(shared));
+    EXPECT_TRUE(
+        fileMember(journalPath(QStringLiteral("b")), "lastApplied").toArray().contains(shared.toJson()));
     EXPECT_EQ(storedCount(), 4);
 
     // Once the store can take it, the edit arrives.
@@ -247,7 +266,8 @@ TEST_F(IdeaSyncSessionTest, TwoDevicesConvergeAndKeepBothSidesOfAConflict) {
     ASSERT_TRUE(b.sync().has_value());
     ASSERT_TRUE(a.sync().has_value());
     EXPECT_EQ(a.session->journal().revisions(), b.session->journal().revisions());
-    EXPECT_EQ(a.session->journal().lastApplied(), b.session->journal().lastApplied());
+    EXPECT_EQ(fileMember(journalPath(), "lastApplied"),
+              fileMember(journalPath(QStringLiteral("b")), "lastApplied"));
     EXPECT_EQ(a.sortedLocal(), b.sortedLocal());
     ASSERT_EQ(a.local.size(), 2);
     QStringList texts{a.local[0].text, a.local[1].text};
