@@ -1,6 +1,7 @@
 # The Debian package: the application, its launcher, a desktop entry, an icon, a manual
-# page, and the copyright and changelog Debian asks for. scripts/package builds it with CPack (in a build
-# folder of its own, with Debian's hardening flags) and writes its .sha256 beside it.
+# page, and the copyright and changelog Debian asks for. scripts/package builds it with
+# CPack (in a build folder of its own, with Debian's hardening flags) and writes its
+# .sha256 beside it.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/pebblewright.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/pebblewright.svg
