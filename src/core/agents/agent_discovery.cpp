@@ -104,24 +104,25 @@ AgentDiscovery::Entry claudeEntry(const AgentDiscovery::Places &places) {
     return entry;
 }
 
-std::optional<QString> firstExisting(const QStringList &paths, const AgentDiscovery::Places &places) {
+// The first of the paths, expanded, that the test accepts.
+template <typename Accepts>
+std::optional<QString> firstPath(const QStringList &paths, const AgentDiscovery::Places &places,
+                                 Accepts accepts) {
     for (const QString &path : paths) {
         const QString full = expanded(path, places);
-        if (QFileInfo::exists(full)) {
+        if (accepts(full)) {
             return full;
         }
     }
     return std::nullopt;
 }
 
+std::optional<QString> firstExisting(const QStringList &paths, const AgentDiscovery::Places &places) {
+    return firstPath(paths, places, [](const QString &path) { return QFileInfo::exists(path); });
+}
+
 std::optional<QString> firstExecutable(const QStringList &paths, const AgentDiscovery::Places &places) {
-    for (const QString &path : paths) {
-        const QString full = expanded(path, places);
-        if (ExecutableFile::isExecutable(full)) {
-            return full;
-        }
-    }
-    return std::nullopt;
+    return firstPath(paths, places, &ExecutableFile::isExecutable);
 }
 
 bool isSpaceSeparatorOrTab(QChar c) {
