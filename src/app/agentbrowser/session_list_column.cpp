@@ -67,6 +67,10 @@ SessionListColumn::SessionListColumn(AgentBrowserState &state, QWidget *parent)
     header->addWidget(m_starredOnly);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
     m_refresh->setIcon(symbolIcon(u"arrow.clockwise"));
+    if (m_refresh->icon().isNull()) {
+        // Without an icon theme: a text mark, so the button stays visible.
+        m_refresh->setText(QStringLiteral("↻"));
+    }
     header->addWidget(m_refresh);
     column->addLayout(header);
 

@@ -50,11 +50,16 @@ QLabel *symbolLabel(QStringView symbol, const QColor &color, int pixelSize) {
     return label;
 }
 
-QToolButton *plainSymbolButton(QStringView symbol, const QString &name, int pixelSize) {
+// Without an icon theme the button shows its text mark, so it stays visible and usable.
+QToolButton *plainSymbolButton(QStringView symbol, const QString &name, int pixelSize, const QString &mark) {
     auto *button = new QToolButton;
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setIcon(symbolIcon(symbol));
+    const QIcon icon = symbolIcon(symbol);
+    if (icon.isNull()) {
+        button->setText(mark);
+    }
+    button->setIcon(icon);
     button->setIconSize(QSize(pixelSize + 3, pixelSize + 3));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -138,7 +143,8 @@ QWidget *CapturePanelView::buildHeader() {
     useSecondaryTextColor(m_statusText);
     status->addWidget(m_statusText);
     first->addLayout(status);
-    QToolButton *inbox = plainSymbolButton(u"tray.full", QStringLiteral("captureOpenInbox"), 11);
+    QToolButton *inbox =
+        plainSymbolButton(u"tray.full", QStringLiteral("captureOpenInbox"), 11, QStringLiteral("▤"));
     inbox->setToolTip(L10n::text(QStringLiteral("打开收件箱")));
     inbox->setAccessibleName(L10n::text(QStringLiteral("打开收件箱")));
     connect(inbox, &QToolButton::clicked, this, [this] {
@@ -147,7 +153,7 @@ QWidget *CapturePanelView::buildHeader() {
         }
     });
     first->addWidget(inbox);
-    QToolButton *close = plainSymbolButton(u"xmark", QStringLiteral("captureHide"), 11);
+    QToolButton *close = plainSymbolButton(u"xmark", QStringLiteral("captureHide"), 11, QStringLiteral("✕"));
     close->setToolTip(L10n::text(QStringLiteral("隐藏悬浮窗，保留草稿")));
     close->setAccessibleName(L10n::text(QStringLiteral("隐藏悬浮窗并保留草稿")));
     connect(close, &QToolButton::clicked, this, [this] {
@@ -177,7 +183,8 @@ QWidget *CapturePanelView::buildHeader() {
     second->addWidget(arrow);
     second->addWidget(m_targetPicker);
     second->addStretch(1);
-    m_refreshButton = plainSymbolButton(u"arrow.clockwise", QStringLiteral("captureRefresh"), 11);
+    m_refreshButton =
+        plainSymbolButton(u"arrow.clockwise", QStringLiteral("captureRefresh"), 11, QStringLiteral("↻"));
     m_refreshButton->setToolTip(L10n::text(QStringLiteral("刷新 Codex 任务")));
     m_refreshButton->setAccessibleName(L10n::text(QStringLiteral("刷新 Codex 任务")));
     connect(m_refreshButton, &QToolButton::clicked, this, [this] {
@@ -283,7 +290,8 @@ QWidget *CapturePanelView::buildFooter() {
     row->addWidget(m_messageSlot, 1);
     row->addSpacing(4);
 
-    m_copyButton = plainSymbolButton(u"doc.on.clipboard", QStringLiteral("captureCopy"), 12);
+    m_copyButton =
+        plainSymbolButton(u"doc.on.clipboard", QStringLiteral("captureCopy"), 12, QStringLiteral("❐"));
     m_copyButton->setToolTip(L10n::text(QStringLiteral("复制内容并打开 Codex")));
     m_copyButton->setAccessibleName(L10n::text(QStringLiteral("复制内容并打开 Codex")));
     connect(m_copyButton, &QToolButton::clicked, this, &CapturePanelView::copyAndOpenCodex);
