@@ -169,6 +169,14 @@ int CaptureListModel::rowOf(const QUuid &id) const {
     return -1;
 }
 
+QModelIndex CaptureListModel::index(int row, int column, const QModelIndex &parent) const {
+    // The view asks for every row each time it lays the list out: no virtual calls for the bounds.
+    if (parent.isValid() || column != 0 || row < 0 || row >= m_captures.size()) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
 int CaptureListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_captures.size());
 }

@@ -27,6 +27,7 @@ public:
     // Row of the capture with this id, or -1.
     int rowOf(const QUuid &id) const;
 
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
