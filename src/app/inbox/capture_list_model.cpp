@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 CaptureListModel::CaptureListModel(QObject *parent)
@@ -19,6 +20,36 @@ struct Range {
     qsizetype first;
     qsizetype count;
 };
+
+// Which current rows stay when the new list only adds rows or only takes rows away, keeping
+// the order (what typing a search does); nothing when it does more. Two walks, no lookups.
+std::optional<QList<bool>> rowsStayingInPlace(const QList<CaptureItem> &current,
+                                              const QList<CaptureItem> &next) {
+    if (next.size() >= current.size()) {
+        qsizetype row = 0;
+        for (qsizetype i = 0; i < next.size() && row < current.size(); ++i) {
+            if (next.at(i).id == current.at(row).id) {
+                ++row;
+            }
+        }
+        if (row == current.size()) {
+            return QList<bool>(current.size(), true);
+        }
+        return std::nullopt;
+    }
+    QList<bool> stays(current.size(), false);
+    qsizetype i = 0;
+    for (qsizetype row = 0; row < current.size() && i < next.size(); ++row) {
+        if (current.at(row).id == next.at(i).id) {
+            stays[row] = true;
+            ++i;
+        }
+    }
+    if (i == next.size()) {
+        return stays;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -40,17 +71,21 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
     // Rows whose capture left the list go. Of the rest, the longest run that is still in order
     // stays put; the others (an idea that moved to the top after an edit) go and come back at
     // their new place, and the new rows come in where they stand.
-    QHash<QUuid, qsizetype> incoming;
-    incoming.reserve(captures.size());
-    for (qsizetype row = 0; row < captures.size(); ++row) {
-        incoming.insert(captures.at(row).id, row);
+    std::optional<QList<bool>> staying = rowsStayingInPlace(m_captures, captures);
+    if (!staying) {
+        QHash<QUuid, qsizetype> incoming;
+        incoming.reserve(captures.size());
+        for (qsizetype row = 0; row < captures.size(); ++row) {
+            incoming.insert(captures.at(row).id, row);
+        }
+        // Repeated ids cannot be told apart row by row.
+        if (incoming.size() != captures.size()) {
+            reset();
+            return;
+        }
+        staying = rowsInOrder(incoming);
     }
-    // Repeated ids cannot be told apart row by row.
-    if (incoming.size() != captures.size()) {
-        reset();
-        return;
-    }
-    const QList<bool> stays = rowsInOrder(incoming);
+    const QList<bool> &stays = *staying;
     QList<Range> removals;
     QList<QUuid> kept;
     for (qsizetype row = 0; row < m_captures.size(); ++row) {
