@@ -67,9 +67,11 @@ int captionLineHeight() {
 // Rows whose texts are kept, a few screens' worth; beyond it they are dropped and remade.
 constexpr qsizetype rowTextsKept = 512;
 
-QStaticText staticLine(const QString &text) {
+// Laid out in the font it is drawn in, so that its size is right before the first drawing.
+QStaticText staticLine(const QString &text, const QFont &font) {
     QStaticText line(text);
     line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), font);
     return line;
 }
 
@@ -179,7 +181,7 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (texts.routeWidth != routeRect.width()) {
         texts.routeShown =
             QFontMetrics(m_captionFont).elidedText(texts.route, Qt::ElideRight, routeRect.width());
-        texts.routeLine = staticLine(texts.routeShown);
+        texts.routeLine = staticLine(texts.routeShown, m_captionFont);
         texts.routeWidth = routeRect.width();
     }
     if (texts.routeShown.contains(QLatin1Char('\n'))) {
@@ -209,7 +211,7 @@ CaptureRowDelegate::RowTexts &CaptureRowDelegate::rowTexts(const CaptureItem &ca
     if (texts.timeLine.text().isEmpty() || texts.time != time) {
         texts.time = time;
         texts.timeWidth = QFontMetrics(caption).horizontalAdvance(time);
-        texts.timeLine = staticLine(time);
+        texts.timeLine = staticLine(time, caption);
         texts.routeWidth = -1; // the route gets the room the time leaves
     }
     const QString route = CaptureTexts::routeDescription(capture);

@@ -51,6 +51,7 @@ BadgeLabel badgeLabel(CaptureStatus status) {
     const QFontMetrics metrics(font);
     BadgeLabel label{font, text, metrics.horizontalAdvance(text), metrics.height(), QStaticText(text)};
     label.line.setTextFormat(Qt::PlainText);
+    label.line.prepare(QTransform(), font); // sized in its own font before the first drawing
     shaped.append(label);
     return label;
 }
