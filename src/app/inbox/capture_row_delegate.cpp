@@ -65,7 +65,7 @@ int captionLineHeight() {
 }
 
 // Rows whose texts are kept, a few screens' worth; beyond it they are dropped and remade.
-constexpr qsizetype rowTextsKept = 512;
+constexpr qsizetype rowTextsKept = 256;
 
 // Laid out in the font it is drawn in, so that its size is right before the first drawing.
 QStaticText staticLine(const QString &text, const QFont &font) {
@@ -185,7 +185,7 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         texts.routeWidth = routeRect.width();
     }
     if (texts.routeShown.contains(QLatin1Char('\n'))) {
-        // Only the painter's own text drawing breaks and clips a title's lines.
+        // A title with a line break is drawn the way the painter always drew it.
         painter->drawText(routeRect, Qt::AlignLeft, texts.routeShown);
     } else {
         painter->drawStaticText(routeRect.topLeft(), texts.routeLine);
