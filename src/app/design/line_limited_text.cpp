@@ -76,22 +76,25 @@ LineLimitedText::LineLimitedText(const QString &text, const QFont &font, qreal w
     m_lineCount = int(lines.size());
     m_shown = lines.join(QLatin1Char('\n'));
 
-    m_width = width;
-    QTextLayout shown(withLineSeparators(m_shown), font);
-    layOut(shown, width, Wrap::onlyAtBreaks);
+    auto shown = std::make_shared<QTextLayout>(withLineSeparators(m_shown), font);
+    // Keeps the shaped glyphs after the layout, for drawing.
+    shown->setCacheEnabled(true);
+    layOut(*shown, width, Wrap::onlyAtBreaks);
     qreal widest = 0;
-    for (int index = 0; index < shown.lineCount(); ++index) {
-        widest = std::max(widest, shown.lineAt(index).naturalTextWidth());
+    for (int index = 0; index < shown->lineCount(); ++index) {
+        widest = std::max(widest, shown->lineAt(index).naturalTextWidth());
     }
-    m_size = QSizeF(std::min(widest, width), shown.boundingRect().height());
+    m_size = QSizeF(std::min(widest, width), shown->boundingRect().height());
+    m_layout = std::move(shown);
 }
 
 void LineLimitedText::draw(QPainter &painter, QPointF topLeft) const {
-    QTextLayout layout(withLineSeparators(m_shown), m_font);
-    layOut(layout, m_width, Wrap::onlyAtBreaks);
+    if (!m_layout) {
+        return;
+    }
     painter.save();
     painter.setFont(m_font);
-    layout.draw(&painter, topLeft);
+    m_layout->draw(&painter, topLeft);
     painter.restore();
 }
 

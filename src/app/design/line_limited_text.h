@@ -5,7 +5,10 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
+class QTextLayout;
 
 // Text laid out at a width with its own line breaks kept, cut to a number of lines. The
 // last line ends in "…" when anything was left out. Heights come from the fonts that draw
@@ -28,7 +31,8 @@ public:
 private:
     QString m_shown;
     QFont m_font;
-    qreal m_width = 1;
+    // The shown lines as measured, kept so that drawing them again shapes nothing.
+    std::shared_ptr<const QTextLayout> m_layout;
     int m_lineCount = 0;
     bool m_cut = false;
     QSizeF m_size;

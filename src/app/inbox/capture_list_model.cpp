@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 CaptureListModel::CaptureListModel(QObject *parent)
@@ -19,6 +20,36 @@ struct Range {
     qsizetype first;
     qsizetype count;
 };
+
+// Which current rows stay when the new list only adds rows or only takes rows away, keeping
+// the order (what typing a search does); nothing when it does more. Two walks, no lookups.
+std::optional<QList<bool>> rowsStayingInPlace(const QList<CaptureItem> &current,
+                                              const QList<CaptureItem> &next) {
+    if (next.size() >= current.size()) {
+        qsizetype row = 0;
+        for (qsizetype i = 0; i < next.size() && row < current.size(); ++i) {
+            if (next.at(i).id == current.at(row).id) {
+                ++row;
+            }
+        }
+        if (row == current.size()) {
+            return QList<bool>(current.size(), true);
+        }
+        return std::nullopt;
+    }
+    QList<bool> stays(current.size(), false);
+    qsizetype i = 0;
+    for (qsizetype row = 0; row < current.size() && i < next.size(); ++row) {
+        if (current.at(row).id == next.at(i).id) {
+            stays[row] = true;
+            ++i;
+        }
+    }
+    if (i == next.size()) {
+        return stays;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -40,22 +71,27 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
     // Rows whose capture left the list go. Of the rest, the longest run that is still in order
     // stays put; the others (an idea that moved to the top after an edit) go and come back at
     // their new place, and the new rows come in where they stand.
-    QHash<QUuid, qsizetype> incoming;
-    incoming.reserve(captures.size());
-    for (qsizetype row = 0; row < captures.size(); ++row) {
-        incoming.insert(captures.at(row).id, row);
+    std::optional<QList<bool>> staying = rowsStayingInPlace(m_captures, captures);
+    if (!staying) {
+        QHash<QUuid, qsizetype> incoming;
+        incoming.reserve(captures.size());
+        for (qsizetype row = 0; row < captures.size(); ++row) {
+            incoming.insert(captures.at(row).id, row);
+        }
+        // Repeated ids cannot be told apart row by row.
+        if (incoming.size() != captures.size()) {
+            reset();
+            return;
+        }
+        staying = rowsInOrder(incoming);
     }
-    // Repeated ids cannot be told apart row by row.
-    if (incoming.size() != captures.size()) {
-        reset();
-        return;
-    }
-    const QList<bool> stays = rowsInOrder(incoming);
+    const QList<bool> &stays = *staying;
     QList<Range> removals;
-    QList<QUuid> kept;
+    std::vector<const CaptureItem *> kept;
+    kept.reserve(std::size_t(m_captures.size()));
     for (qsizetype row = 0; row < m_captures.size(); ++row) {
         if (stays.at(row)) {
-            kept.append(m_captures.at(row).id);
+            kept.push_back(&m_captures.at(row));
         } else if (!removals.isEmpty() && removals.last().first + removals.last().count == row) {
             ++removals.last().count;
         } else {
@@ -63,10 +99,10 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
         }
     }
     qsizetype insertionRuns = 0;
-    qsizetype next = 0;
+    std::size_t next = 0;
     bool inRun = false;
     for (const CaptureItem &capture : captures) {
-        if (next < kept.size() && kept.at(next) == capture.id) {
+        if (next < kept.size() && kept.at(next)->id == capture.id) {
             ++next;
             inRun = false;
         } else if (!inRun) {
@@ -79,42 +115,57 @@ void CaptureListModel::setCaptures(const QList<CaptureItem> &captures) {
         return;
     }
 
-    // One buffer of the final size: growing a long list insertion by insertion reallocates it
-    // again and again, and fresh memory is what makes clearing a search slow.
-    m_captures.reserve(std::max(m_captures.size(), captures.size()));
+    // While rows go and come range by range, each row points into the old or the new list:
+    // following the change copies no capture. A copy of a long list lands in fresh memory,
+    // which is what made widening or clearing a search slow.
+    const QList<CaptureItem> old = m_captures; // keeps the old rows alive
+    m_rows.clear();
+    m_rows.reserve(std::size_t(std::max(old.size(), captures.size())));
+    for (const CaptureItem &capture : old) {
+        m_rows.push_back(&capture);
+    }
+    m_following = true;
     // From the bottom, so the rows above keep their numbers.
     for (auto range = removals.crbegin(); range != removals.crend(); ++range) {
         beginRemoveRows({}, int(range->first), int(range->first + range->count - 1));
-        m_captures.remove(range->first, range->count);
+        const auto first = m_rows.begin() + range->first;
+        m_rows.erase(first, first + range->count);
         endRemoveRows();
     }
-    // Inserted rows are copies of the new ones; only the rows that stayed can hold older data.
-    std::vector<qsizetype> stayed;
-    stayed.reserve(std::size_t(kept.size()));
+    // Inserted rows are the new ones; only the rows that stayed can hold older data.
+    std::vector<std::pair<qsizetype, const CaptureItem *>> stayed;
+    stayed.reserve(kept.size());
     qsizetype row = 0;
     for (qsizetype i = 0; i < captures.size();) {
-        if (row < m_captures.size() && m_captures.at(row).id == captures.at(i).id) {
-            stayed.push_back(row);
+        if (row < shownRows() && m_rows.at(std::size_t(row))->id == captures.at(i).id) {
+            stayed.emplace_back(row, m_rows.at(std::size_t(row)));
             ++row;
             ++i;
             continue;
         }
         qsizetype end = i;
         while (end < captures.size() &&
-               (row >= m_captures.size() || captures.at(end).id != m_captures.at(row).id)) {
+               (row >= shownRows() || captures.at(end).id != m_rows.at(std::size_t(row))->id)) {
             ++end;
         }
         beginInsertRows({}, int(row), int(row + (end - i) - 1));
-        m_captures.insert(row, end - i, CaptureItem{});
-        std::copy(captures.cbegin() + i, captures.cbegin() + end, m_captures.begin() + row);
+        const auto at = m_rows.insert(m_rows.begin() + row, std::size_t(end - i), nullptr);
+        for (qsizetype k = i; k < end; ++k) {
+            *(at + (k - i)) = &captures.at(k);
+        }
         endInsertRows();
         row += end - i;
         i = end;
     }
-    for (const qsizetype at : stayed) {
-        updateRow(at, captures.at(at));
-    }
+    m_following = false;
+    m_rows.clear();
     m_captures = captures;
+    for (const auto &[at, before] : stayed) {
+        if (!(*before == captures.at(at))) {
+            const QModelIndex changed = index(int(at));
+            Q_EMIT dataChanged(changed, changed);
+        }
+    }
 }
 
 QList<bool> CaptureListModel::rowsInOrder(const QHash<QUuid, qsizetype> &incoming) const {
@@ -160,24 +211,43 @@ void CaptureListModel::updateRow(qsizetype row, const CaptureItem &capture) {
     }
 }
 
+qsizetype CaptureListModel::shownRows() const {
+    return m_following ? qsizetype(m_rows.size()) : m_captures.size();
+}
+
+const CaptureItem &CaptureListModel::captureAt(int row) const {
+    return m_following ? *m_rows.at(std::size_t(row)) : m_captures.at(row);
+}
+
 int CaptureListModel::rowOf(const QUuid &id) const {
-    for (qsizetype row = 0; row < m_captures.size(); ++row) {
-        if (m_captures.at(row).id == id) {
+    for (int row = 0; row < shownRows(); ++row) {
+        if (captureAt(row).id == id) {
             return int(row);
         }
     }
     return -1;
 }
 
+QModelIndex CaptureListModel::index(int row, int column, const QModelIndex &parent) const {
+    // The view asks for every row each time it lays the list out: no virtual calls for the bounds.
+    if (parent.isValid() || column != 0 || row < 0 || row >= shownRows()) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
 int CaptureListModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_captures.size());
+    if (parent.isValid()) {
+        return 0;
+    }
+    return int(shownRows());
 }
 
 QVariant CaptureListModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= m_captures.size()) {
+    if (!index.isValid() || index.row() >= shownRows()) {
         return {};
     }
-    const CaptureItem &capture = m_captures.at(index.row());
+    const CaptureItem &capture = captureAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return CaptureTexts::rowTitle(capture.text);

@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <utility>
+
 namespace {
 
 constexpr int sideInset = 10;
@@ -36,13 +38,41 @@ QFont retryFont() {
 }
 
 // Every row is as tall: tall enough for a title in Latin letters or in Chinese, whose
-// fallback font rises higher and reaches lower than the interface font.
+// fallback font rises higher and reaches lower than the interface font. Measuring shapes
+// text, so each font is measured once.
+int lineHeight(const QFont &font) {
+    static QList<std::pair<QFont, int>> measured;
+    for (const auto &[known, height] : std::as_const(measured)) {
+        if (known == font) {
+            return height;
+        }
+    }
+    constexpr qsizetype fontsKept = 8;
+    if (measured.size() >= fontsKept) {
+        measured.clear();
+    }
+    const int height = qCeil(measuredLineHeight(QStringLiteral("Ag\u4E2D"), font));
+    measured.append({font, height});
+    return height;
+}
+
 int titleLineHeight() {
-    return qCeil(measuredLineHeight(QStringLiteral("Ag\u4E2D"), titleFont()));
+    return lineHeight(titleFont());
 }
 
 int captionLineHeight() {
-    return qCeil(measuredLineHeight(QStringLiteral("Ag\u4E2D"), captionFont()));
+    return lineHeight(captionFont());
+}
+
+// Rows whose texts are kept, a few screens' worth; beyond it they are dropped and remade.
+constexpr qsizetype rowTextsKept = 256;
+
+// Laid out in the font it is drawn in, so that its size is right before the first drawing.
+QStaticText staticLine(const QString &text, const QFont &font) {
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), font);
+    return line;
 }
 
 } // namespace
@@ -121,25 +151,26 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         trailing = badgeRect.left();
     }
 
+    RowTexts &texts = rowTexts(capture);
     const QColor primary = option.palette.color(QPalette::Text);
     const QColor secondary = briskletSecondaryTextColor();
     painter->setPen(primary);
     const QRect titleRect(left + 12, lineTop, trailing - 4 - (left + 12), titleHeight);
-    const LineLimitedText title(CaptureTexts::rowTitle(capture.text), titleFont(), titleRect.width(), 1);
+    if (texts.titleWidth != titleRect.width()) {
+        texts.titleLines = LineLimitedText(texts.title, m_titleFont, titleRect.width(), 1);
+        texts.titleWidth = titleRect.width();
+    }
+    const LineLimitedText &title = texts.titleLines;
     title.draw(*painter,
                QPointF(titleRect.left(), titleRect.top() + (titleHeight - title.size().height()) / 2));
 
     // Second line: route summary and time.
-    const QFont caption = captionFont();
-    const QFontMetrics captionMetrics(caption);
     const int secondTop = lineTop + titleHeight + lineSpacing;
     const int captionHeight = captionLineHeight();
-    painter->setFont(caption);
+    painter->setFont(m_captionFont);
     painter->setPen(secondary);
-    const QString time = CaptureTexts::shortDateTime(capture.updatedAt);
-    const int timeWidth = captionMetrics.horizontalAdvance(time);
-    painter->drawText(QRect(right - timeWidth + 1, secondTop, timeWidth, captionHeight), Qt::AlignRight,
-                      time);
+    const int timeWidth = texts.timeWidth;
+    painter->drawStaticText(QPointF(right + 1 - texts.timeLine.size().width(), secondTop), texts.timeLine);
     int routeLeft = left + 12;
     const QIcon branch = inboxSymbol(QStringLiteral("arrow.triangle.branch"), secondary);
     if (!branch.isNull()) {
@@ -147,8 +178,46 @@ void CaptureRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
     routeLeft += captionHeight + 2;
     const QRect routeRect(routeLeft, secondTop, right - timeWidth - 4 - routeLeft, captionHeight);
-    painter->drawText(routeRect, Qt::AlignLeft,
-                      captionMetrics.elidedText(CaptureTexts::routeDescription(capture), Qt::ElideRight,
-                                                routeRect.width()));
+    if (texts.routeWidth != routeRect.width()) {
+        texts.routeShown =
+            QFontMetrics(m_captionFont).elidedText(texts.route, Qt::ElideRight, routeRect.width());
+        texts.routeLine = staticLine(texts.routeShown, m_captionFont);
+        texts.routeWidth = routeRect.width();
+    }
+    if (texts.routeShown.contains(QLatin1Char('\n'))) {
+        // A title with a line break is drawn the way the painter always drew it.
+        painter->drawText(routeRect, Qt::AlignLeft, texts.routeShown);
+    } else {
+        painter->drawStaticText(routeRect.topLeft(), texts.routeLine);
+    }
     painter->restore();
+}
+
+CaptureRowDelegate::RowTexts &CaptureRowDelegate::rowTexts(const CaptureItem &capture) const {
+    const QFont title = titleFont();
+    const QFont caption = captionFont();
+    if (title != m_titleFont || caption != m_captionFont || m_rowTexts.size() >= rowTextsKept) {
+        m_rowTexts.clear();
+        m_titleFont = title;
+        m_captionFont = caption;
+    }
+    RowTexts &texts = m_rowTexts[capture.id];
+    const QString titleText = CaptureTexts::rowTitle(capture.text);
+    if (texts.titleWidth < 0 || texts.title != titleText) {
+        texts.title = titleText;
+        texts.titleWidth = -1;
+    }
+    const QString time = CaptureTexts::shortDateTime(capture.updatedAt);
+    if (texts.timeLine.text().isEmpty() || texts.time != time) {
+        texts.time = time;
+        texts.timeWidth = QFontMetrics(caption).horizontalAdvance(time);
+        texts.timeLine = staticLine(time, caption);
+        texts.routeWidth = -1; // the route gets the room the time leaves
+    }
+    const QString route = CaptureTexts::routeDescription(capture);
+    if (texts.route != route) {
+        texts.route = route;
+        texts.routeWidth = -1;
+    }
+    return texts;
 }

@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QStaticText>
+
+#include <utility>
 
 namespace CaptureStatusStyle {
 
@@ -21,6 +24,36 @@ constexpr int iconGap = 3;
 
 QColor secondary() {
     return briskletSecondaryTextColor();
+}
+
+// A badge's name shaped once for its font: every row of the inbox draws one.
+struct BadgeLabel {
+    QFont font;
+    QString text;
+    int advance = 0;
+    int lineHeight = 0;
+    QStaticText line;
+};
+
+BadgeLabel badgeLabel(CaptureStatus status) {
+    static QList<BadgeLabel> shaped;
+    const QFont font = badgeFont();
+    const QString text = CaptureTexts::statusDisplayName(status);
+    for (const BadgeLabel &label : std::as_const(shaped)) {
+        if (label.text == text && label.font == font) {
+            return label;
+        }
+    }
+    constexpr qsizetype labelsKept = 32;
+    if (shaped.size() >= labelsKept) {
+        shaped.clear();
+    }
+    const QFontMetrics metrics(font);
+    BadgeLabel label{font, text, metrics.horizontalAdvance(text), metrics.height(), QStaticText(text)};
+    label.line.setTextFormat(Qt::PlainText);
+    label.line.prepare(QTransform(), font); // sized in its own font before the first drawing
+    shaped.append(label);
+    return label;
 }
 } // namespace
 
@@ -88,11 +121,10 @@ QFont badgeFont() {
 }
 
 QSize badgeSize(CaptureStatus status) {
-    const QFontMetrics metrics(badgeFont());
-    const int iconSide = metrics.height() - 2;
-    const int width = horizontalInset * 2 + iconSide + iconGap +
-                      metrics.horizontalAdvance(CaptureTexts::statusDisplayName(status));
-    return {width, metrics.height() + verticalInset * 2};
+    const BadgeLabel label = badgeLabel(status);
+    const int iconSide = label.lineHeight - 2;
+    const int width = horizontalInset * 2 + iconSide + iconGap + label.advance;
+    return {width, label.lineHeight + verticalInset * 2};
 }
 
 void paintBadge(QPainter &painter, const QRect &rect, CaptureStatus status) {
@@ -105,9 +137,8 @@ void paintBadge(QPainter &painter, const QRect &rect, CaptureStatus status) {
     capsule.addRoundedRect(QRectF(rect), rect.height() / 2.0, rect.height() / 2.0);
     painter.fillPath(capsule, fill);
 
-    const QFont font = badgeFont();
-    const QFontMetrics metrics(font);
-    const int iconSide = metrics.height() - 2;
+    const BadgeLabel label = badgeLabel(status);
+    const int iconSide = label.lineHeight - 2;
     const QRect iconRect(rect.left() + horizontalInset, rect.center().y() - iconSide / 2 + 1, iconSide,
                          iconSide);
     // Drawn at the size it shows at: a large picture scaled down thins a line glyph to a smudge.
@@ -115,11 +146,13 @@ void paintBadge(QPainter &painter, const QRect &rect, CaptureStatus status) {
     if (!icon.isNull()) {
         icon.paint(&painter, iconRect);
     }
-    painter.setFont(font);
+    painter.setFont(label.font);
     painter.setPen(color);
     const QRect textRect(iconRect.right() + 1 + iconGap, rect.top(),
                          rect.right() - iconRect.right() - iconGap, rect.height());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, CaptureTexts::statusDisplayName(status));
+    painter.drawStaticText(
+        QPointF(textRect.left(), textRect.top() + (textRect.height() - label.line.size().height()) / 2),
+        label.line);
     painter.restore();
 }
 

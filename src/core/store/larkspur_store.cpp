@@ -333,12 +333,16 @@ QList<CaptureItem> LarkspurStore::filteredCaptures() const {
     if (m_lastFiltered && m_lastFiltered->rows == passing) {
         return m_lastFiltered->items;
     }
+    // A search that keeps every row, or its clearing, gets the list without a search back.
+    if (m_unsearched && m_unsearched->rows == passing) {
+        return m_unsearched->items;
+    }
     QList<CaptureItem> result;
     result.reserve(qsizetype(passing.size()));
     for (const qsizetype i : passing) {
         result.append(m_captures.at(i));
     }
-    m_lastFiltered = FilteredRows{std::move(passing), result};
+    (matcher ? m_lastFiltered : m_unsearched) = FilteredRows{std::move(passing), result};
     return result;
 }
 
@@ -574,6 +578,7 @@ void LarkspurStore::rebuildCaptureList() {
     }
     m_captures = std::move(items);
     m_lastFiltered.reset();
+    m_unsearched.reset();
     m_listed = std::move(listed);
     m_nextRank = rows.size();
     m_waitingCount = waiting;
@@ -629,6 +634,7 @@ bool LarkspurStore::refreshCaptureList(const QList<const Capture *> &written) {
         m_listed.insert(at, entry);
         m_captures.insert(at, std::move(item));
         m_lastFiltered.reset();
+        m_unsearched.reset();
         changed = true;
     }
     return changed;

@@ -260,6 +260,9 @@ private:
         QList<CaptureItem> items;
     };
     mutable std::optional<FilteredRows> m_lastFiltered;
+    // The same for the list without a search, which most searches widen back to. Forgotten
+    // likewise.
+    mutable std::optional<FilteredRows> m_unsearched;
     std::optional<QString> m_sourceThreadID;
     std::optional<QString> m_targetThreadID;
     QString m_searchText;

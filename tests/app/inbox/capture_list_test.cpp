@@ -11,8 +11,12 @@
 #include <QContextMenuEvent>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -226,4 +230,62 @@ TEST(StatusFilterRow, ChipsShowTheSelectionAndReportClicks) {
     ASSERT_EQ(requested.count(), 2);
     EXPECT_EQ(requested.at(0).at(0).value<std::optional<CaptureStatus>>(), CaptureStatus::queued);
     EXPECT_EQ(requested.at(1).at(0).value<std::optional<CaptureStatus>>(), std::nullopt);
+}
+
+// Rows keep their laid-out texts between paints: a row must still be drawn afresh once what
+// it shows changed, exactly as a delegate that never saw it draws it.
+TEST(CaptureRowDelegate, RedrawsARowWhoseTextsWidthOrFontChanged) {
+    CaptureItem base =
+        capture(CaptureStatus::saved, QStringLiteral("Tidy the release notes and check every item"));
+    base.updatedAt = QDateTime(QDate(2026, 3, 4), QTime(9, 30), QTimeZone::utc());
+    struct Case {
+        const char *name;
+        std::function<void(CaptureItem &)> change;
+        int widthBefore;
+        int widthAfter;
+        qreal fontScale; // of the application font, once the row was drawn
+    };
+    const Case cases[] = {
+        {"text",
+         [](CaptureItem &c) { c.text = QStringLiteral("Write the migration guide for item storage"); }, 420,
+         420, 1},
+        {"time", [](CaptureItem &c) { c.updatedAt = c.updatedAt.addDays(40); }, 420, 420, 1},
+        {"route", [](CaptureItem &c) { c.sourceTitle = QStringLiteral("Release train"); }, 420, 420, 1},
+        {"status", [](CaptureItem &c) { c.status = CaptureStatus::queued; }, 420, 420, 1},
+        {"width", [](CaptureItem &) {}, 420, 260, 1},
+        {"font", [](CaptureItem &) {}, 420, 420, 1.3},
+    };
+    const QFont applicationFont = QApplication::font();
+    const auto draw = [](CaptureRowDelegate &delegate, const CaptureItem &item, int width) {
+        CaptureListModel model;
+        model.setCaptures({item});
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, width, CaptureRowDelegate::rowHeight());
+        option.palette = QApplication::palette();
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, model.index(0));
+        painter.end();
+        return image;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureItem changed = base;
+        c.change(changed);
+        CaptureRowDelegate seen;
+        draw(seen, base, c.widthBefore);
+        QFont font = applicationFont;
+        font.setPointSizeF(applicationFont.pointSizeF() * c.fontScale);
+        QApplication::setFont(font);
+        const QImage redrawn = draw(seen, changed, c.widthAfter);
+        CaptureRowDelegate fresh;
+        const QImage expected = draw(fresh, changed, c.widthAfter);
+        if (!(changed == base)) {
+            CaptureRowDelegate old;
+            ASSERT_TRUE(draw(old, base, c.widthAfter) != expected) << "the change shows nothing new";
+        }
+        QApplication::setFont(applicationFont);
+        EXPECT_TRUE(redrawn == expected);
+    }
 }
