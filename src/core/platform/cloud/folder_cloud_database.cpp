@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -92,10 +93,18 @@ struct FolderCloudDatabase::State {
     int pageSize = 200;
     std::mutex mutex;
     std::map<QString, ZoneCache> zones;
+    // Zones saved through this object: saving one again costs no file work, and
+    // the next request on it makes its folder again if it went missing.
+    std::set<QString> savedZones;
     std::atomic<qint64> recordReads{0};
 
     QString zoneFolder(const QString &zone) const {
         return root + u'/' + CloudFileName::escape(container) + u'/' + CloudFileName::escape(zone);
+    }
+
+    // The zone's folder, made again when the zone was saved here; called with the mutex held.
+    bool ensureSaved(const QString &zone, const QString &folder) const {
+        return !savedZones.contains(zone) || CloudRecordFile::makeFolder(folder);
     }
 
     // The record of a file version, read once per version.
@@ -200,6 +209,9 @@ struct FolderCloudDatabase::State {
         }
         const QString folder = zoneFolder(zone);
         std::lock_guard lock(mutex);
+        if (!ensureSaved(zone, folder)) {
+            return std::unexpected(CloudDatabaseError::storageFailure);
+        }
         ZoneCache &cache = zones[zone];
         if (!continuing || cache.snapshotNs != token.snapshotNs) {
             if (auto listed = list(folder, cache); !listed) {
@@ -237,6 +249,12 @@ struct FolderCloudDatabase::State {
         }
         const QString folder = zoneFolder(id.zoneName);
         const QString fileName = CloudFileName::recordFile(id.recordName);
+        {
+            std::lock_guard lock(mutex);
+            if (!ensureSaved(id.zoneName, folder)) {
+                return std::unexpected(CloudDatabaseError::storageFailure);
+            }
+        }
         struct stat info {};
         if (::lstat(QFile::encodeName(folder + u'/' + fileName).constData(), &info) != 0) {
             const int error = errno;
@@ -262,11 +280,14 @@ struct FolderCloudDatabase::State {
             return std::unexpected(CloudDatabaseError::invalidArguments);
         }
         const QString folder = zoneFolder(record.id.zoneName);
+        std::lock_guard lock(mutex);
+        if (!ensureSaved(record.id.zoneName, folder)) {
+            return std::unexpected(CloudDatabaseError::storageFailure);
+        }
         if (!QFileInfo(folder).isDir()) {
             return std::unexpected(CloudDatabaseError::zoneNotFound);
         }
         const QString fileName = CloudFileName::recordFile(record.id.recordName);
-        std::lock_guard lock(mutex);
         auto mode = CloudRecordFile::Replace::always;
         if (policy == CloudSavePolicy::ifServerRecordUnchanged) {
             if (record.changeTag.isEmpty()) {
@@ -327,12 +348,36 @@ CloudDatabase::Result<QString> FolderCloudDatabase::accountID() {
     co_return reading.accountID;
 }
 
+CloudDatabase::Result<CloudAccountReading> FolderCloudDatabase::account() {
+    const QString root = m_state->root;
+    auto future = QtConcurrent::run([root] { return FolderCloudAccount::read(root); });
+    const auto reading = co_await future;
+    if (reading.status != CloudAccountStatus::available) {
+        co_return CloudAccountReading{reading.status, {}};
+    }
+    co_return CloudAccountReading{reading.status, reading.accountID};
+}
+
 CloudDatabase::Result<void> FolderCloudDatabase::saveZone(QString zoneName) {
     if (!validName(zoneName)) {
         co_return std::unexpected(CloudDatabaseError::invalidArguments);
     }
-    const QString folder = m_state->zoneFolder(zoneName);
-    auto future = QtConcurrent::run([folder] { return CloudRecordFile::makeFolder(folder); });
+    auto state = m_state;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->savedZones.contains(zoneName)) {
+            co_return {};
+        }
+    }
+    const QString folder = state->zoneFolder(zoneName);
+    auto future = QtConcurrent::run([state, zoneName, folder] {
+        if (!CloudRecordFile::makeFolder(folder)) {
+            return false;
+        }
+        std::lock_guard lock(state->mutex);
+        state->savedZones.insert(zoneName);
+        return true;
+    });
     const bool made = co_await future;
     if (!made) {
         co_return std::unexpected(CloudDatabaseError::storageFailure);
