@@ -62,22 +62,18 @@ CloudIdeaTransport::CloudIdeaTransport(std::shared_ptr<CloudDatabase> database,
     , m_fullReadInterval(fullReadInterval) {}
 
 IdeaRevisionTransport::Result<QString> CloudIdeaTransport::accountIdentifier() {
-    const auto status = co_await m_database->accountStatus();
-    if (!status) {
-        co_return std::unexpected(IdeaSyncFailure(status.error()));
-    }
-    if (*status != CloudAccountStatus::available) {
-        co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::unavailableAccount));
-    }
-    const auto account = co_await m_database->accountID();
+    const auto account = co_await m_database->account();
     if (!account) {
         co_return std::unexpected(IdeaSyncFailure(account.error()));
     }
-    if (m_boundAccountID && *m_boundAccountID != *account) {
+    if (account->status != CloudAccountStatus::available) {
+        co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::unavailableAccount));
+    }
+    if (m_boundAccountID && *m_boundAccountID != account->accountID) {
         co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::accountChanged));
     }
-    m_boundAccountID = *account;
-    co_return QString(*account);
+    m_boundAccountID = account->accountID;
+    co_return QString(account->accountID);
 }
 
 std::optional<IdeaRevision> CloudIdeaTransport::decoded(const QString &recordName,

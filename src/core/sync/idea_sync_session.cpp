@@ -145,8 +145,16 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
     // Nothing new and as many as the journal holds: the account has them all.
     const bool accountHasAll =
         m_journal.generation() == beforeMerge && fetched->size() == m_journal.revisions().size();
+    // Writing the journal lets the user edit the store meanwhile: such an edit is
+    // staged before the derived ideas are applied over it.
+    const bool waited = m_persisted != m_journal.generation();
     if (auto written = co_await persist(); !written) {
         co_return written;
+    }
+    if (waited) {
+        if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
+            co_return std::unexpected(IdeaSyncFailure(staged.error()));
+        }
     }
 
     QList<SharedIdea> derived = m_journal.projection();

@@ -300,3 +300,66 @@ TEST_F(IdeaSyncSessionTest, AJournalThatCannotBeLoadedIsLeftAsItIs) {
         file.close();
     }
 }
+
+// The pass writes the journal holding what it fetched before applying; the user
+// edits the store meanwhile. The edit must neither be overwritten by the apply
+// nor be taken for what the store was shown.
+TEST_F(IdeaSyncSessionTest, AnEditMadeWhileTheFetchedRevisionsAreWrittenSurvives) {
+    struct Case {
+        const char *name;
+        // What the other machine does, so this pass has something to write.
+        std::function<void(QList<SharedIdea> &)> otherMachine;
+        QStringList texts;
+    };
+    const QUuid idea = uuid(1, 1);
+    const Case cases[] = {
+        {"another idea arrives",
+         [](QList<SharedIdea> &ideas) { ideas.append(sharedIdea(uuid(2, 1), "new on b")); },
+         {"edit on a", "new on b"}},
+        {"the same idea is edited there",
+         [idea](QList<SharedIdea> &ideas) { ideas[0] = sharedIdea(idea, "edit on b", false, 20); },
+         {"edit on a", "edit on b"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        const auto caseServer = std::make_shared<MemoryCloudServer>();
+        Device a(caseDir.filePath(QStringLiteral("a/journal.json")), caseServer);
+        Device b(caseDir.filePath(QStringLiteral("b/journal.json")), caseServer);
+        a.local = {sharedIdea(idea, "original")};
+        ASSERT_TRUE(a.sync().has_value());
+        ASSERT_TRUE(b.sync().has_value());
+        c.otherMachine(b.local);
+        ASSERT_TRUE(b.sync().has_value());
+
+        // The user types right after the pass read the store for its second staging.
+        const SharedIdea edit = sharedIdea(idea, "edit on a", false, 30);
+        int reads = 0;
+        a.steps.readLocal = [&] {
+            const QList<SharedIdea> read = a.local;
+            if (++reads == 2) {
+                a.local[0] = edit;
+            }
+            return read;
+        };
+        ASSERT_TRUE(a.sync().has_value());
+        ASSERT_GE(reads, 2);
+        QStringList onA;
+        for (const SharedIdea &shown : a.local) {
+            onA.append(shown.text);
+        }
+        onA.sort();
+        EXPECT_EQ(onA, c.texts);
+
+        // It is this machine's edit for good: it travels and nothing reverts it.
+        ASSERT_TRUE(b.sync().has_value());
+        ASSERT_TRUE(a.sync().has_value());
+        EXPECT_EQ(a.sortedLocal(), b.sortedLocal());
+        QStringList onB;
+        for (const SharedIdea &shown : b.local) {
+            onB.append(shown.text);
+        }
+        onB.sort();
+        EXPECT_EQ(onB, c.texts);
+    }
+}

@@ -68,6 +68,15 @@ struct CloudZoneChanges {
     bool operator==(const CloudZoneChanges &) const = default;
 };
 
+// The account as one request sees it: the identifier only when the status is
+// available.
+struct CloudAccountReading {
+    CloudAccountStatus status = CloudAccountStatus::couldNotDetermine;
+    QString accountID;
+
+    bool operator==(const CloudAccountReading &) const = default;
+};
+
 // The private database of one container, as idea sync and the remote exchange
 // use it. Every member may suspend; none throws.
 class CloudDatabase {
@@ -80,6 +89,9 @@ public:
     // The identifier of the account now signed in: not empty, stable while the
     // same account is signed in. Fails with notAuthenticated without one.
     virtual Result<QString> accountID() = 0;
+    // accountStatus(), then accountID() when the status is available. A backend
+    // that reads both from one place may answer with one reading.
+    virtual Result<CloudAccountReading> account();
     // Creates the zone; saving a zone that exists succeeds and changes nothing.
     virtual Result<void> saveZone(QString zoneName) = 0;
     // The records changed since the token (all of them without one), one page at

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -50,6 +51,20 @@ struct ZoneCache {
     qint64 snapshotNs = 0;
     // File name → what was seen of it; holds exactly the last listing's record files.
     std::map<QString, CachedFile> files;
+    // The files whose content is not read well yet, and no file changed later
+    // than newestNs: a pass with nothing new walks neither the listing nor files.
+    std::set<QString> unread;
+    qint64 newestNs = 0;
+
+    // Keeps unread and newestNs in step with a file just added or changed.
+    void note(const QString &fileName, const CachedFile &file) {
+        if (file.record && file.record->has_value()) {
+            unread.erase(fileName);
+        } else {
+            unread.insert(fileName);
+        }
+        newestNs = std::max({newestNs, file.identity.changedNs, file.identity.modifiedNs});
+    }
 };
 
 // "1 <floor ns> <snapshot ns> <cursor file name>": the changes since the floor
@@ -92,16 +107,24 @@ struct FolderCloudDatabase::State {
     int pageSize = 200;
     std::mutex mutex;
     std::map<QString, ZoneCache> zones;
+    // Zones saved through this object: saving one again costs no file work, and
+    // the next request on it makes its folder again if it went missing.
+    std::set<QString> savedZones;
     std::atomic<qint64> recordReads{0};
 
     QString zoneFolder(const QString &zone) const {
         return root + u'/' + CloudFileName::escape(container) + u'/' + CloudFileName::escape(zone);
     }
 
+    // The zone's folder, made again when the zone was saved here; called with the mutex held.
+    bool ensureSaved(const QString &zone, const QString &folder) const {
+        return !savedZones.contains(zone) || CloudRecordFile::makeFolder(folder);
+    }
+
     // The record of a file version, read once per version.
     std::expected<CloudRecord, CloudDatabaseError> record(const QString &zone, const QString &folder,
                                                           const QString &fileName, const QString &recordName,
-                                                          CachedFile &cached) {
+                                                          ZoneCache &cache, CachedFile &cached) {
         if (cached.record) {
             return *cached.record;
         }
@@ -116,10 +139,12 @@ struct FolderCloudDatabase::State {
         const auto decoded = CloudRecordFile::decode(read->bytes);
         if (!decoded) {
             // Left unremembered: a record still arriving is read again next time.
+            cache.note(fileName, cached);
             return std::unexpected(CloudDatabaseError::unreadableRecord);
         }
         cached.record = CloudRecord{CloudRecordID{zone, recordName}, decoded->recordType, decoded->payload,
                                     read->identity.changeTag()};
+        cache.note(fileName, cached);
         return *cached.record;
     }
 
@@ -139,12 +164,17 @@ struct FolderCloudDatabase::State {
             coarseNowNs() - std::max(folderIdentity.modifiedNs, folderIdentity.changedNs) > settleNs;
         if (settled && cache.folder == folderIdentity) {
             // Names unchanged; only files not yet read well are looked at again.
-            for (auto &[fileName, cached] : cache.files) {
-                if (!cached.record || !cached.record->has_value()) {
-                    struct stat info {};
-                    if (::stat(QFile::encodeName(folder + u'/' + fileName).constData(), &info) == 0) {
-                        cached = CachedFile{cached.recordName, CloudRecordFile::identity(info), std::nullopt};
-                    }
+            for (const QString &fileName : std::set<QString>(cache.unread)) {
+                const auto known = cache.files.find(fileName);
+                if (known == cache.files.end()) {
+                    cache.unread.erase(fileName);
+                    continue;
+                }
+                CachedFile &cached = known->second;
+                struct stat info {};
+                if (::stat(QFile::encodeName(folder + u'/' + fileName).constData(), &info) == 0) {
+                    cached = CachedFile{cached.recordName, CloudRecordFile::identity(info), std::nullopt};
+                    cache.note(fileName, cached);
                 }
             }
             return {};
@@ -179,6 +209,11 @@ struct FolderCloudDatabase::State {
             }
         }
         ::closedir(dir);
+        cache.unread.clear();
+        cache.newestNs = 0;
+        for (const auto &[fileName, cached] : files) {
+            cache.note(fileName, cached);
+        }
         cache.files = std::move(files);
         cache.folder = settled ? std::optional(folderIdentity) : std::nullopt;
         return {};
@@ -200,6 +235,9 @@ struct FolderCloudDatabase::State {
         }
         const QString folder = zoneFolder(zone);
         std::lock_guard lock(mutex);
+        if (!ensureSaved(zone, folder)) {
+            return std::unexpected(CloudDatabaseError::storageFailure);
+        }
         ZoneCache &cache = zones[zone];
         if (!continuing || cache.snapshotNs != token.snapshotNs) {
             if (auto listed = list(folder, cache); !listed) {
@@ -208,6 +246,10 @@ struct FolderCloudDatabase::State {
             cache.snapshotNs = token.snapshotNs;
         }
         CloudZoneChanges page;
+        if (!continuing && cache.newestNs < token.floorNs) {
+            page.token = CloudChangeToken{Token{token.snapshotNs - tokenOverlapNs, 0, {}}.encode()};
+            return page;
+        }
         auto it = continuing ? cache.files.upper_bound(token.cursor) : cache.files.begin();
         QString last;
         for (; it != cache.files.end(); ++it) {
@@ -220,7 +262,7 @@ struct FolderCloudDatabase::State {
             }
             const QString &name = it->second.recordName;
             page.modified.append(
-                {CloudRecordID{zone, name}, record(zone, folder, it->first, name, it->second)});
+                {CloudRecordID{zone, name}, record(zone, folder, it->first, name, cache, it->second)});
             last = it->first;
         }
         if (page.moreComing) {
@@ -237,6 +279,12 @@ struct FolderCloudDatabase::State {
         }
         const QString folder = zoneFolder(id.zoneName);
         const QString fileName = CloudFileName::recordFile(id.recordName);
+        {
+            std::lock_guard lock(mutex);
+            if (!ensureSaved(id.zoneName, folder)) {
+                return std::unexpected(CloudDatabaseError::storageFailure);
+            }
+        }
         struct stat info {};
         if (::lstat(QFile::encodeName(folder + u'/' + fileName).constData(), &info) != 0) {
             const int error = errno;
@@ -252,8 +300,9 @@ struct FolderCloudDatabase::State {
         CachedFile &cached = cache.files[fileName];
         if (cached.recordName.isEmpty() || !(cached.identity == identity)) {
             cached = CachedFile{id.recordName, identity, std::nullopt};
+            cache.note(fileName, cached);
         }
-        return record(id.zoneName, folder, fileName, id.recordName, cached);
+        return record(id.zoneName, folder, fileName, id.recordName, cache, cached);
     }
 
     std::expected<CloudRecord, CloudDatabaseError> save(const CloudRecord &record, CloudSavePolicy policy) {
@@ -262,11 +311,14 @@ struct FolderCloudDatabase::State {
             return std::unexpected(CloudDatabaseError::invalidArguments);
         }
         const QString folder = zoneFolder(record.id.zoneName);
+        std::lock_guard lock(mutex);
+        if (!ensureSaved(record.id.zoneName, folder)) {
+            return std::unexpected(CloudDatabaseError::storageFailure);
+        }
         if (!QFileInfo(folder).isDir()) {
             return std::unexpected(CloudDatabaseError::zoneNotFound);
         }
         const QString fileName = CloudFileName::recordFile(record.id.recordName);
-        std::lock_guard lock(mutex);
         auto mode = CloudRecordFile::Replace::always;
         if (policy == CloudSavePolicy::ifServerRecordUnchanged) {
             if (record.changeTag.isEmpty()) {
@@ -286,7 +338,10 @@ struct FolderCloudDatabase::State {
         }
         CloudRecord stored = record;
         stored.changeTag = written->changeTag();
-        zones[record.id.zoneName].files[fileName] = CachedFile{record.id.recordName, *written, stored};
+        ZoneCache &cache = zones[record.id.zoneName];
+        CachedFile &cached = cache.files[fileName];
+        cached = CachedFile{record.id.recordName, *written, stored};
+        cache.note(fileName, cached);
         return stored;
     }
 };
@@ -327,12 +382,36 @@ CloudDatabase::Result<QString> FolderCloudDatabase::accountID() {
     co_return reading.accountID;
 }
 
+CloudDatabase::Result<CloudAccountReading> FolderCloudDatabase::account() {
+    const QString root = m_state->root;
+    auto future = QtConcurrent::run([root] { return FolderCloudAccount::read(root); });
+    const auto reading = co_await future;
+    if (reading.status != CloudAccountStatus::available) {
+        co_return CloudAccountReading{reading.status, {}};
+    }
+    co_return CloudAccountReading{reading.status, reading.accountID};
+}
+
 CloudDatabase::Result<void> FolderCloudDatabase::saveZone(QString zoneName) {
     if (!validName(zoneName)) {
         co_return std::unexpected(CloudDatabaseError::invalidArguments);
     }
-    const QString folder = m_state->zoneFolder(zoneName);
-    auto future = QtConcurrent::run([folder] { return CloudRecordFile::makeFolder(folder); });
+    auto state = m_state;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->savedZones.contains(zoneName)) {
+            co_return {};
+        }
+    }
+    const QString folder = state->zoneFolder(zoneName);
+    auto future = QtConcurrent::run([state, zoneName, folder] {
+        if (!CloudRecordFile::makeFolder(folder)) {
+            return false;
+        }
+        std::lock_guard lock(state->mutex);
+        state->savedZones.insert(zoneName);
+        return true;
+    });
     const bool made = co_await future;
     if (!made) {
         co_return std::unexpected(CloudDatabaseError::storageFailure);

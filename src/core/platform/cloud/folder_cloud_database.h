@@ -19,6 +19,8 @@ public:
 
     Result<CloudAccountStatus> accountStatus() override;
     Result<QString> accountID() override;
+    // One reading of the account file for both.
+    Result<CloudAccountReading> account() override;
     Result<void> saveZone(QString zoneName) override;
     Result<CloudZoneChanges> zoneChanges(QString zoneName, std::optional<CloudChangeToken> since) override;
     Result<CloudRecord> fetchRecord(CloudRecordID id) override;
