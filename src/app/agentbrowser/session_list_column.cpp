@@ -66,11 +66,7 @@ SessionListColumn::SessionListColumn(AgentBrowserState &state, QWidget *parent)
     m_starredOnly->setToolTip(L10n::text(QStringLiteral("只看收藏")));
     header->addWidget(m_starredOnly);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    m_refresh->setIcon(symbolIcon(u"arrow.clockwise"));
-    if (m_refresh->icon().isNull()) {
-        // Without an icon theme: a text mark, so the button stays visible.
-        m_refresh->setText(QStringLiteral("↻"));
-    }
+    setSymbolIconOrMark(*m_refresh, u"arrow.clockwise", QStringLiteral("↻"));
     header->addWidget(m_refresh);
     column->addLayout(header);
 

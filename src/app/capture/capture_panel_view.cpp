@@ -50,16 +50,11 @@ QLabel *symbolLabel(QStringView symbol, const QColor &color, int pixelSize) {
     return label;
 }
 
-// Without an icon theme the button shows its text mark, so it stays visible and usable.
 QToolButton *plainSymbolButton(QStringView symbol, const QString &name, int pixelSize, const QString &mark) {
     auto *button = new QToolButton;
     button->setObjectName(name);
     button->setAutoRaise(true);
-    const QIcon icon = symbolIcon(symbol);
-    if (icon.isNull()) {
-        button->setText(mark);
-    }
-    button->setIcon(icon);
+    setSymbolIconOrMark(*button, symbol, mark);
     button->setIconSize(QSize(pixelSize + 3, pixelSize + 3));
     button->setFocusPolicy(Qt::NoFocus);
     return button;

@@ -1,5 +1,6 @@
 #include "design/symbol_icon.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -93,6 +94,14 @@ std::optional<QString> freedesktopIconName(QStringView symbol) {
 QIcon symbolIcon(QStringView symbol) {
     const std::optional<QString> name = freedesktopIconName(symbol);
     return name ? QIcon::fromTheme(*name) : QIcon();
+}
+
+void setSymbolIconOrMark(QAbstractButton &button, QStringView symbol, const QString &mark) {
+    const QIcon icon = symbolIcon(symbol);
+    button.setIcon(icon);
+    if (icon.isNull()) {
+        button.setText(mark);
+    }
 }
 
 bool isOneColourGlyph(const QImage &image) {

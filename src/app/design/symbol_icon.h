@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+class QAbstractButton;
+
 // One named symbol of the windows and the freedesktop icon that stands for it.
 struct SymbolIconEntry {
     const char *symbol;
@@ -22,6 +24,10 @@ std::optional<QString> freedesktopIconName(QStringView symbol);
 
 // The themed icon for a symbol; a null icon for an unknown symbol or a missing theme icon.
 QIcon symbolIcon(QStringView symbol);
+
+// Gives a button the symbol's icon, or, where no icon theme has it, the text mark, so the
+// button stays visible and usable.
+void setSymbolIconOrMark(QAbstractButton &button, QStringView symbol, const QString &mark);
 
 // The symbol in the given colour, the way the windows tint symbols with a status or accent
 // colour: a one-colour glyph is recoloured; an icon of several colours (a glyph on a filled

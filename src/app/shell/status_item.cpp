@@ -41,10 +41,12 @@ StatusItem::StatusItem(StateSource state, TrayCheck trayAvailable, QObject *pare
     update();
     m_tray->show();
     m_shownInTray = !m_trayAvailable || m_trayAvailable();
-    auto *trayCheck = new QTimer(this);
-    trayCheck->setInterval(trayCheckIntervalMs);
-    connect(trayCheck, &QTimer::timeout, this, &StatusItem::checkTray);
-    trayCheck->start();
+    if (m_trayAvailable) {
+        auto *trayCheck = new QTimer(this);
+        trayCheck->setInterval(trayCheckIntervalMs);
+        connect(trayCheck, &QTimer::timeout, this, &StatusItem::checkTray);
+        trayCheck->start();
+    }
 }
 
 StatusItem::~StatusItem() {

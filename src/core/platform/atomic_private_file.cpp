@@ -1,6 +1,7 @@
 #include "platform/atomic_private_file.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/owner_only.h"
 #include "platform/unique_descriptor.h"
 
 #include <QDir>
@@ -16,18 +17,8 @@ namespace AtomicPrivateFile {
 
 std::expected<void, Error> makePrivateFolder(const QString &folder) {
     const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
-    QString path;
-    for (const QString &part : parts) {
-        path += u'/' + part;
-        const QByteArray native = QFile::encodeName(path);
-        struct stat existing {};
-        if (::stat(native.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-            continue;
-        }
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-            return std::unexpected(Error::folderNotMade);
-        }
+    if (!OwnerOnly::makeFolder(absolute)) {
+        return std::unexpected(Error::folderNotMade);
     }
     const QByteArray native = QFile::encodeName(absolute);
     struct stat status {};

@@ -32,8 +32,14 @@ bool makeFolder(const QString &folder) {
     QString path;
     for (const QString &part : absolute.split(u'/', Qt::SkipEmptyParts)) {
         path += u'/' + part;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat existing {};
+        // Some file systems answer mkdir of an existing folder with a permission error.
+        if (::stat(native.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+            continue;
+        }
         // mkdir applies the umask, which only ever takes bits away from 0700.
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
             return false;
         }
     }

@@ -419,6 +419,15 @@ QCoro::Task<void> LarkspurStore::bootstrap() {
         // Drop what the failed load left unsaved, so it cannot fail the saves that follow.
         m_modelContext->rollback();
         reloadCaptures();
+        if (m_activeDraftID && !fetchCapture(*m_activeDraftID)) {
+            restoreActiveDraftReference(std::nullopt);
+        }
+        // The crash copy holds what was typed: the composer shows it and keeps it to be written,
+        // so the next keystroke cannot replace it unseen.
+        if (!m_isQueueing && m_defaults.contains(recoveryBufferKey)) {
+            applyDraftText(m_defaults.string(recoveryBufferKey).value_or(QString()));
+            m_hasPendingDraftPersistence = true;
+        }
         publish(WrenNotificationKind::error, msgLocalLoadFailed);
     }
     co_await refreshThreads();
