@@ -23,17 +23,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/xvfb_common.sh"
 fail() {
   echo "FAIL: $*" >&2
   [[ -f $work/app.log ]] && sed "s/^/app: /" "$work/app.log" >&2
   exit 1
-}
-wait_for() { # condition, seconds
-  local deadline=$((SECONDS + $2))
-  until eval "$1"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
 }
 
 export HOME=$work/home

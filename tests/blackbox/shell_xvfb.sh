@@ -24,13 +24,8 @@ fail() {
 }
 
 # A display of our own, on the first free number.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "$0")/xvfb_common.sh"
+start_xvfb
 
 echo "== X11 platform layer"
 "$platform_tests" --gtest_filter='X11*' --gtest_brief=1 || fail "X11 platform tests"
@@ -43,13 +38,6 @@ mkdir -p "$HOME/.config/Pebblewright" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 printf '[General]\nBrisklet.firstRunCompleted=true\n' >"$HOME/.config/Pebblewright/Pebblewright.conf"
 
-wait_for() { # condition, seconds
-  local deadline=$((SECONDS + $2))
-  until eval "$1"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
 visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
 visible_names() {
   local w

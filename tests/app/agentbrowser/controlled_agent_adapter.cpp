@@ -59,17 +59,3 @@ AgentSession testSession(const QString &agentID, const QString &id, const QStrin
 AgentMessage testMessage(const QString &id, AgentMessage::Role role, const QString &text) {
     return AgentMessage{.id = id, .role = role, .text = text, .timestamp = std::nullopt};
 }
-
-AgentRecord testAgent(const QString &id, const QString &displayName, bool readable) {
-    AgentRecord record;
-    record.id = id;
-    record.displayName = displayName;
-    record.executablePath = QStringLiteral("/usr/bin/") + id;
-    record.capabilities = {AgentRecord::Capability::detect};
-    if (readable) {
-        record.capabilities.insert(AgentRecord::Capability::session);
-        record.capabilities.insert(AgentRecord::Capability::chat);
-        record.capabilities.insert(AgentRecord::Capability::drive);
-    }
-    return record;
-}

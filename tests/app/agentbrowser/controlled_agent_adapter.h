@@ -2,6 +2,7 @@
 
 #include "agents/agent_adapter.h"
 #include "agents/agent_record.h"
+#include "support/test_agent.h"
 
 #include <QHash>
 #include <QList>
@@ -73,4 +74,3 @@ template <typename T> struct CallAwaiter {
 AgentSession testSession(const QString &agentID, const QString &id, const QString &title,
                          std::optional<QString> projectPath = std::nullopt, int minutesAgo = 5);
 AgentMessage testMessage(const QString &id, AgentMessage::Role role, const QString &text);
-AgentRecord testAgent(const QString &id, const QString &displayName, bool readable);

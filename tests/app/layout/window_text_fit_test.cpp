@@ -26,6 +26,7 @@
 #include "support/run_task.h"
 #include "support/temp_home.h"
 #include "support/temp_settings.h"
+#include "support/test_agent.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -122,17 +123,8 @@ private:
 };
 
 AgentRecord agentRecord(const QString &id, const QString &name, bool readable) {
-    AgentRecord record;
-    record.id = id;
-    record.displayName = name;
-    record.executablePath = QStringLiteral("/usr/bin/") + id;
+    AgentRecord record = testAgent(id, name, readable);
     record.version = QStringLiteral("1.2.3");
-    record.capabilities = {AgentRecord::Capability::detect};
-    if (readable) {
-        record.capabilities.insert(AgentRecord::Capability::session);
-        record.capabilities.insert(AgentRecord::Capability::chat);
-        record.capabilities.insert(AgentRecord::Capability::drive);
-    }
     return record;
 }
 

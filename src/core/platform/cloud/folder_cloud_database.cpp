@@ -364,24 +364,28 @@ qint64 FolderCloudDatabase::recordFileReads() const {
 }
 
 CloudDatabase::Result<CloudAccountStatus> FolderCloudDatabase::accountStatus() {
-    const QString root = m_state->root;
-    // The blocking work runs on the thread pool; the future is a named local, as
-    // GCC 12 mishandles temporaries in co_await expressions.
-    auto future = QtConcurrent::run([root] { return FolderCloudAccount::read(root); });
-    const auto reading = co_await future;
-    co_return reading.status;
+    // Tasks are named locals, as GCC 12 mishandles temporaries in co_await expressions.
+    auto reading = account();
+    const auto read = co_await reading;
+    if (!read) {
+        co_return std::unexpected(read.error());
+    }
+    co_return read->status;
 }
 
 CloudDatabase::Result<QString> FolderCloudDatabase::accountID() {
-    const QString root = m_state->root;
-    auto future = QtConcurrent::run([root] { return FolderCloudAccount::read(root); });
-    const auto reading = co_await future;
-    if (reading.status != CloudAccountStatus::available) {
+    auto reading = account();
+    const auto read = co_await reading;
+    if (!read) {
+        co_return std::unexpected(read.error());
+    }
+    if (read->status != CloudAccountStatus::available) {
         co_return std::unexpected(CloudDatabaseError::notAuthenticated);
     }
-    co_return reading.accountID;
+    co_return read->accountID;
 }
 
+// Status and id from one reading of the account file, on the thread pool.
 CloudDatabase::Result<CloudAccountReading> FolderCloudDatabase::account() {
     const QString root = m_state->root;
     auto future = QtConcurrent::run([root] { return FolderCloudAccount::read(root); });
