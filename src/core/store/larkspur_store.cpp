@@ -880,7 +880,8 @@ Capture *LarkspurStore::activeDraft() const {
 
 Capture *LarkspurStore::makeDraft(const QString &text) {
     const QDateTime time = now();
-    Capture capture(Uuid::create(), text, m_sourceThreadID, m_targetThreadID, contextTitle(m_sourceThreadID),
+    Capture capture(m_options.newCaptureID ? m_options.newCaptureID() : Uuid::create(), text,
+                    m_sourceThreadID, m_targetThreadID, contextTitle(m_sourceThreadID),
                     contextTitle(m_targetThreadID), time, time, CaptureStatus::draft, std::nullopt,
                     std::nullopt);
     Capture *inserted = m_modelContext->insert(capture);

@@ -53,6 +53,8 @@ public:
         std::chrono::milliseconds draftDebounce{250};
         // The store's clock (tests pin it); the wall clock in UTC when empty.
         std::function<QDateTime()> clock;
+        // Makes the id of each new capture (tests pin it); a random id when empty.
+        std::function<QUuid()> newCaptureID;
     };
 
     using CreateResult = std::expected<std::unique_ptr<LarkspurStore>, PersistenceError>;

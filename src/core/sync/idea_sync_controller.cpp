@@ -219,6 +219,7 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
         if (!self) {
             co_return;
         }
+        heldBack = heldBack || session->lastPassKeptAnOriginal();
         if (!result) {
             failure = result.error();
         }

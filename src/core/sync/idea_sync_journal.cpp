@@ -3,6 +3,7 @@
 #include "codex/json_writer.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
+#include "sync/settled_revision.h"
 #include "sync/sync_json_writer.h"
 
 #include <QJsonArray>
@@ -17,6 +18,17 @@ namespace {
 
 bool hasUsableContent(const SharedIdea &idea) {
     return !Text::isBlank(idea.text) && idea.createdAt.isValid() && idea.updatedAt.isValid();
+}
+
+// What the user sees of an idea: its text and whether it is archived.
+bool sameContent(const SharedIdea &a, const SharedIdea &b) {
+    return a.archived == b.archived &&
+           (a.text == b.text || a.text.normalized(QString::NormalizationForm_C) ==
+                                    b.text.normalized(QString::NormalizationForm_C));
+}
+
+bool byID(const SharedIdea &a, const SharedIdea &b) {
+    return idLess(a.id, b.id);
 }
 
 } // namespace
@@ -121,9 +133,11 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::merge(const QList<IdeaRevisi
 
 void IdeaSyncJournal::reindex() {
     m_projection.reset();
+    m_projectionByID.reset();
     m_index.clear();
     m_byIdea.clear();
     m_parentIDs.clear();
+    m_forked.clear();
     m_index.reserve(m_revisions.size());
     for (qsizetype i = 0; i < m_revisions.size(); ++i) {
         const IdeaRevision &revision = m_revisions.at(i);
@@ -133,175 +147,297 @@ void IdeaSyncJournal::reindex() {
             m_parentIDs.insert(parent);
         }
     }
+    for (auto it = m_byIdea.constBegin(); it != m_byIdea.constEnd(); ++it) {
+        int heads = 0;
+        for (const qsizetype position : *it) {
+            if (!m_parentIDs.contains(m_revisions.at(position).id) && ++heads > 1) {
+                m_forked.insert(it.key());
+                break;
+            }
+        }
+    }
 }
 
-QList<const IdeaRevision *> IdeaSyncJournal::headsOf(const QUuid &ideaID, const Staged &staged) const {
-    const auto pending = staged.latest.constFind(ideaID);
-    bool placed = pending == staged.latest.constEnd();
+QList<const IdeaRevision *> IdeaSyncJournal::headsOf(const QUuid &ideaID) const {
     QList<const IdeaRevision *> result;
     const auto positions = m_byIdea.constFind(ideaID);
-    if (positions != m_byIdea.constEnd()) {
-        for (const qsizetype position : *positions) {
-            const IdeaRevision &revision = m_revisions.at(position);
-            if (m_parentIDs.contains(revision.id) || staged.parents.contains(revision.id)) {
-                continue;
-            }
-            if (!placed && idLess(pending->id, revision.id)) {
-                result.append(&*pending);
-                placed = true;
-            }
+    if (positions == m_byIdea.constEnd()) {
+        return result;
+    }
+    for (const qsizetype position : *positions) {
+        const IdeaRevision &revision = m_revisions.at(position);
+        if (!m_parentIDs.contains(revision.id)) {
             result.append(&revision);
         }
     }
-    if (!placed) {
-        result.append(&*pending);
-    }
     return result;
 }
 
-namespace {
-
-// The ideas one idea's heads give: the first head under the idea's id, each
-// later head whose text or archived flag differs from all before it as a copy
-// under its revision's id. A copy whose id is itself an idea's id is left out,
-// so no id is derived twice: that idea is the copy as edited here.
-// With a kept state, that state stays under the idea's id and every head that
-// differs from it is a copy.
-template <typename IsIdeaID>
-QList<SharedIdea> emitHeads(const QList<const IdeaRevision *> &heads, IsIdeaID isIdeaID,
-                            const SharedIdea *kept = nullptr) {
-    QList<SharedIdea> emitted;
-    QList<SharedIdea> result;
-    if (kept) {
-        emitted.append(*kept);
-        result.append(*kept);
+QList<QUuid> IdeaSyncJournal::headIDs(const QUuid &ideaID) const {
+    QList<QUuid> ids;
+    for (const IdeaRevision *head : headsOf(ideaID)) {
+        ids.append(head->id);
     }
-    for (qsizetype position = 0; position < heads.size(); ++position) {
-        const SharedIdea &idea = heads.at(position)->idea;
-        const bool shown = std::any_of(emitted.begin(), emitted.end(), [&](const SharedIdea &earlier) {
-            return earlier.archived == idea.archived &&
-                   (earlier.text == idea.text || earlier.text.normalized(QString::NormalizationForm_D) ==
-                                                     idea.text.normalized(QString::NormalizationForm_D));
-        });
-        if (shown) {
-            continue;
-        }
-        emitted.append(idea);
-        SharedIdea derived = idea;
-        if (position > 0 || kept) {
-            derived.id = heads.at(position)->id;
-            if (isIdeaID(derived.id)) {
+    return ids;
+}
+
+IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevision *> &heads) const {
+    if (heads.size() == 1) {
+        return {heads.constFirst(), {}};
+    }
+    const QUuid ideaID = heads.constFirst()->idea.id;
+    // The contents each head's history went through before it.
+    QList<QSet<QUuid>> earlier;
+    QList<QUuid> contentOf;
+    for (const IdeaRevision *head : heads) {
+        contentOf.append(SettledRevision::copyID(ideaID, head->idea));
+        QSet<QUuid> seen;
+        QSet<QUuid> contents;
+        QList<QUuid> pending = head->parents;
+        while (!pending.isEmpty()) {
+            const QUuid id = pending.takeLast();
+            if (seen.contains(id)) {
                 continue;
             }
+            seen.insert(id);
+            const IdeaRevision &revision = m_revisions.at(m_index.value(id));
+            contents.insert(SettledRevision::copyID(ideaID, revision.idea));
+            pending.append(revision.parents);
         }
-        result.append(derived);
+        earlier.append(std::move(contents));
     }
-    return result;
+    // A head that holds a content another head has already moved on from
+    // changed nothing that needs keeping: a queued idea whose dates moved, an
+    // archive undone, an old version that came back.
+    QList<qsizetype> live;
+    for (qsizetype i = 0; i < heads.size(); ++i) {
+        bool superseded = false;
+        for (qsizetype j = 0; j < heads.size() && !superseded; ++j) {
+            superseded = contentOf.at(j) != contentOf.at(i) && earlier.at(j).contains(contentOf.at(i));
+        }
+        if (!superseded) {
+            live.append(i);
+        }
+    }
+    if (live.isEmpty()) {
+        for (qsizetype i = 0; i < heads.size(); ++i) {
+            live.append(i);
+        }
+    }
+    // The idea keeps the content whose copy id is smallest: a choice every
+    // machine makes alike whichever heads it has seen so far, so settling in
+    // steps ends where settling at once would.
+    Settlement settlement;
+    QList<QUuid> taken;
+    QUuid keptContent;
+    for (const qsizetype i : std::as_const(live)) {
+        if (!settlement.kept || idLess(contentOf.at(i), keptContent)) {
+            settlement.kept = heads.at(i);
+            keptContent = contentOf.at(i);
+        }
+    }
+    taken.append(keptContent);
+    for (const qsizetype i : std::as_const(live)) {
+        if (!taken.contains(contentOf.at(i))) {
+            taken.append(contentOf.at(i));
+            settlement.others.append(heads.at(i));
+        }
+    }
+    return settlement;
 }
 
-} // namespace
+QUuid IdeaSyncJournal::copyFor(const QUuid &ideaID, const IdeaRevision &head) const {
+    // Copies used to be shown under the head's revision id.
+    if (m_byIdea.contains(head.id) || m_appliedByID.contains(head.id)) {
+        return head.id;
+    }
+    return SettledRevision::copyID(ideaID, head.idea);
+}
 
 QList<SharedIdea> IdeaSyncJournal::projection() const {
     if (!m_projection) {
-        m_projection = derive({});
+        QList<SharedIdea> result;
+        result.reserve(m_byIdea.size());
+        for (auto it = m_byIdea.constBegin(); it != m_byIdea.constEnd(); ++it) {
+            if (!m_forked.contains(it.key())) {
+                result.append(headsOf(it.key()).constFirst()->idea);
+                continue;
+            }
+            const Settlement settlement = settle(headsOf(it.key()));
+            result.append(settlement.kept->idea);
+            result.last().id = it.key();
+            for (const IdeaRevision *other : settlement.others) {
+                const QUuid copy = copyFor(it.key(), *other);
+                if (m_byIdea.contains(copy)) {
+                    continue;
+                }
+                SharedIdea idea = other->idea;
+                idea.id = copy;
+                result.append(idea);
+            }
+        }
+        std::sort(result.begin(), result.end(), byID);
+        m_projection = std::move(result);
     }
     return *m_projection;
 }
 
-QList<SharedIdea> IdeaSyncJournal::projectionKeeping(const QList<SharedIdea> &kept) const {
-    QHash<QUuid, SharedIdea> byID;
-    for (const SharedIdea &idea : kept) {
-        byID.insert(idea.id, idea);
-    }
-    return derive(byID);
-}
-
-QList<SharedIdea> IdeaSyncJournal::derive(const QHash<QUuid, SharedIdea> &kept) const {
-    QList<SharedIdea> result;
-    result.reserve(m_byIdea.size());
-    const auto isIdeaID = [this](const QUuid &id) { return m_byIdea.contains(id); };
-    for (auto it = m_byIdea.constBegin(); it != m_byIdea.constEnd(); ++it) {
-        const QList<const IdeaRevision *> heads = headsOf(it.key(), {});
-        // Only a state the journal holds as a head is kept: anything else the
-        // store shows is a local change still to be staged.
-        const auto keep = kept.constFind(it.key());
-        const bool keptHead = keep != kept.constEnd() &&
-                              std::any_of(heads.begin(), heads.end(),
-                                          [&](const IdeaRevision *head) { return head->idea == *keep; });
-        result.append(emitHeads(heads, isIdeaID, keptHead ? &*keep : nullptr));
-    }
-    std::sort(result.begin(), result.end(),
-              [](const SharedIdea &a, const SharedIdea &b) { return idLess(a.id, b.id); });
-    return result;
-}
-
-std::optional<SharedIdea> IdeaSyncJournal::projectedIdea(const QUuid &id, const Staged &staged) const {
-    const auto isIdeaID = [&](const QUuid &candidate) {
-        return m_byIdea.contains(candidate) || staged.latest.contains(candidate);
-    };
-    if (isIdeaID(id)) {
-        // The idea's own first head; copies never carry an idea's id.
-        return emitHeads(headsOf(id, staged), isIdeaID).constFirst();
-    }
-    const auto revision = m_index.constFind(id);
-    if (revision == m_index.constEnd()) {
-        return std::nullopt;
-    }
-    for (const SharedIdea &idea : emitHeads(headsOf(m_revisions.at(*revision).idea.id, staged), isIdeaID)) {
-        if (idea.id == id) {
-            return idea;
+const QHash<QUuid, SharedIdea> &IdeaSyncJournal::projectionByID() const {
+    if (!m_projectionByID) {
+        QHash<QUuid, SharedIdea> byIDs;
+        const QList<SharedIdea> ideas = projection();
+        byIDs.reserve(ideas.size());
+        for (const SharedIdea &idea : ideas) {
+            byIDs.insert(idea.id, idea);
         }
+        m_projectionByID = std::move(byIDs);
     }
-    return std::nullopt;
+    return *m_projectionByID;
 }
 
-const SharedIdea *IdeaSyncJournal::shownState(const QUuid &ideaID) const {
-    if (const auto applied = m_appliedStates.constFind(ideaID); applied != m_appliedStates.constEnd()) {
-        return &*applied;
+bool IdeaSyncJournal::settleConflicts() {
+    if (m_forked.isEmpty()) {
+        return false;
     }
-    if (const auto last = m_appliedByID.constFind(ideaID); last != m_appliedByID.constEnd()) {
-        return &*last;
-    }
-    return nullptr;
-}
-
-QList<QUuid> IdeaSyncJournal::revisionsShowing(const SharedIdea &idea) const {
-    const auto positions = m_byIdea.constFind(idea.id);
-    if (positions == m_byIdea.constEnd()) {
-        return {};
-    }
-    QList<QUuid> result;
-    // The projected state is the first head's, and showing it shows every head:
-    // the others are copies beside it or the same text.
-    const QList<const IdeaRevision *> heads = headsOf(idea.id, {});
-    if (!heads.isEmpty() && heads.constFirst()->idea == idea) {
+    QList<QUuid> forked(m_forked.begin(), m_forked.end());
+    std::sort(forked.begin(), forked.end(), idLess);
+    QList<IdeaRevision> batch;
+    QSet<QUuid> rooted;
+    for (const QUuid &ideaID : std::as_const(forked)) {
+        const QList<const IdeaRevision *> heads = headsOf(ideaID);
+        const Settlement settlement = settle(heads);
+        QList<QUuid> parents;
         for (const IdeaRevision *head : heads) {
-            result.append(head->id);
+            parents.append(head->id);
         }
-        return result;
-    }
-    for (const qsizetype position : *positions) {
-        if (m_revisions.at(position).idea == idea) {
-            result.append(m_revisions.at(position).id);
+        batch.append(SettledRevision::resolution(settlement.kept->idea, parents));
+        for (const IdeaRevision *other : settlement.others) {
+            const QUuid copy = copyFor(ideaID, *other);
+            if (!m_byIdea.contains(copy) && !rooted.contains(copy)) {
+                rooted.insert(copy);
+                batch.append(SettledRevision::copyRoot(copy, *other));
+            }
         }
     }
+    const quint64 before = m_generation;
+    // Derived from revisions that passed the merge's checks: they pass them too.
+    (void)merge(batch);
+    return m_generation != before;
+}
+
+bool IdeaSyncJournal::isDecided(const IdeaRevision &revision) const {
+    if (SettledRevision::isDecision(revision)) {
+        return true;
+    }
+    // Settling a decision's idea keeps the decision when its content stays.
+    if (!SettledRevision::isResolution(revision)) {
+        return false;
+    }
+    return std::any_of(revision.parents.begin(), revision.parents.end(), [&](const QUuid &id) {
+        const IdeaRevision &parent = m_revisions.at(m_index.value(id));
+        return sameContent(parent.idea, revision.idea) && isDecided(parent);
+    });
+}
+
+IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept) {
+    const QList<const IdeaRevision *> heads = headsOf(kept.id);
+    if (heads.isEmpty()) {
+        return Refusal::keptHere;
+    }
+    const Settlement settlement = settle(heads);
+    if (isDecided(*settlement.kept)) {
+        return Refusal::keptHere;
+    }
+    QList<IdeaRevision> batch;
+    QList<QUuid> parents;
+    for (const IdeaRevision *head : heads) {
+        parents.append(head->id);
+    }
+    batch.append(SettledRevision::decision(kept, parents));
+    const SharedIdea &refused = settlement.kept->idea;
+    const SharedIdea *repeat = nullptr;
+    bool refusedShown = false;
+    for (const SharedIdea &idea : projection()) {
+        if (idea.id == kept.id) {
+            continue;
+        }
+        if (!repeat && sameContent(idea, kept)) {
+            repeat = &projectionByID().find(idea.id).value();
+        }
+        refusedShown = refusedShown || sameContent(idea, refused);
+    }
+    if (repeat) {
+        // Another idea shows the kept content already and would repeat the idea
+        // now: it takes the refused content instead, unless that is shown too.
+        if (!refusedShown) {
+            SharedIdea swapped = refused;
+            swapped.id = repeat->id;
+            batch.append(SettledRevision::swap(swapped, headIDs(repeat->id)));
+        } else if (!kept.archived) {
+            batch.append(SettledRevision::archive(*repeat, headIDs(repeat->id)));
+        }
+    } else if (const QUuid copy = copyFor(kept.id, *settlement.kept);
+               !refusedShown && !m_byIdea.contains(copy)) {
+        batch.append(SettledRevision::copyRoot(copy, *settlement.kept));
+    }
+    (void)merge(batch);
+    return Refusal::published;
+}
+
+QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) const {
+    QHash<QUuid, SharedIdea> view = projectionByID();
+    for (const SharedIdea &state : kept) {
+        const auto journal = view.constFind(state.id);
+        if (journal == view.constEnd()) {
+            continue;
+        }
+        const SharedIdea refused = *journal;
+        view.insert(state.id, state);
+        view.removeIf([&](const QHash<QUuid, SharedIdea>::iterator it) {
+            return it.key() != state.id && sameContent(it.value(), state);
+        });
+        const bool refusedShown = std::any_of(
+            view.cbegin(), view.cend(), [&](const SharedIdea &idea) { return sameContent(idea, refused); });
+        if (const QUuid copy = SettledRevision::copyID(state.id, refused);
+            !refusedShown && !view.contains(copy)) {
+            SharedIdea shown = refused;
+            shown.id = copy;
+            view.insert(copy, shown);
+        }
+    }
+    QList<SharedIdea> result = view.values();
+    std::sort(result.begin(), result.end(), byID);
     return result;
+}
+
+bool IdeaSyncJournal::showsRecordedState(const SharedIdea &idea) const {
+    const auto applied = m_appliedRevisions.constFind(idea.id);
+    if (applied == m_appliedRevisions.constEnd()) {
+        return false;
+    }
+    return std::any_of(applied->begin(), applied->end(), [&](const QUuid &id) {
+        const auto known = m_index.constFind(id);
+        return known != m_index.constEnd() && m_revisions.at(*known).idea == idea;
+    });
 }
 
 std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas) {
     if (m_stagedGeneration == m_generation && ideas == m_lastStaged) {
         return {};
     }
-    // Revisions staged so far in this call; the journal gets them in one merge,
-    // and the ones before a failure are kept.
-    Staged staged;
     QList<IdeaRevision> batch;
+    QSet<QUuid> staged;
     std::optional<IdeaSyncError> failure;
     for (const SharedIdea &idea : ideas) {
-        if (const SharedIdea *shown = shownState(idea.id); shown && *shown == idea) {
+        if (const auto last = m_appliedByID.constFind(idea.id);
+            last != m_appliedByID.constEnd() && *last == idea) {
             continue;
         }
-        if (projectedIdea(idea.id, staged) == idea) {
+        if (const auto projected = projectionByID().constFind(idea.id);
+            projected != projectionByID().constEnd() && *projected == idea) {
+            continue;
+        }
+        if (staged.contains(idea.id) || showsRecordedState(idea)) {
             continue;
         }
         if (!hasUsableContent(idea)) {
@@ -309,31 +445,29 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
             break;
         }
         // The change supersedes what the store showed, and only that: an edit
-        // from elsewhere that the store refused stays a head beside it.
+        // from elsewhere that the store never showed stays a head beside it.
         IdeaRevision revision{m_newRevisionID(), m_deviceID, {}, idea};
-        if (const auto pending = staged.latest.constFind(idea.id); pending != staged.latest.constEnd()) {
-            revision.parents = {pending->id};
-        } else if (const auto applied = m_appliedRevisions.constFind(idea.id);
-                   applied != m_appliedRevisions.constEnd() && !applied->isEmpty()) {
-            revision.parents = *applied;
-        } else {
-            for (const IdeaRevision *head : headsOf(idea.id, staged)) {
-                revision.parents.append(head->id);
+        if (const auto applied = m_appliedRevisions.constFind(idea.id);
+            applied != m_appliedRevisions.constEnd()) {
+            for (const QUuid &id : *applied) {
+                if (const auto known = m_index.constFind(id);
+                    known != m_index.constEnd() && m_revisions.at(*known).idea.id == idea.id) {
+                    revision.parents.append(id);
+                }
             }
         }
-        for (const QUuid &parent : revision.parents) {
-            staged.parents.insert(parent);
+        if (revision.parents.isEmpty()) {
+            revision.parents = headIDs(idea.id);
         }
-        staged.latest.insert(idea.id, revision);
+        staged.insert(idea.id);
         batch.append(revision);
     }
     if (auto merged = merge(batch); !merged) {
         return merged;
     }
     // The store shows what was just recorded.
-    for (const IdeaRevision &revision : std::as_const(staged.latest)) {
+    for (const IdeaRevision &revision : std::as_const(batch)) {
         m_appliedRevisions.insert(revision.idea.id, {revision.id});
-        m_appliedStates.insert(revision.idea.id, revision.idea);
     }
     if (failure) {
         return std::unexpected(*failure);
@@ -345,39 +479,27 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
 
 void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const QSet<QUuid> &leftOut) {
     QList<SharedIdea> list;
-    if (leftOut.isEmpty()) {
-        list = ideas;
-    } else {
-        list.reserve(ideas.size());
-        for (const SharedIdea &idea : ideas) {
-            if (!leftOut.contains(idea.id)) {
-                list.append(idea);
-            } else if (const auto last = m_appliedByID.constFind(idea.id); last != m_appliedByID.constEnd()) {
-                list.append(*last);
-            }
+    list.reserve(ideas.size());
+    for (const SharedIdea &idea : ideas) {
+        if (!leftOut.contains(idea.id)) {
+            list.append(idea);
+        } else if (const auto last = m_appliedByID.constFind(idea.id); last != m_appliedByID.constEnd()) {
+            list.append(*last);
         }
     }
-    const bool sameIdeas = list == m_lastApplied;
-    if (sameIdeas && m_revisions.size() == m_acknowledgedRevisionCount && leftOut == m_acknowledgedLeftOut) {
-        return;
-    }
-    m_acknowledgedRevisionCount = m_revisions.size();
-    m_acknowledgedLeftOut = leftOut;
     QHash<QUuid, QList<QUuid>> applied;
-    for (const QUuid &id : leftOut) {
-        if (const auto kept = m_appliedRevisions.constFind(id); kept != m_appliedRevisions.constEnd()) {
-            applied.insert(id, *kept);
-        }
-    }
-    for (const SharedIdea &idea : list) {
-        if (applied.contains(idea.id)) {
-            continue;
-        }
-        if (QList<QUuid> revisions = revisionsShowing(idea); !revisions.isEmpty()) {
+    applied.reserve(list.size());
+    for (const SharedIdea &idea : std::as_const(list)) {
+        if (leftOut.contains(idea.id)) {
+            if (const auto kept = m_appliedRevisions.constFind(idea.id);
+                kept != m_appliedRevisions.constEnd()) {
+                applied.insert(idea.id, *kept);
+            }
+        } else if (QList<QUuid> revisions = revisionsShowing(idea); !revisions.isEmpty()) {
             applied.insert(idea.id, std::move(revisions));
         }
     }
-    if (sameIdeas && applied == m_appliedRevisions) {
+    if (list == m_lastApplied && applied == m_appliedRevisions) {
         return;
     }
     replaceLastApplied(std::move(list));
@@ -385,18 +507,31 @@ void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const Q
     ++m_generation;
 }
 
-void IdeaSyncJournal::setAppliedRevisions(QHash<QUuid, QList<QUuid>> applied) {
-    m_appliedRevisions = std::move(applied);
-    m_appliedStates.clear();
-    m_appliedStates.reserve(m_appliedRevisions.size());
-    for (auto it = m_appliedRevisions.constBegin(); it != m_appliedRevisions.constEnd(); ++it) {
-        if (!it->isEmpty()) {
-            m_appliedStates.insert(it.key(), m_revisions.at(m_index.value(it->constFirst())).idea);
+QList<QUuid> IdeaSyncJournal::revisionsShowing(const SharedIdea &idea) const {
+    // Showing what the journal settles on shows every head.
+    if (const auto projected = projectionByID().constFind(idea.id);
+        projected != projectionByID().constEnd() && sameContent(*projected, idea)) {
+        return headIDs(idea.id);
+    }
+    QList<QUuid> result;
+    if (const auto positions = m_byIdea.constFind(idea.id); positions != m_byIdea.constEnd()) {
+        for (const qsizetype position : *positions) {
+            if (m_revisions.at(position).idea == idea) {
+                result.append(m_revisions.at(position).id);
+            }
         }
     }
+    return result.isEmpty() ? headIDs(idea.id) : result;
+}
+
+void IdeaSyncJournal::setAppliedRevisions(QHash<QUuid, QList<QUuid>> applied) {
+    m_appliedRevisions = std::move(applied);
 }
 
 void IdeaSyncJournal::replaceLastApplied(QList<SharedIdea> ideas) {
+    // Where a copy is shown can depend on what was applied (copies made before).
+    m_projection.reset();
+    m_projectionByID.reset();
     m_lastApplied = std::move(ideas);
     m_appliedByID.clear();
     m_appliedByID.reserve(m_lastApplied.size());

@@ -14,8 +14,11 @@
 #include <optional>
 
 // Every revision known here, the idea list last handed to the store, and the
-// account the journal belongs to. Revisions are only ever added; an idea with
-// several current revisions (heads) shows its extra heads as conflict copies.
+// account the journal belongs to. Revisions are only ever added. An idea whose
+// current revisions (heads) hold different contents is settled by revisions
+// every machine derives alike: the idea keeps one content, and each other one
+// becomes an idea of its own under an id derived from the idea and that
+// content, so a copy keeps its id whatever happens to the idea afterwards.
 class IdeaSyncJournal {
 public:
     explicit IdeaSyncJournal(const QUuid &deviceID);
@@ -29,13 +32,29 @@ public:
     // belong to the same idea and form no cycle; a known id must come with the
     // same content. All or nothing.
     std::expected<void, IdeaSyncError> merge(const QList<IdeaRevision> &batch);
-    // The ideas the revisions describe, one per id, in id order.
+    // The ideas the revisions describe, one per id, in id order: each idea with
+    // the content it settles on, and each other content of its heads under its
+    // copy id unless that copy is an idea already.
     QList<SharedIdea> projection() const;
-    // The projection as this machine's store can show it when it keeps the
-    // given ideas as they are (protected local ideas): a kept idea whose state
-    // is one of its heads stays under its id, and its heads that differ from it
-    // become the copies, so no text is shown twice and none is left out.
-    QList<SharedIdea> projectionKeeping(const QList<SharedIdea> &kept) const;
+    // Writes down how every idea with more than one head settles, so the
+    // copies become ideas of their own. Returns whether anything was added.
+    bool settleConflicts();
+
+    // What a machine does when its store keeps its own state of an idea (one it
+    // handed to Codex) against what the journal says.
+    enum class Refusal {
+        // Its state went back under the idea's id, the refused content beside it.
+        published,
+        // The refused content is itself another machine's decision: published
+        // again, the two would answer each other for ever, so it stays local.
+        keptHere,
+    };
+    Refusal publishDecision(const SharedIdea &kept);
+    // The projection as a machine shows it that keeps these ideas as they are:
+    // each kept state under its idea's id, the journal's content under its copy
+    // id, and no copy of the idea repeating the kept content.
+    QList<SharedIdea> viewKeeping(const QList<SharedIdea> &kept) const;
+
     // Records every given idea that differs from what the store was known to
     // show and from what the journal says now as a new revision over the
     // revisions the store showed for it, so an edit the store never showed stays
@@ -47,6 +66,7 @@ public:
     void acknowledgeApplied(const QList<SharedIdea> &ideas, const QSet<QUuid> &leftOut = {});
     // Binds the journal to the account for good; another account is refused.
     std::expected<void, IdeaSyncError> bindAccount(const QString &accountID);
+    std::optional<QString> accountID() const { return m_accountID; }
     // Makes the id of each revision staged here; a fresh random id by default.
     void setRevisionIDSource(std::function<QUuid()> source) { m_newRevisionID = std::move(source); }
 
@@ -60,46 +80,46 @@ public:
     static std::expected<IdeaSyncJournal, LoadFailure> fromJsonBytes(const QByteArray &bytes);
 
 private:
-    // Revisions staged in one stageLocalChanges() call, not merged yet: the
-    // latest of each idea and every id they name as a parent.
-    struct Staged {
-        QHash<QUuid, IdeaRevision> latest;
-        QSet<QUuid> parents;
+    // How one idea's heads settle: the content the idea keeps (from the first
+    // head, in id order, holding it) and one head for each other content.
+    struct Settlement {
+        const IdeaRevision *kept = nullptr;
+        QList<const IdeaRevision *> others;
     };
 
     void reindex();
     void replaceLastApplied(QList<SharedIdea> ideas);
     void setAppliedRevisions(QHash<QUuid, QList<QUuid>> applied);
-    QList<SharedIdea> derive(const QHash<QUuid, SharedIdea> &kept) const;
-    std::optional<SharedIdea> projectedIdea(const QUuid &id, const Staged &staged) const;
-    // The revisions of the idea that no revision of it (nor one staged) supersedes, in id order.
-    QList<const IdeaRevision *> headsOf(const QUuid &ideaID, const Staged &staged) const;
-    // The state the store is known to show for the idea, if the journal knows it.
-    const SharedIdea *shownState(const QUuid &ideaID) const;
-    // The revisions an applied idea stands for: all heads when it is the
-    // projected state, else the revisions holding exactly that state.
+    // The revisions of the idea that no revision of it supersedes, in id order.
+    QList<const IdeaRevision *> headsOf(const QUuid &ideaID) const;
+    QList<QUuid> headIDs(const QUuid &ideaID) const;
+    // The revisions an applied idea stands for: every head when it shows what
+    // the journal settles on, else the revisions holding exactly that state.
     QList<QUuid> revisionsShowing(const SharedIdea &idea) const;
+    Settlement settle(const QList<const IdeaRevision *> &heads) const;
+    // The id a content of the idea is shown under apart from it: a copy made
+    // before, under a head's revision id, stays where it is.
+    QUuid copyFor(const QUuid &ideaID, const IdeaRevision &head) const;
+    const QHash<QUuid, SharedIdea> &projectionByID() const;
+    // Whether the idea is the state of a revision the store is known to show:
+    // recorded already, even where the journal has settled elsewhere since.
+    bool showsRecordedState(const SharedIdea &idea) const;
+    // A machine's decision, or a settlement that kept one.
+    bool isDecided(const IdeaRevision &revision) const;
 
     int m_version = 1;
     QUuid m_deviceID;
     QList<IdeaRevision> m_revisions;
     QList<SharedIdea> m_lastApplied;
-    // By idea id, the revisions whose state the store shows for the idea, in id
-    // order: what a local change of it supersedes. None when the journal cannot
-    // tell; a change then supersedes every head.
+    // By idea id, the revisions whose state the store shows for the idea: what
+    // a local change of it supersedes. None when the journal cannot tell; a
+    // change then supersedes every head.
     QHash<QUuid, QList<QUuid>> m_appliedRevisions;
-    // By idea id, the state of the first of its applied revisions: what
-    // shownState() reads for every local idea on every staging.
-    QHash<QUuid, SharedIdea> m_appliedStates;
     std::function<QUuid()> m_newRevisionID;
     // The last list staged without error and the generation it left: the same
     // list over the same journal stages nothing again.
     QList<SharedIdea> m_lastStaged;
     std::optional<quint64> m_stagedGeneration;
-    // What the last acknowledgement saw: with the same revisions (they only
-    // grow) and the same ideas left out, it would work out the same records.
-    qsizetype m_acknowledgedRevisionCount = -1;
-    QSet<QUuid> m_acknowledgedLeftOut;
     std::optional<QString> m_accountID;
     quint64 m_generation = 0;
 
@@ -108,8 +128,11 @@ private:
     QHash<QUuid, qsizetype> m_index;
     QHash<QUuid, QList<qsizetype>> m_byIdea;
     QSet<QUuid> m_parentIDs;
-    // The projection of the current revisions, and lastApplied by id: both
-    // read on every pass and changed only when the journal changes.
+    // Ideas with more than one head: the only ones that need settling.
+    QSet<QUuid> m_forked;
+    // The projection of the current revisions, in id order and by id: read on
+    // every pass and changed only when the revisions change.
     mutable std::optional<QList<SharedIdea>> m_projection;
+    mutable std::optional<QHash<QUuid, SharedIdea>> m_projectionByID;
     QHash<QUuid, SharedIdea> m_appliedByID;
 };

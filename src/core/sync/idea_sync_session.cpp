@@ -104,9 +104,42 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::synchronize(c
     co_return co_await pass(steps);
 }
 
-QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const Steps &steps) {
+std::expected<void, IdeaSyncFailure> IdeaSyncSession::stage(const Steps &steps) {
     if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
-        co_return std::unexpected(IdeaSyncFailure(staged.error()));
+        return std::unexpected(IdeaSyncFailure(staged.error()));
+    }
+    m_journal.settleConflicts();
+    return {};
+}
+
+QList<SharedIdea> IdeaSyncSession::answerRefusals(const Steps &steps) {
+    QList<SharedIdea> derived = m_journal.projection();
+    if (!steps.refused) {
+        return derived;
+    }
+    const QSet<QUuid> refused = steps.refused(derived);
+    if (refused.isEmpty()) {
+        return derived;
+    }
+    QList<SharedIdea> kept;
+    for (const SharedIdea &local : steps.readLocal()) {
+        if (!refused.contains(local.id)) {
+            continue;
+        }
+        if (m_journal.publishDecision(local) == IdeaSyncJournal::Refusal::published) {
+            m_keptAnOriginal = true;
+        } else {
+            kept.append(local);
+        }
+    }
+    m_journal.settleConflicts();
+    return kept.isEmpty() ? m_journal.projection() : m_journal.viewKeeping(kept);
+}
+
+QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const Steps &steps) {
+    m_keptAnOriginal = false;
+    if (auto staged = stage(steps); !staged) {
+        co_return staged;
     }
     if (auto written = co_await persist(); !written) {
         co_return written;
@@ -135,36 +168,25 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
     if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
         co_return std::unexpected(IdeaSyncFailure(staged.error()));
     }
-    const quint64 beforeMerge = m_journal.generation();
     if (m_merged.isEmpty() || !fetched->isSharedWith(m_merged)) {
         if (auto merged = m_journal.merge(*fetched); !merged) {
             co_return std::unexpected(IdeaSyncFailure(merged.error()));
         }
         m_merged = *fetched;
     }
-    // Nothing new and as many as the journal holds: the account has them all.
-    const bool accountHasAll =
-        m_journal.generation() == beforeMerge && fetched->size() == m_journal.revisions().size();
+    m_journal.settleConflicts();
     // Writing the journal lets the user edit the store meanwhile: such an edit is
     // staged before the derived ideas are applied over it.
-    const bool waited = m_persisted != m_journal.generation();
-    if (auto written = co_await persist(); !written) {
-        co_return written;
-    }
-    if (waited) {
-        if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
-            co_return std::unexpected(IdeaSyncFailure(staged.error()));
+    while (m_persisted != m_journal.generation()) {
+        if (auto written = co_await persist(); !written) {
+            co_return written;
+        }
+        if (auto staged = stage(steps); !staged) {
+            co_return staged;
         }
     }
 
-    QList<SharedIdea> derived = m_journal.projection();
-    // Where the store keeps a protected idea's own text, the heads that differ
-    // from it are shown beside it here.
-    if (const QSet<QUuid> kept = steps.kept ? steps.kept(derived) : QSet<QUuid>{}; !kept.isEmpty()) {
-        QList<SharedIdea> states = steps.readLocal();
-        states.removeIf([&](const SharedIdea &idea) { return !kept.contains(idea.id); });
-        derived = m_journal.projectionKeeping(states);
-    }
+    const QList<SharedIdea> derived = answerRefusals(steps);
     const auto applied = steps.apply(derived);
     if (!applied) {
         co_return std::unexpected(applied.error());
@@ -184,7 +206,8 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
         co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::accountChanged));
     }
     QList<IdeaRevision> missing;
-    if (!accountHasAll) {
+    // The journal holds every fetched revision: as many means the account has them all.
+    if (m_journal.revisions().size() != fetched->size()) {
         QSet<QUuid> fetchedIDs;
         fetchedIDs.reserve(fetched->size());
         for (const IdeaRevision &revision : *fetched) {

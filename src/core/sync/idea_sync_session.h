@@ -21,12 +21,13 @@
 class IdeaSyncSession {
 public:
     // The steps a pass is given: read the store's ideas, tell which of a derived
-    // list the store keeps as they are (a protected local idea; optional), and
-    // apply a derived list to it. apply returns the ids of the ideas it had to
-    // leave out; those keep what was last applied and are tried again.
+    // list the store would refuse because it keeps its own state of them (an
+    // idea handed to Codex; optional), and apply a derived list to it. apply
+    // returns the ids of the ideas it had to leave out; those keep what was
+    // last applied and are tried again.
     struct Steps {
         std::function<QList<SharedIdea>()> readLocal;
-        std::function<QSet<QUuid>(const QList<SharedIdea> &)> kept;
+        std::function<QSet<QUuid>(const QList<SharedIdea> &)> refused;
         std::function<std::expected<QSet<QUuid>, IdeaSyncFailure>(const QList<SharedIdea> &)> apply;
     };
 
@@ -53,6 +54,9 @@ public:
     // One pass. The steps must outlive the returned task. A pass asked for
     // while one runs fails at once with synchronizationInProgress.
     QCoro::Task<std::expected<void, IdeaSyncFailure>> synchronize(const Steps &steps);
+    // Whether the last pass put a refused idea's own text back under its id,
+    // keeping the other text beside it.
+    bool lastPassKeptAnOriginal() const { return m_keptAnOriginal; }
 
 private:
     IdeaSyncSession(IdeaSyncJournal journal, QString journalPath,
@@ -61,11 +65,17 @@ private:
     QCoro::Task<std::expected<void, IdeaSyncFailure>> pass(const Steps &steps);
     // Writes the journal when it changed since the last write.
     QCoro::Task<std::expected<void, IdeaSyncFailure>> persist();
+    // Stages the store's ideas and settles what that forked.
+    std::expected<void, IdeaSyncFailure> stage(const Steps &steps);
+    // The derived list after the store's refusals are answered: each is
+    // published as a decision, or kept on this machine alone.
+    QList<SharedIdea> answerRefusals(const Steps &steps);
 
     IdeaSyncJournal m_journal;
     QString m_journalPath;
     std::shared_ptr<IdeaRevisionTransport> m_transport;
     bool m_isSynchronizing = false;
+    bool m_keptAnOriginal = false;
     // The journal generation last written; none before the first write.
     std::optional<quint64> m_persisted;
     // The last fetched list that merged: a transport handing back this very

@@ -1,8 +1,10 @@
 // Two machines that share one folder, the way a file-sync tool shares it.
 #include "platform/cloud/folder_cloud_account.h"
 #include "sync_device.h"
+#include "sync_property_check.h"
 #include "sync_test_values.h"
 
+#include "support/qt_printers.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -152,107 +154,150 @@ TEST_F(FolderSyncTest, AMissingFolderIsNoAccount) {
 
 namespace {
 
-// Which machine's revision ids come first: the order decides which head of an
-// idea with two keeps the idea's id.
-struct RevisionOrder {
+// A script on two machines, run under several seeds so that either machine's
+// revision ids come first; after settling, every point of the sync check holds
+// and the script's own expectation too.
+struct NamedScript {
     const char *name;
-    int groupOnA;
-    int groupOnB;
-    // What a's store shows under the idea's own id once both heads are known.
-    const char *ideaOnA;
-    bool ideaOnAArchived;
+    std::function<void(SyncScenario &)> run;
+    // What both machines show once settled, as (text, archived) under the id of
+    // the idea the script saved first, and beside it.
+    QString underTheIdea;
+    QStringList beside;
 };
 
-class FolderSyncRevisionOrderTest : public FolderSyncTest, public testing::WithParamInterface<RevisionOrder> {
-protected:
-    static void numberRevisions(SyncDevice &device, int group) {
-        device.controller().setRevisionIDSource([group, next = 0]() mutable { return uuid(++next, group); });
-    }
+class FolderSyncScriptTest : public testing::TestWithParam<NamedScript> {};
 
-    // The store's ideas as (text, archived), sorted.
-    static QList<std::pair<QString, bool>> shown(SyncDevice &device) {
-        QList<std::pair<QString, bool>> result;
-        for (const SharedIdea &idea : device.ideas()) {
-            result.append({idea.text, idea.archived});
+QList<std::pair<QString, bool>> shownBeside(SyncDevice &device, const QUuid &idea) {
+    QList<std::pair<QString, bool>> result;
+    for (const SharedIdea &shown : device.ideas()) {
+        if (shown.id != idea) {
+            result.append({shown.text, shown.archived});
         }
-        std::sort(result.begin(), result.end());
-        return result;
     }
-};
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+QString textOf(SyncDevice &device, const QUuid &id) {
+    for (const SharedIdea &shown : device.ideas()) {
+        if (shown.id == id) {
+            return shown.text + (shown.archived ? QStringLiteral(" (archived)") : QString());
+        }
+    }
+    return {};
+}
+
+// The scenario the copy of a refused edit came from: T queued on B, A edits
+// T -> T2, B refuses it and archives T.
+void refusedEditThenArchive(SyncScenario &s) {
+    const QUuid id = s.save(0, QStringLiteral("T"));
+    s.pass(0);
+    s.pass(1);
+    s.queue(1, id);
+    s.pass(1);
+    s.pass(0);
+    s.edit(0, id, QStringLiteral("T2"));
+    s.pass(0);
+    s.pass(1);
+    s.archive(1, id);
+    ASSERT_TRUE(s.settleAndCheck().isEmpty());
+}
 
 } // namespace
 
-TEST_P(FolderSyncRevisionOrderTest, AnEditTheOtherStoreRefusedSurvivesItsLocalChange) {
-    numberRevisions(*a, GetParam().groupOnA);
-    numberRevisions(*b, GetParam().groupOnB);
-    const QUuid id = a->save(QStringLiteral("T"));
-    a->sync();
-    b->sync();
-    // On b the idea goes to a Codex task, so its text is protected there.
-    b->bridge().setImmediateThreads(FakeCodexBridge::ThreadsResult(QList<WorkContextItem>{
-        WorkContextItem{.id = QStringLiteral("t1"), .title = QStringLiteral("Task")}}));
-    runTask(b->store().refreshThreads());
-    ASSERT_TRUE(b->store().updateRoute(id, std::nullopt, QStringLiteral("t1")));
-    b->bridge().setImmediateQueueOutcome(QueueDeliveryOutcome::queued(0));
-    runTask(b->store().queue(id));
-    ASSERT_EQ(b->store().captures().constFirst().status, CaptureStatus::queued);
-    b->sync();
-    a->sync();
-
-    ASSERT_TRUE(a->store().updateText(id, QStringLiteral("T2")));
-    a->sync();
-    b->sync();
-    ASSERT_EQ(b->controller().statusMessage(), QStringLiteral("想法存在编辑冲突，原文已保留"));
-    ASSERT_EQ(texts(b->ideas()), QStringList{"T"});
-    // The refusal repeats, but the older text b still shows is no new edit.
-    const qsizetype beforeRetry = storedRevisions();
-    b->sync();
-    EXPECT_EQ(storedRevisions(), beforeRetry);
-
-    // b archives the text it shows: that supersedes T, not the T2 it never
-    // showed, so the idea has two heads.
-    b->store().archive(id);
-    for (int round = 0; round < 2; ++round) {
-        b->sync();
-        a->sync();
+TEST_P(FolderSyncScriptTest, SettlesAlikeInEitherRevisionOrder) {
+    for (quint64 seed = 1; seed <= 6; ++seed) {
+        SyncScenario scenario(seed, 2);
+        GetParam().run(scenario);
+        const QStringList problems = scenario.settleAndCheck();
+        EXPECT_TRUE(problems.isEmpty()) << "seed " << seed << "\n"
+                                        << qPrintable(scenario.script().join(QLatin1Char('\n'))) << "\n--\n"
+                                        << qPrintable(problems.join(QLatin1Char('\n')));
+        const QUuid idea = scenario.firstSaved();
+        for (int machine = 0; machine < 2; ++machine) {
+            EXPECT_EQ(textOf(scenario.machine(machine), idea), GetParam().underTheIdea) << "seed " << seed;
+            QStringList beside;
+            for (const auto &[text, archived] : shownBeside(scenario.machine(machine), idea)) {
+                beside.append(text + (archived ? QStringLiteral(" (archived)") : QString()));
+            }
+            EXPECT_EQ(beside, GetParam().beside) << "seed " << seed << " machine " << machine;
+        }
     }
-    // Each machine shows both texts once: b keeps its archived T under the
-    // idea's id and shows T2 beside it.
-    const QList<std::pair<QString, bool>> both{{QStringLiteral("T"), true}, {QStringLiteral("T2"), false}};
-    EXPECT_EQ(shown(*a), both);
-    EXPECT_EQ(shown(*b), both);
-    const auto under = [&](SyncDevice &device) {
-        const QList<SharedIdea> ideas = device.ideas();
-        const auto found =
-            std::find_if(ideas.begin(), ideas.end(), [&](const SharedIdea &idea) { return idea.id == id; });
-        return found == ideas.end() ? std::pair<QString, bool>{} : std::pair{found->text, found->archived};
-    };
-    EXPECT_EQ(under(*b), std::pair(QStringLiteral("T"), true));
-    EXPECT_EQ(under(*a), std::pair(QString::fromUtf8(GetParam().ideaOnA), GetParam().ideaOnAArchived));
-    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
-    EXPECT_EQ(b->controller().statusMessage(), QStringLiteral("已同步"));
-    // The capture, b's queue, a's edit and b's archive: no copy came back as an idea of its own.
-    EXPECT_EQ(storedRevisions(), 4);
-    EXPECT_EQ(a->controller().session()->journal().revisions(),
-              b->controller().session()->journal().revisions());
-
-    // Settled: further passes make no revision and change nothing on either machine.
-    const QList<SharedIdea> onA = a->ideas();
-    const QList<SharedIdea> onB = b->ideas();
-    for (int round = 0; round < 2; ++round) {
-        b->sync();
-        a->sync();
-    }
-    EXPECT_EQ(storedRevisions(), 4);
-    EXPECT_EQ(a->controller().session()->journal().revisions().size(), 4);
-    EXPECT_EQ(b->controller().session()->journal().revisions().size(), 4);
-    EXPECT_EQ(a->ideas(), onA);
-    EXPECT_EQ(b->ideas(), onB);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, FolderSyncRevisionOrderTest,
-                         testing::Values(RevisionOrder{"TheEditComesFirst", 1, 2, "T2", false},
-                                         RevisionOrder{"TheArchiveComesFirst", 2, 1, "T", true}),
-                         [](const testing::TestParamInfo<RevisionOrder> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, FolderSyncScriptTest,
+    testing::Values(NamedScript{"AnEditMeetsAnIdeaQueuedElsewhere",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.queue(1, id);
+                                    s.edit(0, id, QStringLiteral("t5"));
+                                },
+                                QStringLiteral("t1"),
+                                {QStringLiteral("t5")}},
+                    NamedScript{"AnIdeaQueuedHereMeetsAnEditElsewhere",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.queue(0, id);
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.edit(1, id, QStringLiteral("t4"));
+                                },
+                                QStringLiteral("t1"),
+                                {QStringLiteral("t4")}},
+                    NamedScript{"AnArchivedIdeaEditedOnBothMachines",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.edit(0, id, QStringLiteral("t3"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.archive(0, id);
+                                    s.pass(0);
+                                    s.edit(1, id, QStringLiteral("t5"));
+                                    s.edit(0, id, QStringLiteral("t6"));
+                                    s.pass(1);
+                                },
+                                QStringLiteral("t6 (archived)"),
+                                {QStringLiteral("t5")}},
+                    NamedScript{"ADateMovedMeetsAnEdit",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.machine(0).store().updateRoute(id, std::nullopt, QStringLiteral("t1"));
+                                    s.edit(1, id, QStringLiteral("t4"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                },
+                                QStringLiteral("t4"),
+                                {}},
+                    NamedScript{"AnArchiveUndoneMeetsAnEdit",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.archive(0, id);
+                                    s.pass(0);
+                                    s.restore(0, id);
+                                    s.edit(1, id, QStringLiteral("t4"));
+                                },
+                                QStringLiteral("t4"),
+                                {}},
+                    NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
+                                [](SyncScenario &s) {
+                                    refusedEditThenArchive(s);
+                                    s.edit(0, s.idOf(0, QStringLiteral("T2")), QStringLiteral("T2b"));
+                                },
+                                QStringLiteral("T (archived)"),
+                                {QStringLiteral("T2b")}},
+                    NamedScript{"TheRefusedEditIsEditedOnTheMachineThatRefusedIt",
+                                [](SyncScenario &s) {
+                                    refusedEditThenArchive(s);
+                                    s.edit(1, s.idOf(1, QStringLiteral("T2")), QStringLiteral("T3"));
+                                },
+                                QStringLiteral("T (archived)"),
+                                {QStringLiteral("T3")}}),
+    [](const testing::TestParamInfo<NamedScript> &info) { return std::string(info.param.name); });

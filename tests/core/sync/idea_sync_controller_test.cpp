@@ -3,6 +3,7 @@
 #include "platform/cloud/memory_cloud_database.h"
 #include "platform/uuid.h"
 #include "sync/cloud_idea_transport.h"
+#include "sync/settled_revision.h"
 #include "sync_device.h"
 #include "sync_test_values.h"
 
@@ -157,7 +158,7 @@ TEST_F(IdeaSyncControllerTest, AnAccountChangeSwitchesSyncOff) {
     EXPECT_EQ(d->controller().statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
 }
 
-TEST_F(IdeaSyncControllerTest, AProtectedLocalIdeaWaitsAndTheRestSyncs) {
+TEST_F(IdeaSyncControllerTest, AProtectedLocalIdeaKeepsItsTextAndTheEditFromElsewhereBesideIt) {
     // A capture already handed to Codex, and a saved one.
     auto d = std::make_unique<SyncDevice>(QStringLiteral("iCloud.test"), memoryTransport());
     const Capture queued(Uuid::create(), QStringLiteral("sent to Codex"), std::nullopt, std::nullopt,
@@ -182,18 +183,32 @@ TEST_F(IdeaSyncControllerTest, AProtectedLocalIdeaWaitsAndTheRestSyncs) {
                                       r.toJsonBytes(),
                                       {}});
     }
+    // The store keeps the text it handed to Codex under the idea's id and says
+    // so to the other machines; the edit from elsewhere is kept beside it.
     QList<SharedIdea> expected{SharedIdea{queued.id, queued.text, at(1), at(2), false},
-                               sharedIdea(uuid(3, 5), "new elsewhere", false, 60)};
+                               sharedIdea(uuid(3, 5), "new elsewhere", false, 60),
+                               SharedIdea{SettledRevision::copyID(queued.id, edit.idea), edit.idea.text,
+                                          edit.idea.createdAt, edit.idea.updatedAt, false}};
     std::sort(expected.begin(), expected.end(),
               [](const auto &a, const auto &b) { return idLess(a.id, b.id); });
-    for (int pass = 0; pass < 2; ++pass) {
-        d->sync();
-        EXPECT_EQ(d->controller().statusMessage(), QStringLiteral("想法存在编辑冲突，原文已保留"));
-        EXPECT_TRUE(d->controller().isEnabled());
-        EXPECT_EQ(d->ideas(), expected);
-        // The local text is not taken for a new edit of its own.
-        EXPECT_EQ(d->controller().session()->journal().revisions().size(), 3);
+    d->sync();
+    EXPECT_EQ(d->controller().statusMessage(), QStringLiteral("想法存在编辑冲突，原文已保留"));
+    EXPECT_TRUE(d->controller().isEnabled());
+    EXPECT_EQ(d->ideas(), expected);
+    // The decision and the copy: on the account for the other machines.
+    const QList<IdeaRevision> decided = d->controller().session()->journal().revisions();
+    EXPECT_EQ(decided.size(), 5);
+    const auto stored = server->records(QStringLiteral("iCloud.test"), QStringLiteral("QuenbyIdeas"));
+    ASSERT_TRUE(stored.has_value());
+    for (const IdeaRevision &r : decided) {
+        EXPECT_TRUE(stored->contains(Uuid::format(r.id)));
     }
+
+    // Said once: the next pass finds nothing to decide and makes no revision.
+    d->sync();
+    EXPECT_EQ(d->controller().statusMessage(), synced);
+    EXPECT_EQ(d->ideas(), expected);
+    EXPECT_EQ(d->controller().session()->journal().revisions(), decided);
 }
 
 TEST_F(IdeaSyncControllerTest, AJournalThatCannotBeLoadedIsNeverTouched) {

@@ -1,6 +1,7 @@
 #include "sync/idea_sync_journal.h"
 
 #include "platform/uuid.h"
+#include "sync/settled_revision.h"
 #include "sync_test_values.h"
 
 #include <QJsonArray>
@@ -110,12 +111,39 @@ TEST(IdeaSyncJournalTest, MergeRefusesBadBatchesWhole) {
     }
 }
 
-TEST(IdeaSyncJournalTest, ProjectionTurnsExtraHeadsIntoCopies) {
-    const IdeaRevision root = revision(uuid(1), sharedIdea(ideaA, "base"));
+namespace {
+
+// What one idea's heads come to: the idea keeps the content every machine
+// picks alike (the one whose copy id is smallest), each other one is a copy
+// under the id derived from it.
+QList<SharedIdea> settledAs(const QUuid &ideaID, const QList<SharedIdea> &contents) {
+    QList<SharedIdea> result;
+    qsizetype kept = 0;
+    for (qsizetype i = 1; i < contents.size(); ++i) {
+        if (idLess(SettledRevision::copyID(ideaID, contents.at(i)),
+                   SettledRevision::copyID(ideaID, contents.at(kept)))) {
+            kept = i;
+        }
+    }
+    for (qsizetype i = 0; i < contents.size(); ++i) {
+        SharedIdea idea = contents.at(i);
+        idea.id = i == kept ? ideaID : SettledRevision::copyID(ideaID, idea);
+        result.append(idea);
+    }
+    std::sort(result.begin(), result.end(),
+              [](const SharedIdea &a, const SharedIdea &b) { return idLess(a.id, b.id); });
+    return result;
+}
+
+} // namespace
+
+TEST(IdeaSyncJournalTest, ProjectionSettlesEachIdeaOnOneContentAndKeepsEveryOtherAsACopy) {
+    const IdeaRevision root = revision(uuid(1), sharedIdea(ideaA, "base", false, 1));
     struct Case {
         const char *name;
         QList<IdeaRevision> heads;
-        QList<SharedIdea> expected;
+        // The contents the idea's heads come to, with the dates they keep.
+        QList<SharedIdea> contents;
     };
     const Case cases[] = {
         {"one revision per idea",
@@ -124,8 +152,8 @@ TEST(IdeaSyncJournalTest, ProjectionTurnsExtraHeadsIntoCopies) {
         {"two devices edit the same idea",
          {revision(uuid(3), sharedIdea(ideaA, "mine", false, 20), {uuid(1)}),
           revision(uuid(2), sharedIdea(ideaA, "theirs", true, 30), {uuid(1)})},
-         {sharedIdea(ideaA, "theirs", true, 30), sharedIdea(uuid(3), "mine", false, 20)}},
-        {"same text and flag, other dates",
+         {sharedIdea(ideaA, "mine", false, 20), sharedIdea(ideaA, "theirs", true, 30)}},
+        {"same text and flag, other dates: the first head's dates",
          {revision(uuid(3), sharedIdea(ideaA, "same", false, 20), {uuid(1)}),
           revision(uuid(2), sharedIdea(ideaA, "same", false, 30), {uuid(1)})},
          {sharedIdea(ideaA, "same", false, 30)}},
@@ -133,36 +161,90 @@ TEST(IdeaSyncJournalTest, ProjectionTurnsExtraHeadsIntoCopies) {
          {revision(uuid(2), sharedIdea(ideaA, "A"), {uuid(1)}),
           revision(uuid(3), sharedIdea(ideaA, "B"), {uuid(1)}),
           revision(uuid(4), sharedIdea(ideaA, "A", false, 40), {uuid(1)})},
-         {sharedIdea(ideaA, "A"), sharedIdea(uuid(3), "B")}},
+         {sharedIdea(ideaA, "A"), sharedIdea(ideaA, "B")}},
+        {"dates moved (queued) against an edit: the edit alone",
+         {revision(uuid(2), sharedIdea(ideaA, "base", false, 50), {uuid(1)}),
+          revision(uuid(3), sharedIdea(ideaA, "edited", false, 20), {uuid(1)})},
+         {sharedIdea(ideaA, "edited", false, 20)}},
+        {"archived and restored against an edit: the edit alone",
+         {revision(uuid(2), sharedIdea(ideaA, "base", true, 30), {uuid(1)}),
+          revision(uuid(4), sharedIdea(ideaA, "base", false, 40), {uuid(2)}),
+          revision(uuid(3), sharedIdea(ideaA, "edited", false, 20), {uuid(1)})},
+         {sharedIdea(ideaA, "edited", false, 20)}},
+        {"archived against an edit: both",
+         {revision(uuid(2), sharedIdea(ideaA, "base", true, 30), {uuid(1)}),
+          revision(uuid(3), sharedIdea(ideaA, "edited", false, 20), {uuid(1)})},
+         {sharedIdea(ideaA, "base", true, 30), sharedIdea(ideaA, "edited", false, 20)}},
     };
     for (const Case &c : cases) {
         QList<IdeaRevision> all{root};
         all.append(c.heads);
-        const IdeaSyncJournal journal = journalWith(all);
-        QList<SharedIdea> expected = c.expected;
-        std::sort(expected.begin(), expected.end(),
-                  [](const SharedIdea &a, const SharedIdea &b) { return idLess(a.id, b.id); });
+        IdeaSyncJournal journal = journalWith(all);
+        const QList<SharedIdea> expected = settledAs(ideaA, c.contents);
         EXPECT_EQ(journal.projection(), expected) << c.name;
+
+        // Written down, it says the same, and each idea has one head.
+        journal.settleConflicts();
+        EXPECT_EQ(journal.projection(), expected) << c.name;
+        QSet<QUuid> parents;
+        QHash<QUuid, int> heads;
+        for (const IdeaRevision &r : journal.revisions()) {
+            parents.unite(QSet<QUuid>(r.parents.begin(), r.parents.end()));
+        }
+        for (const IdeaRevision &r : journal.revisions()) {
+            heads[r.idea.id] += parents.contains(r.id) ? 0 : 1;
+        }
+        for (auto it = heads.constBegin(); it != heads.constEnd(); ++it) {
+            EXPECT_EQ(it.value(), 1) << c.name;
+        }
+        EXPECT_FALSE(journal.settleConflicts()) << c.name;
     }
 }
 
-TEST(IdeaSyncJournalTest, ProjectionNeverDerivesOneIdTwice) {
+TEST(IdeaSyncJournalTest, MachinesThatSettleWhatTheyHaveSeenEndWhereSettlingAtOnceWould) {
+    const IdeaRevision root = revision(uuid(1), sharedIdea(ideaA, "base"));
+    const QList<IdeaRevision> edits{revision(uuid(2), sharedIdea(ideaA, "one", false, 20), {uuid(1)}),
+                                    revision(uuid(3), sharedIdea(ideaA, "two", false, 30), {uuid(1)}),
+                                    revision(uuid(4), sharedIdea(ideaA, "three", false, 40), {uuid(1)})};
+    // One machine has seen two of the edits, the other all three; each settles.
+    IdeaSyncJournal early = journalWith({root, edits[0], edits[1]});
+    IdeaSyncJournal late = journalWith({root, edits[0], edits[1], edits[2]});
+    ASSERT_TRUE(early.settleConflicts());
+    ASSERT_TRUE(late.settleConflicts());
+    ASSERT_TRUE(early.merge(late.revisions()).has_value());
+    ASSERT_TRUE(late.merge(early.revisions()).has_value());
+    early.settleConflicts();
+    late.settleConflicts();
+
+    EXPECT_EQ(early.revisions(), late.revisions());
+    const QList<SharedIdea> expected = settledAs(ideaA, {edits[0].idea, edits[1].idea, edits[2].idea});
+    EXPECT_EQ(early.projection(), expected);
+    EXPECT_EQ(late.projection(), expected);
+    EXPECT_FALSE(early.settleConflicts());
+}
+
+TEST(IdeaSyncJournalTest, ACopyMadeBeforeUnderItsRevisionIdStaysThere) {
     // Idea A has two heads; its copy (revision 3) was edited locally while A still
     // had both, which records a first revision of an idea whose id is 3.
     IdeaSyncJournal journal = journalWith({
         revision(uuid(1), sharedIdea(ideaA, "base")),
-        revision(uuid(2), sharedIdea(ideaA, "mine"), {uuid(1)}),
+        revision(uuid(2), sharedIdea(ideaA, "mine")),
         revision(uuid(3), sharedIdea(ideaA, "theirs"), {uuid(1)}),
     });
-    journal.acknowledgeApplied(journal.projection());
-    ASSERT_TRUE(
-        journal.stageLocalChanges({sharedIdea(uuid(3), "theirs, edited here", false, 50)}).has_value());
+    ASSERT_TRUE(journal.merge({revision(uuid(4), sharedIdea(uuid(3), "theirs, edited here", false, 50))})
+                    .has_value());
 
     const QList<SharedIdea> projection = journal.projection();
-    EXPECT_EQ(projection, (QList<SharedIdea>{sharedIdea(uuid(3), "theirs, edited here", false, 50),
-                                             sharedIdea(ideaA, "mine")}));
+    QSet<QUuid> ids;
+    for (const SharedIdea &idea : projection) {
+        EXPECT_FALSE(ids.contains(idea.id));
+        ids.insert(idea.id);
+    }
+    EXPECT_TRUE(projection.contains(sharedIdea(uuid(3), "theirs, edited here", false, 50)));
+    journal.settleConflicts();
+    EXPECT_TRUE(journal.projection().contains(sharedIdea(uuid(3), "theirs, edited here", false, 50)));
     // What the next launch reads back loads: lastApplied holds each id once.
-    journal.acknowledgeApplied(projection);
+    journal.acknowledgeApplied(journal.projection());
     EXPECT_TRUE(IdeaSyncJournal::fromJsonBytes(journal.toJsonBytes()).has_value());
 }
 

@@ -4,13 +4,19 @@
 
 #include "support/run_task.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 SyncDevice::SyncDevice(std::optional<QString> container, IdeaSyncController::TransportFactory makeTransport,
-                       std::function<void(UserDefaults &)> prepareDefaults)
-    : m_defaults(std::make_unique<UserDefaults>(m_home.filePath(QStringLiteral(".config/settings.conf"))))
+                       std::function<void(UserDefaults &)> prepareDefaults, const QString &tempRoot,
+                       std::optional<qint64> clockBase)
+    : m_home(tempRoot.isEmpty() ? QDir::tempPath() + QStringLiteral("/sync-device-XXXXXX")
+                                : tempRoot + QStringLiteral("/device-XXXXXX"))
+    , m_defaults(std::make_unique<UserDefaults>(m_home.filePath(QStringLiteral(".config/settings.conf"))))
     , m_container(std::move(container))
-    , m_makeTransport(std::move(makeTransport)) {
+    , m_makeTransport(std::move(makeTransport))
+    , m_clockBase(clockBase) {
     m_defaults->setValue(QString::fromLatin1(IdeaSyncController::enabledKey), true);
     if (prepareDefaults) {
         prepareDefaults(*m_defaults);
@@ -34,8 +40,16 @@ void SyncDevice::open() {
     LarkspurStore::Options options;
     options.draftDebounce = std::chrono::milliseconds(10);
     // Each device's clock moves one second per reading; the devices' clocks differ.
-    const qint64 base = 1'700'000'000'000 + qint64(qHash(m_home.path()) % 1000) * 10'000;
+    const qint64 base = 1'700'000'000'000 +
+                        (m_clockBase ? *m_clockBase * 1000 : qint64(qHash(m_home.path()) % 1000) * 10'000);
     options.clock = [this, base] { return QDateTime::fromMSecsSinceEpoch(base + ++m_tick * 1000, Qt::UTC); };
+    if (m_clockBase) {
+        // A pinned clock also pins the ids of new ideas, so a scenario replays alike.
+        options.newCaptureID = [this] {
+            return QUuid::createUuidV5(QUuid(), QByteArray::number(*m_clockBase) + ':' +
+                                                    QByteArray::number(++m_captures));
+        };
+    }
     auto created = LarkspurStore::create(std::move(*context), m_bridge, *m_defaults, options);
     ASSERT_TRUE(created.has_value());
     m_store = std::move(*created);

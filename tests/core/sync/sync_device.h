@@ -15,9 +15,12 @@
 // on a real SQLite file, and a sync controller with its journal in that folder.
 class SyncDevice {
 public:
+    // tempRoot: where its folder goes (the system's temporary folder when empty).
+    // clockBase: where its clock starts, in seconds; derived from its folder when none.
     explicit SyncDevice(std::optional<QString> container = QStringLiteral("iCloud.test"),
                         IdeaSyncController::TransportFactory makeTransport = {},
-                        std::function<void(UserDefaults &)> prepareDefaults = {});
+                        std::function<void(UserDefaults &)> prepareDefaults = {},
+                        const QString &tempRoot = {}, std::optional<qint64> clockBase = std::nullopt);
 
     QString home() const { return m_home.path(); }
     QString journalPath() const {
@@ -47,4 +50,6 @@ private:
     std::optional<QString> m_container;
     IdeaSyncController::TransportFactory m_makeTransport;
     qint64 m_tick = 0;
+    std::optional<qint64> m_clockBase;
+    qint64 m_captures = 0;
 };
