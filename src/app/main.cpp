@@ -5,11 +5,24 @@
 #include "process/child_process.h"
 #include "shell/app_delegate.h"
 #include "shell/application_identity.h"
+#include "shell/command_line_reply.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char *argv[]) {
+    // Answered before anything needs a display or reaches a running instance.
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
+    if (const std::optional<QString> reply = commandLineReply(arguments)) {
+        std::fputs(reply->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     // Before any child starts: a parent that ignores SIGCHLD would otherwise make every exit
     // status unreadable.
     ChildProcess::restoreDefaultChildSignal();

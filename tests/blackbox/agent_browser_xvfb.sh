@@ -32,11 +32,8 @@ start_xvfb
 
 run_case() { # language raw value, expected window title
   local language=$1 title=$2
-  export HOME=$work/home-$language
-  export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
-  export XDG_RUNTIME_DIR=$work/runtime-$language
-  mkdir -p "$HOME/.config/Pebblewright" "$HOME/.local/bin" "$HOME/.claude" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
+  use_temp_home "-$language"
+  mkdir -p "$HOME/.local/bin" "$HOME/.claude"
   printf '[General]\nBrisklet.firstRunCompleted=true\nQuenby.interfaceLanguage=%s\n' "$language" \
     >"$HOME/.config/Pebblewright/Pebblewright.conf"
   cp "$fixtures/browser/fake-codex.sh" "$HOME/.local/bin/codex"

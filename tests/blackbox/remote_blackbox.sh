@@ -30,11 +30,7 @@ fail() {
   exit 1
 }
 
-export HOME=$work/home
-export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME/.config/Pebblewright" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+use_temp_home
 code=482910
 printf '[General]\nBrisklet.firstRunCompleted=true\nBrisklet.remoteContinuationEnabled=true\nBrisklet.remotePairingCode=%s\n' \
   "$code" >"$HOME/.config/Pebblewright/Pebblewright.conf"

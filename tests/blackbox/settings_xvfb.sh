@@ -29,11 +29,7 @@ fail() {
 source "$(dirname "$0")/xvfb_common.sh"
 start_xvfb
 
-export HOME=$work/home
-export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME/.config/Pebblewright" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+use_temp_home
 
 offline=()
 pages=(general panel agents integrations remote sync usage updates lab feedback)

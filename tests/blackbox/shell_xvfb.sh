@@ -31,11 +31,7 @@ echo "== X11 platform layer"
 "$platform_tests" --gtest_filter='X11*' --gtest_brief=1 || fail "X11 platform tests"
 
 # A temp home: store, settings and runtime folder of this run only.
-export HOME=$work/home
-export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME/.config/Pebblewright" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+use_temp_home
 printf '[General]\nBrisklet.firstRunCompleted=true\n' >"$HOME/.config/Pebblewright/Pebblewright.conf"
 
 visible_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }

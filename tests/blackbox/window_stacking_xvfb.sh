@@ -36,11 +36,7 @@ source "$(dirname "$0")/xvfb_common.sh"
 start_xvfb
 
 # The window manager, with a configuration of its own so no user file is read.
-export HOME=$work/home
-export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME/.config/Pebblewright" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+use_temp_home
 openbox --sm-disable >"$work/wm.log" 2>&1 &
 wm_pid=$!
 wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 30 ||

@@ -11,6 +11,16 @@ start_xvfb() {
   export QT_QPA_PLATFORM=xcb
 }
 
+# A home of this run only under $work (store, settings, caches) and a private runtime folder;
+# a suffix keeps several apart in one run.
+use_temp_home() { # [suffix]
+  export HOME=$work/home${1:-}
+  export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+  export XDG_RUNTIME_DIR=$work/runtime${1:-}
+  mkdir -p "$HOME/.config/Pebblewright" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}
+
 wait_for() { # condition, seconds
   local deadline=$((SECONDS + $2))
   until eval "$1"; do

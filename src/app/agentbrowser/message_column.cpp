@@ -9,6 +9,7 @@
 #include "design/brisklet_tokens.h"
 #include "design/color_from_hex.h"
 #include "design/elided_label.h"
+#include "design/plain_text_editor.h"
 #include "design/symbol_icon.h"
 #include "design/text_field_growth.h"
 #include "inbox/send_mark_button.h"
@@ -123,7 +124,7 @@ MessageColumn::MessageColumn(AgentBrowserState &state, QWidget *parent)
     auto *composer = new QHBoxLayout;
     composer->setContentsMargins(12, 8, 12, 8);
     composer->setSpacing(8);
-    m_draft = new QPlainTextEdit(m_sessionPage);
+    m_draft = new PlainTextEditor(m_sessionPage);
     m_draft->setObjectName(QStringLiteral("draftField"));
     m_draft->setPlaceholderText(L10n::text(QStringLiteral("发一条消息…")));
     m_draft->setFont(briskletFont(BriskletTextStyle::callout));

@@ -2,7 +2,7 @@
 
 #include "capture/capture_panel_view.h"
 #include "capture/panel_placement.h"
-#include "capture/x11_panel_state.h"
+#include "platform/x11_panel_state.h"
 
 #include "l10n/l10n.h"
 #include "store/larkspur_store.h"

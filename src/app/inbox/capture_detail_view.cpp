@@ -4,6 +4,7 @@
 #include "design/brisklet_style.h"
 #include "design/button_text.h"
 #include "design/line_limited_label.h"
+#include "design/plain_text_editor.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_route_picker.h"
 #include "inbox/capture_status_badge.h"
@@ -50,7 +51,7 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     , m_time(new QLabel(this))
     , m_sourcePicker(new CaptureRoutePicker(L10n::text(QStringLiteral("来源任务")), this))
     , m_targetPicker(new CaptureRoutePicker(L10n::text(QStringLiteral("目标任务")), this))
-    , m_editor(new QPlainTextEdit(this))
+    , m_editor(new PlainTextEditor(this))
     , m_error(new QLabel(this))
     , m_copyButton(new QPushButton(this))
     , m_archiveButton(new QPushButton(this))

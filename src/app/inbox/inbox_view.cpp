@@ -8,6 +8,7 @@
 #include "design/line_limited_text.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
+#include "design/plain_text_editor.h"
 #include "design/shortcut_glyphs.h"
 #include "design/text_field_growth.h"
 #include "inbox/brisklet_desktop_theme.h"
@@ -104,7 +105,7 @@ void fillWith(QWidget *widget, const QColor &color) {
 }
 
 QPlainTextEdit *plainField(int pixels, QWidget *parent) {
-    auto *editor = new QPlainTextEdit(parent);
+    auto *editor = new PlainTextEditor(parent);
     editor->setFont(briskletSystemFont(pixels));
     editor->setFrameShape(QFrame::NoFrame);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

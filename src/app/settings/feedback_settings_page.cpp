@@ -1,6 +1,7 @@
 #include "settings/feedback_settings_page.h"
 
 #include "design/brisklet_fonts.h"
+#include "design/plain_text_editor.h"
 #include "l10n/l10n.h"
 #include "platform/pasteboard.h"
 #include "platform/user_defaults.h"
@@ -29,7 +30,7 @@ FeedbackSettingsPage::FeedbackSettingsPage(const SettingsServices &services, QWi
                                   {QStringLiteral("1"), kindKeys[1]},
                                   {QStringLiteral("2"), kindKeys[2]}},
                                  240, true))
-    , m_editor(new QPlainTextEdit())
+    , m_editor(new PlainTextEditor())
     , m_placeholder(SettingsParts::secondaryLabel(12))
     , m_attach(new SettingsSwitch())
     , m_copy(new QPushButton())

@@ -248,8 +248,8 @@ void AppDelegate::configureStatusItem() {
     if (!m_services.showsStatusItem) {
         return;
     }
-    m_statusItem =
-        std::make_unique<StatusItem>([this] { return statusMenuState(); }, m_services.systemTrayAvailable);
+    m_statusItem = std::make_unique<StatusItem>([this] { return statusMenuState(); },
+                                                m_services.systemTrayAvailable, m_services.trayCheckInterval);
     connect(m_statusItem.get(), &StatusItem::clicked, this, &AppDelegate::showCapturePanel);
     connect(m_statusItem.get(), &StatusItem::shownInTrayChanged, this, &AppDelegate::followSystemTray);
     connect(m_statusItem.get(), &StatusItem::actionChosen, this,

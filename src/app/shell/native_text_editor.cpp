@@ -50,7 +50,7 @@ bool endsWord(QChar c) {
 } // namespace
 
 NativeTextEditor::NativeTextEditor(QWidget *parent)
-    : QPlainTextEdit(parent) {
+    : PlainTextEditor(parent) {
     setFrameShape(QFrame::NoFrame);
     setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
@@ -188,7 +188,7 @@ bool NativeTextEditor::event(QEvent *event) {
             }
         });
     }
-    return QPlainTextEdit::event(event);
+    return PlainTextEditor::event(event);
 }
 
 void NativeTextEditor::keyPressEvent(QKeyEvent *event) {
@@ -196,7 +196,7 @@ void NativeTextEditor::keyPressEvent(QKeyEvent *event) {
     if (command == Command::none) {
         const int revision = document()->revision();
         m_handlingKey = true;
-        QPlainTextEdit::keyPressEvent(event);
+        PlainTextEditor::keyPressEvent(event);
         const bool typedText = event->text().size() == 1 && event->text().at(0).isPrint() &&
                                !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
         const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -253,7 +253,7 @@ void NativeTextEditor::run(Command command) {
 
 void NativeTextEditor::inputMethodEvent(QInputMethodEvent *event) {
     m_preedit = event->preeditString();
-    QPlainTextEdit::inputMethodEvent(event);
+    PlainTextEditor::inputMethodEvent(event);
 }
 
 void NativeTextEditor::commitMarkedText() {
@@ -408,7 +408,7 @@ void NativeTextEditor::placeFindBar() {
 }
 
 void NativeTextEditor::resizeEvent(QResizeEvent *event) {
-    QPlainTextEdit::resizeEvent(event);
+    PlainTextEditor::resizeEvent(event);
     placeFindBar();
 }
 

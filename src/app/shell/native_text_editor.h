@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "design/plain_text_editor.h"
+
 #include <QString>
 #include <QTextBlock>
 
@@ -20,7 +21,7 @@ class SpellingHighlighter;
 // correction of a plain misspelt word with one obvious fix once it is finished) and makes quotes and
 // dashes typographic; each automatic change is one undo step of its own. Code
 // spans, fenced code, identifiers and Chinese text are left as typed.
-class NativeTextEditor : public QPlainTextEdit {
+class NativeTextEditor : public PlainTextEditor {
     Q_OBJECT
 
 public:

@@ -67,6 +67,8 @@ struct ShellServices {
     bool showsStatusItem = true;
     // Whether a tray host shows the status item now; none counts as yes.
     std::function<bool()> systemTrayAvailable;
+    // How often that is asked again.
+    std::chrono::milliseconds trayCheckInterval = std::chrono::seconds(3);
 
     // Termination and alerts.
     std::function<void()> terminateAllProcesses;

@@ -3,6 +3,7 @@
 #include "design/menu_clearing.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -10,19 +11,21 @@
 
 namespace {
 
-// How often the tray is looked for again: a tray host can start or end while the application runs.
-constexpr int trayCheckIntervalMs = 3000;
-
 // The application's own mark, compiled in. A theme may draw it differently, but only under the
-// application's own name: no action icon of the theme stands in for it.
+// mark's own name: no other icon of the theme stands in for it, not even the window icon
+// "pebblewright" that the theme lookup would take for a missing "pebblewright-tray".
 QIcon statusIcon() {
-    return QIcon::fromTheme(QStringLiteral("pebblewright-tray"),
-                            QIcon(QStringLiteral(":/icons/pebblewright-tray.svg")));
+    const QString name = QStringLiteral("pebblewright-tray");
+    if (QIcon::hasThemeIcon(name)) {
+        return QIcon::fromTheme(name);
+    }
+    return QIcon(QStringLiteral(":/icons/pebblewright-tray.svg"));
 }
 
 } // namespace
 
-StatusItem::StatusItem(StateSource state, TrayCheck trayAvailable, QObject *parent)
+StatusItem::StatusItem(StateSource state, TrayCheck trayAvailable,
+                       std::chrono::milliseconds trayCheckInterval, QObject *parent)
     : QObject(parent)
     , m_state(std::move(state))
     , m_trayAvailable(std::move(trayAvailable))
@@ -41,9 +44,10 @@ StatusItem::StatusItem(StateSource state, TrayCheck trayAvailable, QObject *pare
     update();
     m_tray->show();
     m_shownInTray = !m_trayAvailable || m_trayAvailable();
+    // Looked for again from time to time: a tray host can start or end while the application runs.
     if (m_trayAvailable) {
         auto *trayCheck = new QTimer(this);
-        trayCheck->setInterval(trayCheckIntervalMs);
+        trayCheck->setInterval(trayCheckInterval);
         connect(trayCheck, &QTimer::timeout, this, &StatusItem::checkTray);
         trayCheck->start();
     }
@@ -58,10 +62,6 @@ void StatusItem::update() {
     m_toolTip = StatusMenuModel::toolTip(state);
     m_accessibilityValue = StatusMenuModel::accessibilityValue(state);
     m_tray->setToolTip(m_toolTip);
-}
-
-QIcon StatusItem::icon() const {
-    return m_tray->icon();
 }
 
 void StatusItem::rebuildMenu() {

@@ -2,9 +2,9 @@
 
 #include "shell/status_menu_model.h"
 
-#include <QIcon>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 
 class QMenu;
@@ -21,8 +21,11 @@ public:
 
     using TrayCheck = std::function<bool()>;
 
-    // `trayAvailable` answers whether a tray host runs now.
-    explicit StatusItem(StateSource state, TrayCheck trayAvailable = {}, QObject *parent = nullptr);
+    // `trayAvailable` answers whether a tray host runs now; it is asked again every
+    // `trayCheckInterval`.
+    explicit StatusItem(StateSource state, TrayCheck trayAvailable = {},
+                        std::chrono::milliseconds trayCheckInterval = std::chrono::seconds(3),
+                        QObject *parent = nullptr);
     ~StatusItem() override;
 
     // Refreshes icon, tooltip and accessibility texts.
@@ -36,7 +39,6 @@ public:
     bool isShownInTray() const { return m_shownInTray; }
 
     QMenu *menu() const { return m_menu; }
-    QIcon icon() const;
     QString toolTip() const { return m_toolTip; }
     QString accessibilityValue() const { return m_accessibilityValue; }
 

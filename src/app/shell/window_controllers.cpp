@@ -1,9 +1,9 @@
 #include "shell/window_controllers.h"
 
-#include "capture/x11_panel_state.h"
 #include "design/brisklet_fonts.h"
 #include "inbox/inbox_presentation.h"
 #include "l10n/l10n.h"
+#include "platform/x11_panel_state.h"
 
 namespace {
 

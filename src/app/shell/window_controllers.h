@@ -48,7 +48,6 @@ public:
     void showWindow();
     // Puts the shown window above normal windows (true) or among them (false).
     void setFloating(bool floating);
-    bool isFloating() const { return m_floating; }
 
 private:
     std::unique_ptr<AppWindow> m_window;

@@ -866,10 +866,13 @@ QStringList menuTexts(const QMenu *menu) {
 
 // With no tray to show the status item, the inbox's "more" menu (wide and narrow) offers the
 // status menu's commands, built by the tray's own code; its Quit ends the run with the draft
-// typed in the inbox written. When a tray host turns up, the inbox's menu is its own again.
+// typed in the inbox written. When a tray host turns up, the inbox's menu is its own again, and
+// when it goes away the commands come back.
 TEST_F(AppDelegateTest, WithoutATrayTheInboxMenuHoldsTheStatusMenuAndItsQuitWritesTheDraft) {
     bool trayAvailable = false;
     services.systemTrayAvailable = [&trayAvailable] { return trayAvailable; };
+    // Looked for again often, so a tray host turning up is noticed well within the default 3 s.
+    services.trayCheckInterval = std::chrono::milliseconds(50);
     services.makeInboxView = [](LarkspurStore &store, InboxPresentation &presentation) -> QWidget * {
         InboxServices inbox;
         inbox.readUsage = []() -> QCoro::Task<std::optional<CodexUsageSnapshot>> { co_return std::nullopt; };
@@ -923,11 +926,16 @@ TEST_F(AppDelegateTest, WithoutATrayTheInboxMenuHoldsTheStatusMenuAndItsQuitWrit
     ASSERT_EQ(captures.size(), 1);
     EXPECT_EQ(captures[0].text, QStringLiteral("typed in the inbox"));
 
-    trayAvailable = true;
-    EXPECT_TRUE(waitUntil([&] {
+    // The tray host comes and goes; each change is noticed well within the default 3 s, the
+    // second one counted from the first's notice.
+    const auto inboxOffersQuit = [&] {
         std::unique_ptr<QMenu> now(view->buildMoreMenu(false, nullptr));
-        return !menuTexts(now.get()).contains(QStringLiteral("Quit Brisklet"));
-    }));
+        return menuTexts(now.get()).contains(QStringLiteral("Quit Brisklet"));
+    };
+    trayAvailable = true;
+    ASSERT_TRUE(waitUntil([&] { return !inboxOffersQuit(); }, 2500));
+    trayAvailable = false;
+    EXPECT_TRUE(waitUntil(inboxOffersQuit, 2500));
 }
 
 TEST_F(AppDelegateTest, WithoutAPanelTheInboxOpensComposing) {

@@ -6,10 +6,14 @@
 #include "support/temp_settings.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -191,20 +195,104 @@ TEST(StatusItem, MenuIsRebuiltWhenItOpensAndActionsReportWhatWasChosen) {
     EXPECT_EQ(item.toolTip(), QStringLiteral("Brisklet · 2 pending · Ctrl+Alt+Space"));
 }
 
-// The tray shows the application's own mark, drawn from the compiled-in image at every tray
-// size; no icon of the theme (such as an information sign) stands in for it.
-TEST(StatusItem, TheTrayShowsTheApplicationsOwnImage) {
+// An icon theme of the test's own, made current for the test's life: "dialog-information" and
+// "pebblewright" always, "pebblewright-tray" when asked for, each a plain square of its own colour.
+class TestIconTheme {
+public:
+    explicit TestIconTheme(const char *name, bool withTrayMark)
+        : m_searchPaths(QIcon::themeSearchPaths())
+        , m_themeName(QIcon::themeName())
+        , m_fallbackThemeName(QIcon::fallbackThemeName()) {
+        const QDir root(m_folder.path());
+        root.mkpath(QStringLiteral("%1/scalable/apps").arg(QLatin1String(name)));
+        writeFile(root.filePath(QStringLiteral("%1/index.theme").arg(QLatin1String(name))),
+                  QStringLiteral("[Icon Theme]\nName=%1\nDirectories=scalable/apps\n\n"
+                                 "[scalable/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n")
+                      .arg(QLatin1String(name)));
+        m_apps = root.filePath(QStringLiteral("%1/scalable/apps").arg(QLatin1String(name)));
+        writeSquare(QStringLiteral("dialog-information"), QStringLiteral("#1e90ff"));
+        writeSquare(QStringLiteral("pebblewright"), QStringLiteral("#228b22"));
+        if (withTrayMark) {
+            writeSquare(QStringLiteral("pebblewright-tray"), QStringLiteral("#ff0000"));
+        }
+        QIcon::setThemeSearchPaths({m_folder.path()});
+        QIcon::setThemeName(QLatin1String(name));
+        QIcon::setFallbackThemeName(QLatin1String(name));
+    }
+    ~TestIconTheme() {
+        QIcon::setThemeSearchPaths(m_searchPaths);
+        QIcon::setThemeName(m_themeName);
+        QIcon::setFallbackThemeName(m_fallbackThemeName);
+    }
+
+    QString iconFile(const QString &name) const {
+        return QDir(m_apps).filePath(name + QStringLiteral(".svg"));
+    }
+
+private:
+    static void writeFile(const QString &path, const QString &text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    void writeSquare(const QString &name, const QString &colour) {
+        writeFile(iconFile(name),
+                  QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                                 "<rect width=\"16\" height=\"16\" fill=\"%1\"/></svg>")
+                      .arg(colour));
+    }
+
+    QTemporaryDir m_folder;
+    QString m_apps;
+    QStringList m_searchPaths;
+    QString m_themeName;
+    QString m_fallbackThemeName;
+};
+
+QImage imageAt(const QIcon &icon, int side) {
+    return icon.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+struct TrayImageCase {
+    const char *name;
+    bool themeDrawsTheMark;
+};
+
+class TrayImage : public testing::TestWithParam<TrayImageCase> {};
+
+// The tray shows the application's own mark at every tray size: the compiled-in image, or the
+// theme's drawing under the application's own name. No other icon of the theme (such as an
+// information sign or the application's window icon) stands in for it.
+TEST_P(TrayImage, TheTrayShowsTheApplicationsOwnImage) {
+    const TrayImageCase &param = GetParam();
+    TestIconTheme theme(param.name, param.themeDrawsTheMark);
+    const QIcon compiledIn(QStringLiteral(":/icons/pebblewright-tray.svg"));
+    ASSERT_FALSE(compiledIn.isNull());
+    const QIcon expected =
+        param.themeDrawsTheMark ? QIcon(theme.iconFile(QStringLiteral("pebblewright-tray"))) : compiledIn;
+
     StatusItem item([] { return StatusMenuState{}; });
-    const QIcon own(QStringLiteral(":/icons/pebblewright-tray.svg"));
-    ASSERT_FALSE(own.isNull());
-    EXPECT_FALSE(QIcon::hasThemeIcon(QStringLiteral("pebblewright-tray")));
+    // What the tray host is given to draw.
+    const auto *tray = item.findChild<QSystemTrayIcon *>();
+    ASSERT_NE(tray, nullptr);
     for (const int side : {16, 22, 24}) {
         SCOPED_TRACE(side);
-        const QImage shown = item.icon().pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage shown = imageAt(tray->icon(), side);
         ASSERT_FALSE(shown.isNull());
-        EXPECT_EQ(shown, own.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(shown, imageAt(expected, side));
+    }
+    // The two drawings differ, so the case tells which one the tray got.
+    if (param.themeDrawsTheMark) {
+        EXPECT_NE(imageAt(compiledIn, 16), imageAt(expected, 16));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, TrayImage,
+                         testing::Values(TrayImageCase{"ThemeWithoutTheMark", false},
+                                         TrayImageCase{"ThemeDrawingTheMark", true}),
+                         [](const testing::TestParamInfo<TrayImageCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(StatusItem, OpeningTheMenuAgainAndAgainKeepsOneLanguageSubmenu) {
     TempSettings settings;

@@ -1,4 +1,4 @@
-#include "capture/x11_panel_state.h"
+#include "platform/x11_panel_state.h"
 
 #include <QGuiApplication>
 #include <QWidget>
