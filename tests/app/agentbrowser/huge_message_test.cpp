@@ -175,6 +175,14 @@ TEST_F(AgentBrowserHugeMessage, ASessionOfManyLongMessagesOpensAndScrollsWithout
     view.show();
     TickWatch watch;
 
+    // Laying out all 80 bubbles at once takes the main thread a second or more of its own
+    // time (over 2 s on a slow machine); one or two bubbles on screen take tens of
+    // milliseconds. The bound leaves room for a slow machine busy with other work and still
+    // catches the whole transcript laid out at once.
+    const auto expectNoStall = [&watch] {
+        EXPECT_LT(watch.longestWorkMs(), 250);
+        EXPECT_LT(watch.longestGapMs(), 1000);
+    };
     auto *transcript = view.findChild<QAbstractScrollArea *>(QStringLiteral("transcriptScroll"));
     ASSERT_NE(transcript, nullptr);
     const auto shownBubble = [&](const QString &text) -> MessageBubble * {
@@ -215,9 +223,10 @@ TEST_F(AgentBrowserHugeMessage, ASessionOfManyLongMessagesOpensAndScrollsWithout
     ASSERT_TRUE(waitUntil([&] { return watch.ticks() > ticksBefore; }, waitLimit));
 
     EXPECT_EQ(bar->value(), bar->maximum());
+    expectNoStall();
 
     // A narrower window measures the rows on screen again; the end stays in view and the
-    // rows shown lie one under the other.
+    // rows shown fit the new width and lie one under the other.
     view.resize(760, 620);
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -231,6 +240,7 @@ TEST_F(AgentBrowserHugeMessage, ASessionOfManyLongMessagesOpensAndScrollsWithout
     for (MessageBubble *bubble : view.messageColumn()->transcript()->findChildren<MessageBubble *>()) {
         if (bubble->isVisible()) {
             rows.append(bubble->parentWidget()->geometry());
+            EXPECT_LE(rows.last().right(), view.messageColumn()->transcript()->width());
         }
     }
     std::sort(rows.begin(), rows.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
@@ -238,10 +248,5 @@ TEST_F(AgentBrowserHugeMessage, ASessionOfManyLongMessagesOpensAndScrollsWithout
         EXPECT_GT(rows[i].top(), rows[i - 1].bottom());
     }
 
-    // Laying out all 80 bubbles at once takes the main thread a second or more of its own
-    // time (over 2 s on a slow machine); one or two bubbles on screen take tens of
-    // milliseconds. The bound leaves room for a slow machine busy with other work and still
-    // catches the whole transcript laid out at once.
-    EXPECT_LT(watch.longestWorkMs(), 250);
-    EXPECT_LT(watch.longestGapMs(), 1000);
+    expectNoStall();
 }
