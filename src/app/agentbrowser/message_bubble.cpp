@@ -98,19 +98,46 @@ void MessageBubble::paintEvent(QPaintEvent *event) {
     QLabel::paintEvent(event);
 }
 
+namespace {
+
+constexpr int freeSide = 40;
+
+} // namespace
+
 QWidget *messageRow(const AgentMessage &message, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bubble = new MessageBubble(message, row);
     if (bubble->isUserMessage()) {
-        layout->addSpacing(40);
+        layout->addSpacing(freeSide);
         layout->addStretch(1);
         layout->addWidget(bubble);
     } else {
         layout->addWidget(bubble);
         layout->addStretch(1);
-        layout->addSpacing(40);
+        layout->addSpacing(freeSide);
     }
     return row;
+}
+
+int estimatedRowHeight(const AgentMessage &message, int width) {
+    const QFontMetrics metrics(briskletFont(BriskletTextStyle::callout));
+    const int narrow = std::max(metrics.averageCharWidth(), 1);
+    // East Asian characters take about two narrow ones.
+    const int wide = 2 * narrow;
+    const int textWidth = std::max(width - freeSide - 10 - 10 - 2, narrow);
+    const QStringView text = QStringView(message.text).left(MessageBubble::shownLength);
+    int lines = 0;
+    qint64 lineWidth = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            lines += 1 + int(lineWidth / textWidth);
+            lineWidth = 0;
+        } else if (!c.isLowSurrogate()) {
+            lineWidth += c.unicode() >= 0x1100 ? wide : narrow;
+        }
+    }
+    lines += 1 + int(lineWidth / textWidth);
+    return lines * metrics.lineSpacing() + 7 + 7;
 }

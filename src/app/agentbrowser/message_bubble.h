@@ -42,3 +42,6 @@ private:
 // The bubble in its row: user messages pushed to the trailing edge, the rest held at the
 // leading edge, with at least 40 points left free on the other side.
 QWidget *messageRow(const AgentMessage &message, QWidget *parent);
+// About the height of the message's row at the width, from the length of its text alone,
+// for a row not laid out yet.
+int estimatedRowHeight(const AgentMessage &message, int width);

@@ -3,7 +3,7 @@
 #include "agentbrowser/agent_browser_state.h"
 #include "agentbrowser/browser_widgets.h"
 #include "agentbrowser/busy_bar.h"
-#include "agentbrowser/message_bubble.h"
+#include "agentbrowser/transcript_view.h"
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,19 +105,10 @@ MessageColumn::MessageColumn(AgentBrowserState &state, QWidget *parent)
 
     m_progress = new BusyBar(m_sessionPage);
     page->addWidget(m_progress);
-    m_scroll = new QScrollArea(m_sessionPage);
-    m_scroll->setObjectName(QStringLiteral("transcriptScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_transcript = new QWidget(m_scroll);
-    m_transcript->setObjectName(QStringLiteral("transcript"));
-    m_bubbles = new QVBoxLayout(m_transcript);
-    m_bubbles->setContentsMargins(14, 14, 14, 14);
-    m_bubbles->setSpacing(10);
-    m_bubbles->addStretch(1);
-    m_scroll->setWidget(m_transcript);
-    page->addWidget(m_scroll, 1);
+    m_transcript = new TranscriptView(m_sessionPage);
+    m_transcript->setObjectName(QStringLiteral("transcriptScroll"));
+    m_transcript->content()->setObjectName(QStringLiteral("transcript"));
+    page->addWidget(m_transcript, 1);
     page->addWidget(BrowserWidgets::divider(false, m_sessionPage));
 
     auto *composer = new QHBoxLayout;
@@ -162,12 +152,14 @@ MessageColumn::MessageColumn(AgentBrowserState &state, QWidget *parent)
     connect(m_broadcast, &QToolButton::clicked, this, [this] { m_state.startBroadcast(); });
     connect(&m_state, &AgentBrowserState::transcriptChanged, this, [this] {
         showSelection();
-        rebuildTranscript();
+        // Selection and progress changes come through here too; the rows stay unless the
+        // messages themselves changed.
+        m_transcript->setMessages(m_state.messages());
     });
     connect(&m_state, &AgentBrowserState::composerChanged, this, &MessageColumn::updateComposer);
     connect(&m_state, &AgentBrowserState::dispatchResultsChanged, this, &MessageColumn::rebuildResults);
     showSelection();
-    rebuildTranscript();
+    m_transcript->setMessages(m_state.messages());
     rebuildResults();
     updateComposer();
 }
@@ -179,24 +171,8 @@ void MessageColumn::showSelection() {
     m_progress->setBusy(m_state.loadingMessages());
 }
 
-void MessageColumn::rebuildTranscript() {
-    // Selection and progress changes come through here too; the bubbles stay unless the
-    // messages themselves changed.
-    if (m_state.messages() == m_shownMessages && m_bubbles->count() == m_shownMessages.size() + 1) {
-        return;
-    }
-    m_shownMessages = m_state.messages();
-    m_transcript->setUpdatesEnabled(false);
-    while (m_bubbles->count() > 1) {
-        QLayoutItem *item = m_bubbles->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    int at = 0;
-    for (const auto &message : m_state.messages()) {
-        m_bubbles->insertWidget(at++, messageRow(message, m_transcript));
-    }
-    m_transcript->setUpdatesEnabled(true);
+QWidget *MessageColumn::transcript() const {
+    return m_transcript->content();
 }
 
 void MessageColumn::rebuildResults() {

@@ -11,11 +11,11 @@ class AgentBrowserState;
 class ElidedLabel;
 class QLabel;
 class QPlainTextEdit;
-class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class SendMarkButton;
+class TranscriptView;
 
 // The browser's right column: the last broadcast's rows, the selected session's title and
 // transcript, and the composer that sends to that session or broadcasts to every agent.
@@ -29,7 +29,8 @@ public:
     QWidget *sessionPage() const { return m_sessionPage; }
     QWidget *resultsArea() const { return m_results; }
     ElidedLabel *titleLabel() const { return m_title; }
-    QWidget *transcript() const { return m_transcript; }
+    QWidget *transcript() const;
+    TranscriptView *transcriptView() const { return m_transcript; }
     QPlainTextEdit *draftField() const { return m_draft; }
     QLabel *sendNoteLabel() const { return m_sendNote; }
     QToolButton *broadcastButton() const { return m_broadcast; }
@@ -37,7 +38,6 @@ public:
 
 private:
     void showSelection();
-    void rebuildTranscript();
     void rebuildResults();
     void updateComposer();
 
@@ -50,14 +50,11 @@ private:
     QWidget *m_resultsDivider;
     ElidedLabel *m_title;
     BusyBar *m_progress;
-    QScrollArea *m_scroll;
-    QWidget *m_transcript;
-    QVBoxLayout *m_bubbles;
+    TranscriptView *m_transcript;
     QPlainTextEdit *m_draft;
     QLabel *m_sendNote;
     QToolButton *m_broadcast;
     SendMarkButton *m_send;
-    QList<AgentMessage> m_shownMessages;
     bool m_sendRunning = false;
     bool m_broadcastRunning = false;
 };

@@ -6,6 +6,8 @@
 #include "agents/json_line.h"
 #include "l10n/l10n.h"
 #include "platform/executable_file.h"
+#include "platform/file_tail.h"
+#include "platform/json_shortener.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
@@ -36,6 +38,10 @@ namespace {
 
 constexpr qint64 titleReadLimit = 4 * 1024 * 1024;
 constexpr qsizetype titleLength = 60;
+// A message line longer than the read window keeps this much of each text, and is left
+// out when even its shortened copy would be larger than `longLineLimit` bytes.
+constexpr qsizetype longLineTextUnits = 1 << 16;
+constexpr qsizetype longLineLimit = 8 * 1024 * 1024;
 
 const QString agentIdentifier = QStringLiteral("claude");
 
@@ -232,6 +238,45 @@ std::optional<AgentMessage> messageOfLine(QByteArrayView line) {
     return messageOf(QJsonValue(*object));
 }
 
+// Takes the messages of `bytes` (whole lines) from the last back, until `limit` are taken.
+// Lines stand alone, so they are decoded in growing batches, in parallel.
+void takeNewestMessages(const QByteArray &bytes, int limit, QList<AgentMessage> &newestFirst) {
+    qsizetype end = bytes.size();
+    qsizetype batch = 128;
+    while (end > 0 && newestFirst.size() < limit) {
+        std::vector<QByteArrayView> lines;
+        while (end > 0 && static_cast<qsizetype>(lines.size()) < batch) {
+            const auto *found = static_cast<const char *>(::memrchr(bytes.constData(), '\n', size_t(end)));
+            const qsizetype newline = found ? found - bytes.constData() : -1;
+            const qsizetype start = newline + 1;
+            if (end > start) {
+                lines.push_back(QByteArrayView(bytes).sliced(start, end - start));
+            }
+            end = newline < 0 ? 0 : newline;
+        }
+        // Decoded in place, a run of lines per task: one result per line would cost
+        // more in hand-overs than the decoding itself.
+        std::vector<std::optional<AgentMessage>> decoded(lines.size());
+        constexpr qsizetype linesPerTask = 64;
+        std::vector<qsizetype> runs;
+        for (qsizetype first = 0; first < qsizetype(lines.size()); first += linesPerTask) {
+            runs.push_back(first);
+        }
+        QtConcurrent::blockingMap(runs, [&lines, &decoded](qsizetype first) {
+            const qsizetype last = std::min(first + linesPerTask, qsizetype(lines.size()));
+            for (qsizetype i = first; i < last; ++i) {
+                decoded[size_t(i)] = messageOfLine(lines[size_t(i)]);
+            }
+        });
+        for (auto &message : decoded) {
+            if (message && newestFirst.size() < limit) {
+                newestFirst.append(std::move(*message));
+            }
+        }
+        batch *= 2;
+    }
+}
+
 // "-home-ana-app" → "/home/ana/app"; none for a name without the leading "-".
 std::optional<QString> decodedProjectPath(const QString &folderName) {
     if (!folderName.startsWith(QLatin1Char('-'))) {
@@ -406,47 +451,36 @@ std::expected<QList<AgentSession>, AgentAdapterError> ClaudeCodeAdapter::readSes
 
 std::expected<QList<AgentMessage>, AgentAdapterError>
 ClaudeCodeAdapter::readMessages(const QString &path, int limit, qint64 byteLimit) {
-    const auto read = RegularFile::readLastLines(path, byteLimit);
-    if (!read || !QUtf8StringView(*read).isValidUtf8()) {
+    auto tail = FileTail::open(path, byteLimit);
+    if (!tail) {
         return std::unexpected(AgentAdapterError::notFound());
     }
-    const QByteArray &bytes = *read;
-    // Lines stand alone, so the last `limit` messages are found reading from the end, in
-    // growing batches of lines decoded in parallel.
     QList<AgentMessage> newestFirst;
-    qsizetype end = bytes.size();
-    qsizetype batch = 128;
-    while (end > 0 && newestFirst.size() < limit) {
-        std::vector<QByteArrayView> lines;
-        while (end > 0 && static_cast<qsizetype>(lines.size()) < batch) {
-            const auto *found = static_cast<const char *>(::memrchr(bytes.constData(), '\n', size_t(end)));
-            const qsizetype newline = found ? found - bytes.constData() : -1;
-            const qsizetype start = newline + 1;
-            if (end > start) {
-                lines.push_back(QByteArrayView(bytes).sliced(start, end - start));
-            }
-            end = newline < 0 ? 0 : newline;
+    // A line too long to hold is kept with the start of each of its texts, more than any
+    // view shows of a message; the rest of it is read past.
+    std::optional<JsonShortener> longLine;
+    const FileTail::Feed feed = [&longLine](QByteArrayView bytes) { longLine->feed(bytes); };
+    while (newestFirst.size() < limit) {
+        longLine.emplace(longLineTextUnits, longLineLimit);
+        const auto piece = tail->previous(feed);
+        if (!piece) {
+            return std::unexpected(AgentAdapterError::notFound());
         }
-        // Decoded in place, a run of lines per task: one result per line would cost
-        // more in hand-overs than the decoding itself.
-        std::vector<std::optional<AgentMessage>> decoded(lines.size());
-        constexpr qsizetype linesPerTask = 64;
-        std::vector<qsizetype> runs;
-        for (qsizetype first = 0; first < qsizetype(lines.size()); first += linesPerTask) {
-            runs.push_back(first);
+        if (!*piece) {
+            break;
         }
-        QtConcurrent::blockingMap(runs, [&lines, &decoded](qsizetype first) {
-            const qsizetype last = std::min(first + linesPerTask, qsizetype(lines.size()));
-            for (qsizetype i = first; i < last; ++i) {
-                decoded[size_t(i)] = messageOfLine(lines[size_t(i)]);
-            }
-        });
-        for (auto &message : decoded) {
-            if (message && newestFirst.size() < limit) {
+        const QByteArray bytes =
+            (*piece)->longLine ? longLine->result().value_or(QByteArray()) : (*piece)->lines;
+        if (!QUtf8StringView(bytes).isValidUtf8()) {
+            return std::unexpected(AgentAdapterError::notFound());
+        }
+        if ((*piece)->longLine) {
+            if (auto message = messageOfLine(bytes)) {
                 newestFirst.append(std::move(*message));
             }
+        } else {
+            takeNewestMessages(bytes, limit, newestFirst);
         }
-        batch *= 2;
     }
     std::reverse(newestFirst.begin(), newestFirst.end());
     return newestFirst;

@@ -30,7 +30,9 @@ public:
 
     // The blocking work behind the operations; safe on any thread.
     static std::expected<QList<AgentSession>, AgentAdapterError> readSessions(const QString &root, int limit);
-    // A file of more than `byteLimit` bytes is read from the first whole line of its last `byteLimit`.
+    // Reads from the file's end back: whole lines up to `byteLimit` bytes in all, then no
+    // further than a line that does not fit. A line longer than `byteLimit` alone is read
+    // past, keeping the start of its texts.
     static std::expected<QList<AgentMessage>, AgentAdapterError>
     readMessages(const QString &path, int limit, qint64 byteLimit = sessionReadLimit);
     std::expected<void, AgentAdapterError> runSend(const QString &text, const AgentSession &session) const;

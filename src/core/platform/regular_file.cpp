@@ -97,28 +97,19 @@ std::expected<QByteArray, RegularFileError> RegularFile::readAll(const QString &
     return bytes;
 }
 
-std::expected<QByteArray, RegularFileError> RegularFile::readLastLines(const QString &path, qint64 limit) {
-    auto file = open(path);
-    if (!file) {
-        return std::unexpected(file.error());
+std::expected<QByteArray, RegularFileError> RegularFile::readAt(qint64 offset, qint64 size) {
+    QByteArray bytes(qsizetype(qMax<qint64>(size, 0)), Qt::Uninitialized);
+    qsizetype have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = ::pread(m_descriptor.get(), bytes.data() + have, size_t(bytes.size() - have),
+                                    off_t(offset + have));
+        if (got > 0) {
+            have += got;
+        } else if (got == 0 || errno != EINTR) {
+            // Cut short: the file shrank under us.
+            return std::unexpected(RegularFileError::unreadable);
+        }
     }
-    const qint64 size = file->status().st_size;
-    if (size <= limit) {
-        return file->read(limit);
-    }
-    // From one byte before the last `limit`: a line feed there means they start a line.
-    if (::lseek(file->descriptor(), off_t(size - limit - 1), SEEK_SET) < 0) {
-        return std::unexpected(RegularFileError::unreadable);
-    }
-    auto bytes = file->read(limit + 1);
-    if (!bytes) {
-        return bytes;
-    }
-    const qsizetype newline = bytes->indexOf('\n');
-    if (newline < 0) {
-        return QByteArray();
-    }
-    bytes->remove(0, newline + 1);
     return bytes;
 }
 

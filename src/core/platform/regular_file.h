@@ -34,10 +34,6 @@ public:
                                                              Links links = Links::follow);
     // The whole file; tooLarge when it holds more than `limit` bytes.
     static std::expected<QByteArray, RegularFileError> readAll(const QString &path, qint64 limit);
-    // The file's last lines, at most `limit` bytes of them: a file that holds more is read
-    // from its last `limit` bytes, after the first line feed in them, so no line comes cut.
-    // Empty when its last `limit` bytes hold no line feed.
-    static std::expected<QByteArray, RegularFileError> readLastLines(const QString &path, qint64 limit);
     // Opens `file` read-only on the regular file at the path; the QFile owns the descriptor.
     static std::expected<void, RegularFileError> openInto(QFile &file, const QString &path);
 
@@ -48,6 +44,9 @@ public:
     std::expected<QByteArray, RegularFileError> read(qint64 maxBytes);
     // Reads into the buffer; 0 at the end of the file.
     std::expected<qint64, RegularFileError> read(char *buffer, qint64 size);
+    // Exactly `size` bytes from `offset`, leaving the current position alone; unreadable
+    // when the file ends before them.
+    std::expected<QByteArray, RegularFileError> readAt(qint64 offset, qint64 size);
 
 private:
     RegularFile(UniqueDescriptor descriptor, const struct stat &status);

@@ -5,11 +5,13 @@
 #include "agentbrowser/message_column.h"
 #include "agents/claude_code_adapter.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -140,4 +142,111 @@ TEST_F(AgentBrowserHugeMessage, OpensWithTheStartOfTheMessageAndNeverStallsTheWi
     // wait on the reading thread would show, with room for a machine busy with other work.
     EXPECT_LT(watch.longestWorkMs(), 100);
     EXPECT_LT(watch.longestGapMs(), 1000);
+}
+
+// A session of long pasted logs, one after another (a file of hundreds of megabytes), then
+// a short exchange: the window lays out only the bubbles on screen or near it, so neither
+// opening the session nor scrolling through it to its last message stalls the window.
+TEST_F(AgentBrowserHugeMessage, ASessionOfManyLongMessagesOpensAndScrollsWithoutStalling) {
+    // Each message longer than a bubble shows; every second one the user's.
+    const QString log = QStringLiteral("compiling module %1 of the parser; ok. ").repeated(2500);
+    QByteArray file;
+    for (int i = 0; i < 120; ++i) {
+        const char *role = i % 2 ? "assistant" : "user";
+        file += QByteArray(R"({"type":")") + role + R"(","uuid":"m)" + QByteArray::number(i) +
+                R"(","message":{"role":")" + role + R"(","content":[{"type":"text","text":")" +
+                log.arg(i).toUtf8() + R"("}]}})" + "\n";
+    }
+    const QStringList lastTexts{QStringLiteral("Did it build?"), QStringLiteral("Yes, all green."),
+                                QStringLiteral("Thanks")};
+    for (int i = 0; i < lastTexts.size(); ++i) {
+        const char *role = i % 2 ? "assistant" : "user";
+        file += QByteArray(R"({"type":")") + role + R"(","uuid":"s)" + QByteArray::number(i) +
+                R"(","message":{"role":")" + role + R"(","content":[{"type":"text","text":")" +
+                lastTexts[i].toUtf8() + R"("}]}})" + "\n";
+    }
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("-tmp-logs/7a1d3c9e-logs.jsonl")), file);
+
+    AgentBrowserView view(
+        AgentService({std::make_shared<ClaudeCodeAdapter>(root.path())}),
+        discovering({testAgent(QStringLiteral("claude"), QStringLiteral("Claude Code"), true)}));
+    view.resize(900, 620);
+    view.show();
+    TickWatch watch;
+
+    // Laying out all 80 bubbles at once takes the main thread a second or more of its own
+    // time (over 2 s on a slow machine); one or two bubbles on screen take tens of
+    // milliseconds. The bound leaves room for a slow machine busy with other work and still
+    // catches the whole transcript laid out at once.
+    const auto expectNoStall = [&watch] {
+        EXPECT_LT(watch.longestWorkMs(), 250);
+        EXPECT_LT(watch.longestGapMs(), 1000);
+    };
+    auto *transcript = view.findChild<QAbstractScrollArea *>(QStringLiteral("transcriptScroll"));
+    ASSERT_NE(transcript, nullptr);
+    const auto shownBubble = [&](const QString &text) -> MessageBubble * {
+        for (MessageBubble *bubble : view.messageColumn()->transcript()->findChildren<MessageBubble *>()) {
+            const QRect onScreen(bubble->mapTo(transcript->viewport(), QPoint()), bubble->size());
+            if (bubble->isVisible() && bubble->text() == text &&
+                transcript->viewport()->rect().intersects(onScreen)) {
+                return bubble;
+            }
+        }
+        return nullptr;
+    };
+    // The last 80 messages: 77 logs from the 44th on, then the short exchange.
+    ASSERT_TRUE(waitUntil(
+        [&] { return view.state().messages().size() == 80 && !view.state().loadingMessages(); }, 60000));
+    const QString firstShown = MessageBubble::shownText(log.arg(43));
+    ASSERT_EQ(firstShown.size(), MessageBubble::shownLength);
+    ASSERT_TRUE(firstShown.endsWith(QStringLiteral("…")));
+    ASSERT_TRUE(waitUntil([&] { return shownBubble(firstShown) != nullptr; }, waitLimit));
+    EXPECT_FALSE(shownBubble(firstShown)->isUserMessage()); // m43, an assistant's
+
+    // A few pages down as the user reads on, then the scroll bar dragged to its end: the
+    // last message is on screen, whole at the bottom, while the rows around it are measured.
+    QScrollBar *bar = transcript->verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+    for (int page = 0; page < 12; ++page) {
+        bar->setValue(bar->value() + bar->pageStep());
+        const int ticksBefore = watch.ticks();
+        ASSERT_TRUE(waitUntil([&] { return watch.ticks() > ticksBefore; }, waitLimit));
+    }
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return shownBubble(lastTexts.last()) != nullptr; }, waitLimit));
+    MessageBubble *last = shownBubble(lastTexts.last());
+    EXPECT_TRUE(last->isUserMessage());
+    EXPECT_LE(last->mapTo(transcript->viewport(), QPoint(0, last->height())).y(),
+              transcript->viewport()->height());
+    const int ticksBefore = watch.ticks();
+    ASSERT_TRUE(waitUntil([&] { return watch.ticks() > ticksBefore; }, waitLimit));
+
+    EXPECT_EQ(bar->value(), bar->maximum());
+    expectNoStall();
+
+    // A narrower window measures the rows on screen again; the end stays in view and the
+    // rows shown fit the new width and lie one under the other.
+    view.resize(760, 620);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            MessageBubble *bubble = shownBubble(lastTexts.last());
+            return bubble && bubble->mapTo(transcript->viewport(), QPoint(0, bubble->height())).y() <=
+                                 transcript->viewport()->height();
+        },
+        waitLimit));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QList<QRect> rows;
+    for (MessageBubble *bubble : view.messageColumn()->transcript()->findChildren<MessageBubble *>()) {
+        if (bubble->isVisible()) {
+            rows.append(bubble->parentWidget()->geometry());
+            EXPECT_LE(rows.last().right(), view.messageColumn()->transcript()->width());
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        EXPECT_GT(rows[i].top(), rows[i - 1].bottom());
+    }
+
+    expectNoStall();
 }

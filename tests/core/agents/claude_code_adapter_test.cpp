@@ -279,7 +279,9 @@ TEST(ClaudeCodeAdapter, ReadsTheLastWholeLinesOfASessionFileOverTheLimit) {
          file.size() - leadSize,
          {"first", "second", "third"}},
         {"the limit a byte into a line: it is left out", file.size() - leadSize - 1, {"second", "third"}},
-        {"no line feed but the last: nothing", 3, {}},
+        {"a limit shorter than every line: each is read past for its texts",
+         3,
+         {"lead", "first", "second", "third"}},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.jsonl"));
@@ -290,6 +292,54 @@ TEST(ClaudeCodeAdapter, ReadsTheLastWholeLinesOfASessionFileOverTheLimit) {
         QStringList ids;
         for (const AgentMessage &message : *messages) {
             ids.append(message.id);
+        }
+        EXPECT_EQ(ids, c.ids) << c.name;
+    }
+}
+
+// A line longer than the whole read limit (a pasted log of hundreds of megabytes) is read
+// past with the start of its text kept, and the lines around it are read as ever.
+TEST(ClaudeCodeAdapter, ReadsPastALineLongerThanTheLimitKeepingTheStartOfItsText) {
+    const auto line = [](const char *id, const QByteArray &text, const QByteArray &end = "]}") {
+        // As Claude Code writes them: the id and the time after the message.
+        return R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":")" +
+               text + R"("})" + end + R"(,"uuid":")" + id + R"(","timestamp":"2025-01-02T03:04:05Z"})" + "\n";
+    };
+    const QString log = QStringLiteral("step \u00e9 ok; ").repeated(20000);
+    const QByteArray longLine = line("long", log.toUtf8());
+    const QByteArray brokenLine = line("broken", log.toUtf8(), "}]");
+    const QByteArray prompt = line("prompt", "Paste the log"), reply = line("reply", "Here it is");
+    const QByteArray after = line("after", "Done");
+    constexpr qint64 limit = 1024;
+    ASSERT_GT(longLine.size(), 100 * limit);
+    struct Case {
+        const char *name;
+        QByteArray file;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"the last line", prompt + reply + longLine, {"prompt", "reply", "long"}},
+        {"a line between others", prompt + longLine + after, {"prompt", "long", "after"}},
+        {"two in a row", longLine + longLine + after, {"long", "long", "after"}},
+        {"a broken one is left out", prompt + brokenLine + after, {"prompt", "after"}},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("long.jsonl"));
+        QFile::remove(path);
+        writeFile(path, c.file);
+        const auto messages = ClaudeCodeAdapter::readMessages(path, 80, limit);
+        ASSERT_TRUE(messages.has_value()) << c.name;
+        QStringList ids;
+        for (const AgentMessage &message : *messages) {
+            ids.append(message.id);
+            EXPECT_EQ(message.timestamp, QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC)) << c.name;
+            if (message.id == QLatin1String("long")) {
+                // More than a bubble shows of a message, and as written.
+                EXPECT_GE(message.text.size(), 20000) << c.name;
+                EXPECT_LT(message.text.size(), log.size()) << c.name;
+                EXPECT_TRUE(log.startsWith(message.text)) << c.name;
+            }
         }
         EXPECT_EQ(ids, c.ids) << c.name;
     }
@@ -453,6 +503,14 @@ TEST(ClaudeCodeAdapter, ReadsTrickyLinesAsTheirJsonSays) {
     // A line without an id gets a fresh one.
     EXPECT_TRUE(Uuid::parse(messages->at(2).id).has_value());
     auto read = *messages;
+    read[2].id.clear();
+    EXPECT_EQ(read, expected);
+
+    // Every line longer than the limit: each read past for its texts, to the same messages.
+    const auto readPast = ClaudeCodeAdapter::readMessages(path, 80, 1);
+    ASSERT_TRUE(readPast.has_value());
+    ASSERT_EQ(readPast->size(), expected.size());
+    read = *readPast;
     read[2].id.clear();
     EXPECT_EQ(read, expected);
 }
