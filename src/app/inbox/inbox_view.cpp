@@ -10,6 +10,7 @@
 #include "design/menu_text.h"
 #include "design/shortcut_glyphs.h"
 #include "design/text_field_growth.h"
+#include "design/window_room.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_detail_view.h"
 #include "inbox/content_unavailable_view.h"
@@ -156,7 +157,8 @@ InboxView::InboxView(LarkspurStore &store, InboxPresentation &presentation, Inbo
     , m_presentation(presentation)
     , m_state(new InboxState(store, presentation, services, this))
     , m_services(std::move(services)) {
-    setMinimumSize(briskletScaled(QSize(InboxMetrics::minimumWidth, InboxMetrics::minimumHeight)));
+    setMinimumSize(
+        fittedWindowSize(briskletScaled(QSize(InboxMetrics::minimumWidth, InboxMetrics::minimumHeight))));
     fillWith(this, BriskletDesktopTheme::canvas());
     if (isMandarin()) {
         setLocale(QLocale(QLocale::Chinese, QLocale::China));
