@@ -452,6 +452,9 @@ void InboxView::refreshHeader() {
     const QString text = m_state->agentStatusText();
     m_statusText->setText(text);
     m_statusButton->setAccessibleName(text);
+    // No wider than its dot and text: the rest of the header's row is not the button's, nor is its
+    // focus ring. Narrower where the row has no room, with the text shortened.
+    m_statusButton->setMaximumWidth(m_statusButton->layout()->sizeHint().width());
     QColor dot;
     switch (m_state->agentStatusColor()) {
     case InboxState::ActivityColor::accent:
