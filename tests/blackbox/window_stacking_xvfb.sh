@@ -2,8 +2,9 @@
 # The stacking of the real binary's windows under a window manager (openbox on Xvfb), read
 # from the manager's _NET_CLIENT_LIST_STACKING: the floating agents window stays above another
 # application's window; with it shown, Ctrl+Alt+Space puts the focused capture panel on top,
-# then "-settings" handed over puts the settings window on top; once the other application
-# is in front again, the agents window floats above it again.
+# and, with the agents window floating again behind another application, "-settings" handed
+# over puts the settings window on top; each time the other application is in front again,
+# the agents window floats above it again.
 # Usage: window_stacking_xvfb.sh <pebblewright>
 set -euo pipefail
 app=$1
@@ -99,6 +100,12 @@ wait_for '[[ -n $(window_named "$app_pid" "Brisklet · Capture an idea") ]]' 30 
 panel=$(window_named "$app_pid" "Brisklet · Capture an idea")
 wait_for '[[ $(top_window) == "$panel" && $(active_window) == "$panel" ]]' 30 ||
   fail "the capture panel is not on top with the focus"
+
+# Floating again, so that the settings window must lower it on its own.
+echo "== another application in front: the agents window floats above it again"
+xdotool windowactivate "$other" 2>/dev/null || true
+wait_for '[[ $(active_window) == "$other" ]]' 30 || fail "the other application did not come in front"
+wait_for 'above "$agents" "$other"' 30 || fail "the agents window no longer floats above another application"
 
 echo "== -settings handed over: the settings window on top, focused"
 "$app" -settings >"$work/second.log" 2>&1 || fail "the second start exited with $?"

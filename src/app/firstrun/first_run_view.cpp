@@ -10,6 +10,7 @@
 #include "design/focus_ring.h"
 #include "design/shortcut_glyphs.h"
 #include "design/symbol_icon.h"
+#include "design/window_room.h"
 #include "l10n/l10n.h"
 #include "platform/user_defaults.h"
 #include "platform/user_notifier.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -157,14 +159,21 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, std::optional<int> in
     , m_onFinish(std::move(onFinish))
     , m_requestNotificationPermission(askForNotificationPermission)
     , m_step(initialStep.value_or(firstRunInitialStep(QCoreApplication::arguments()))) {
-    // Grows with the desktop's text so that every step still fits.
-    setFixedSize(briskletScaled(680), briskletScaled(400));
+    // Grows with the desktop's text so that every step still fits, up to what the screen holds;
+    // beyond that the step scrolls above the footer.
+    setFixedSize(fittedWindowSize(briskletScaled(QSize(680, 400))));
     setAutoFillBackground(true);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
+    auto *stepScroll = new QScrollArea;
+    stepScroll->setObjectName(QStringLiteral("firstRunStepArea"));
+    stepScroll->setWidgetResizable(true);
+    stepScroll->setFrameShape(QFrame::NoFrame);
+    // The step's controls take the focus, not the area around them.
+    stepScroll->setFocusPolicy(Qt::NoFocus);
     auto *stepArea = new QWidget;
     auto *stepAreaLayout = new QHBoxLayout(stepArea);
     stepAreaLayout->setContentsMargins(40, 0, 40, 0);
@@ -175,7 +184,8 @@ FirstRunView::FirstRunView(std::function<void()> onFinish, std::optional<int> in
     m_stepColumn->addStretch(1);
     m_stepColumn->addStretch(1);
     stepAreaLayout->addWidget(column, 1, Qt::AlignHCenter);
-    root->addWidget(stepArea, 1);
+    stepScroll->setWidget(stepArea);
+    root->addWidget(stepScroll, 1);
 
     root->addWidget(divider());
     auto *footer = new QWidget;

@@ -11,6 +11,7 @@
 #include "design/plain_text_editor.h"
 #include "design/shortcut_glyphs.h"
 #include "design/text_field_growth.h"
+#include "design/window_room.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_detail_view.h"
 #include "inbox/content_unavailable_view.h"
@@ -157,7 +158,8 @@ InboxView::InboxView(LarkspurStore &store, InboxPresentation &presentation, Inbo
     , m_presentation(presentation)
     , m_state(new InboxState(store, presentation, services, this))
     , m_services(std::move(services)) {
-    setMinimumSize(briskletScaled(QSize(InboxMetrics::minimumWidth, InboxMetrics::minimumHeight)));
+    setMinimumSize(
+        fittedWindowSize(briskletScaled(QSize(InboxMetrics::minimumWidth, InboxMetrics::minimumHeight))));
     fillWith(this, BriskletDesktopTheme::canvas());
     if (isMandarin()) {
         setLocale(QLocale(QLocale::Chinese, QLocale::China));
@@ -451,6 +453,9 @@ void InboxView::refreshHeader() {
     const QString text = m_state->agentStatusText();
     m_statusText->setText(text);
     m_statusButton->setAccessibleName(text);
+    // No wider than its dot and text: the rest of the header's row is not the button's, nor is its
+    // focus ring. Narrower where the row has no room, with the text shortened.
+    m_statusButton->setMaximumWidth(m_statusButton->layout()->sizeHint().width());
     QColor dot;
     switch (m_state->agentStatusColor()) {
     case InboxState::ActivityColor::accent:

@@ -5,6 +5,7 @@
 #include "design/button_text.h"
 #include "design/elided_label.h"
 #include "design/relative_date_text.h"
+#include "design/window_room.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/inbox_symbols.h"
 #include "l10n/l10n.h"
@@ -119,7 +120,7 @@ QString RemoteStatusSheet::choose(const char *chinese, const char *english) {
 
 void RemoteStatusSheet::build() {
     setWindowTitle(choose("远程与 Zorn", "Remote & Zorn"));
-    setMinimumSize(briskletScaled(QSize(560, 520)));
+    setMinimumSize(fittedWindowSize(briskletScaled(QSize(560, 520))));
     setWindowModality(Qt::WindowModal);
 
     auto *root = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 #include "design/focus_ring.h"
 #include "design/line_limited_text.h"
 #include "design/symbol_icon.h"
+#include "design/window_room.h"
 #include "l10n/l10n.h"
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
@@ -53,7 +54,7 @@ SettingsView::SettingsView(SettingsServices services, QWidget *parent)
     , m_services(std::move(services))
     , m_section(initialSettingsSection(m_services.arguments)) {
     setObjectName(QStringLiteral("settingsView"));
-    setMinimumSize(briskletScaled(QSize(760, 520)));
+    setMinimumSize(fittedWindowSize(briskletScaled(QSize(760, 520))));
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "shell/app_window.h"
 
+#include "design/window_room.h"
 #include "platform/user_defaults.h"
 
 #include <QCloseEvent>
@@ -32,11 +33,13 @@ AppWindow::AppWindow(const AppWindowSpec &spec, QWidget *parent)
         setWindowFlags(flags);
     }
     setWindowTitle(spec.title);
+    // On a small screen or at a large desktop font the designed sizes can exceed the screen.
+    const QSize contentSize = fittedWindowSize(spec.contentSize);
     if (spec.minimumSize) {
-        setMinimumSize(*spec.minimumSize);
+        setMinimumSize(fittedWindowSize(*spec.minimumSize));
     }
     if (!spec.resizable) {
-        setFixedSize(spec.contentSize);
+        setFixedSize(contentSize);
     }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -54,10 +57,10 @@ AppWindow::AppWindow(const AppWindowSpec &spec, QWidget *parent)
         }
     }
     if (!restored) {
-        resize(spec.contentSize);
+        resize(contentSize);
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             const QRect available = screen->availableGeometry();
-            move(available.center() - QPoint(spec.contentSize.width() / 2, spec.contentSize.height() / 2));
+            move(available.center() - QPoint(contentSize.width() / 2, contentSize.height() / 2));
         }
     }
 }

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace std::chrono_literals;
@@ -638,4 +639,54 @@ TEST_F(InboxViewTest, OpeningTheMoreMenuAgainAndAgainKeepsOneSetOfEntries) {
     }
     EXPECT_EQ(more->menu()->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     EXPECT_EQ(actionTexts(more->menu()).first(), QStringLiteral("Refresh"));
+}
+
+// The status line's focus ring goes round its dot and text, not round the free part of the
+// header's row beside them, also once the layout menu has changed the layout.
+TEST_F(InboxViewTest, TheStatusLinesFocusRingHugsItsTextAfterTheLayoutMenu) {
+    saveIdea("one");
+    InboxView &view = openInbox();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    QToolButton *picker = nullptr;
+    for (QToolButton *button : view.findChildren<QToolButton *>()) {
+        if (button->isVisible() && button->toolTip() == QStringLiteral("Inbox layout")) {
+            picker = button;
+        }
+    }
+    ASSERT_NE(picker, nullptr);
+    picker->setFocus(Qt::TabFocusReason);
+    // Picks the last layout once the menu is open; the click returns when it closes.
+    bool picked = false;
+    QTimer pick;
+    pick.setInterval(10);
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            menu && menu->isVisible()) {
+            pick.stop();
+            menu->setActiveAction(menu->actions().last());
+            QTest::keyClick(menu, Qt::Key_Return);
+            picked = true;
+        }
+    });
+    pick.start();
+    picker->click();
+    ASSERT_TRUE(picked);
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(settings.defaults().string(InboxLayouts::preferenceKey), "sidebar");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(processPostedEvents());
+    QWidget *status = QApplication::focusWidget();
+    ASSERT_NE(status, nullptr);
+    ASSERT_EQ(status->accessibleName(), view.statusTextLabel()->text());
+    const auto *ring = view.findChild<QWidget *>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(ring->isVisible());
+    const QRect ringRect(ring->mapTo(&view, QPoint(0, 0)), ring->size());
+    const QLabel *text = view.statusTextLabel();
+    const QRect textRect(text->mapTo(&view, QPoint(0, 0)), text->sizeHint());
+    EXPECT_TRUE(ringRect.contains(textRect));
+    // The ring reaches a few pixels past the text, not on along the row.
+    EXPECT_LE(ringRect.right(), textRect.right() + 4)
+        << ringRect.width() << " wide round a text " << textRect.width() << " wide";
 }

@@ -6,6 +6,7 @@
 #include "design/line_limited_text.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -112,6 +113,7 @@ public:
             if (!widget->isVisibleTo(m_window)) {
                 continue;
             }
+            checkInsideParent(widget);
             if (auto *label = qobject_cast<QLabel *>(widget)) {
                 checkLabel(label);
             } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
@@ -136,6 +138,31 @@ private:
         }
         m_shown.append({widget, QRect(widget->mapTo(m_window, visible.topLeft()), visible.size()),
                         describe(widget, text)});
+    }
+
+    // A widget reaching past its parent is cut off there, unless the parent is the part of a
+    // scroll area that scrolls it into view.
+    void checkInsideParent(const QWidget *widget) {
+        const QWidget *parent = widget->parentWidget();
+        if (widget->isWindow() || !parent || widget->geometry().isEmpty()) {
+            return;
+        }
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+            area && area->viewport() == parent) {
+            return;
+        }
+        if (!parent->rect().contains(widget->geometry())) {
+            const auto *label = qobject_cast<const QLabel *>(widget);
+            const auto *button = qobject_cast<const QAbstractButton *>(widget);
+            note(widget,
+                 label    ? label->text()
+                 : button ? shownText(button)
+                          : QString(),
+                 QStringLiteral("cut off: at %1,%2 %3 in a parent of %4")
+                     .arg(widget->x())
+                     .arg(widget->y())
+                     .arg(sizeText(widget->size()), sizeText(parent->size())));
+        }
     }
 
     void checkLabel(const QLabel *label) {

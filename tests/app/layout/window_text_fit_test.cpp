@@ -11,6 +11,7 @@
 #include "inbox/inbox_layout.h"
 #include "inbox/inbox_services.h"
 #include "inbox/inbox_view.h"
+#include "inbox/remote_status_sheet.h"
 #include "l10n/l10n.h"
 #include "platform/cloud/sync_folder.h"
 #include "platform/user_defaults.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,7 @@ enum class Window {
     inboxThree,
     inboxBottom,
     inboxSidebar,
+    inboxRemoteStatus,
     agents,
     settingsGeneral,
     settingsPanel,
@@ -73,6 +76,10 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *out) {
     *out << "window " << int(c.window) << " at " << c.desktopPixels << " px in " << c.language;
 }
+
+// A desktop font at which the designed windows are larger than the screen: they open as large as
+// it allows, their content scrolls and long texts may be shortened, but nothing is cut off.
+constexpr int crampedPixels = 34;
 
 // Session titles as long as real ones: at a larger font each wraps to two lines.
 class ListedSessions : public AgentAdapter {
@@ -174,15 +181,24 @@ std::optional<SettingsSection> settingsSectionOf(Window window) {
 
 std::string caseName(const testing::TestParamInfo<Case> &info) {
     static const char *const names[] = {
-        "CapturePanel",    "FirstRunWelcome",      "FirstRunPairing",  "FirstRunAgents",  "InboxThree",
-        "InboxBottom",     "InboxSidebar",         "Agents",           "SettingsGeneral", "SettingsPanel",
-        "SettingsAgents",  "SettingsIntegrations", "SettingsRemote",   "SettingsSync",    "SettingsUsage",
-        "SettingsUpdates", "SettingsLab",          "SettingsFeedback",
+        "CapturePanel",  "FirstRunWelcome", "FirstRunPairing",      "FirstRunAgents",   "InboxThree",
+        "InboxBottom",   "InboxSidebar",    "InboxRemoteStatus",    "Agents",           "SettingsGeneral",
+        "SettingsPanel", "SettingsAgents",  "SettingsIntegrations", "SettingsRemote",   "SettingsSync",
+        "SettingsUsage", "SettingsUpdates", "SettingsLab",          "SettingsFeedback",
     };
     std::string language = info.param.language;
     language.erase(std::remove(language.begin(), language.end(), '-'), language.end());
     return std::string(names[int(info.param.window)]) + "At" + std::to_string(info.param.desktopPixels) +
            "px" + language;
+}
+
+std::string rectText(const QRect &rect) {
+    return QStringLiteral("%1×%2 at %3,%4")
+        .arg(rect.width())
+        .arg(rect.height())
+        .arg(rect.x())
+        .arg(rect.y())
+        .toStdString();
 }
 
 // Settles a shown window: layouts, deferred resizes and the work the window started.
@@ -197,6 +213,8 @@ void settle() {
 class WindowTextFit : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
+        // The windows are checked on a laptop's screen: the larger font must not push them off it.
+        ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
         applyBriskletStyle(*qApp);
         AgentSessionArchive::setDefaults(nullptr);
         settings.defaults().setValue(L10n::preferenceKey(), QString::fromLatin1(GetParam().language));
@@ -279,11 +297,21 @@ protected:
         }
     }
 
-    // Checks the window at the size it opens with, and a resizable one also at its minimum.
+    // Checks the window at the size it opens with, and a resizable one also at its minimum: it
+    // lies within the screen's free area, and every text of it can be read.
     void checkWindow(QWidget *window, const char *what) {
         settle();
         keepPicture(window, "default");
-        for (const QString &problem : textFitProblems(window)) {
+        const QRect available = window->screen()->availableGeometry();
+        const QSize frame = window->frameGeometry().size() - window->size();
+        EXPECT_TRUE(available.contains(window->frameGeometry()))
+            << what << " opens at " << rectText(window->frameGeometry()) << " on a screen whose free area is "
+            << rectText(available);
+        EXPECT_TRUE(available.size().expandedTo(window->minimumSize() + frame) == available.size())
+            << what << " can be made no smaller than " << rectText(QRect(QPoint(), window->minimumSize()))
+            << " on a screen whose free area is " << rectText(available);
+        for (const QString &problem :
+             textFitProblems(window, {.elisionAllowed = GetParam().desktopPixels >= crampedPixels})) {
             ADD_FAILURE() << what << " at its default size " << window->width() << "×" << window->height()
                           << ": " << problem.toStdString();
         }
@@ -319,7 +347,7 @@ protected:
     QUuid selectedIdea;
 };
 
-TEST_P(WindowTextFit, EveryTextFitsItsBoxAndNoneOverlap) {
+TEST_P(WindowTextFit, FitsTheScreenAndNoTextIsCutOrOverlapped) {
     const Case c = GetParam();
     const DesktopFont desktop(c.desktopPixels);
     switch (c.window) {
@@ -376,6 +404,12 @@ TEST_P(WindowTextFit, EveryTextFitsItsBoxAndNoneOverlap) {
         checkWindow(controller.window(), "inbox");
         return;
     }
+    case Window::inboxRemoteStatus: {
+        RemoteStatusSheet sheet(QStringLiteral("042042"));
+        sheet.show();
+        checkWindow(&sheet, "remote status sheet");
+        return;
+    }
     case Window::agents: {
         const AgentService service({std::make_shared<ListedSessions>(QStringLiteral("codex")),
                                     std::make_shared<ListedSessions>(QStringLiteral("claude"))});
@@ -416,9 +450,16 @@ namespace {
 std::vector<Case> allCases() {
     std::vector<Case> cases;
     for (int window = 0; window <= int(Window::settingsFeedback); ++window) {
-        for (const int pixels : {13, 21}) {
-            for (const char *language : {"en", "zh-Hans"}) {
+        for (const char *language : {"en", "zh-Hans"}) {
+            for (const int pixels : {13, 21}) {
                 cases.push_back({Window(window), pixels, language});
+            }
+            // The windows whose content scrolls, at a font too large for the screen to hold them.
+            const bool scrolls =
+                (window >= int(Window::firstRunWelcome) && window <= int(Window::firstRunAgents)) ||
+                settingsSectionOf(Window(window)).has_value();
+            if (scrolls) {
+                cases.push_back({Window(window), crampedPixels, language});
             }
         }
     }

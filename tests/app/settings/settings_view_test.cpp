@@ -65,7 +65,8 @@ TEST_F(SettingsViewTest, AnOpenWindowFollowsASectionHandedToTheRunningInstance) 
 }
 
 // A section handed to the running instance moves the focus with the chosen row: from the row
-// the window opened on, and from a control of the page that goes away.
+// the window opened on, and from a control of the page that goes away. A control of the page
+// that stays keeps the focus.
 TEST_F(SettingsViewTest, AHandedOverSectionTakesTheFocusWithItsRow) {
     SettingsView &window = open();
     window.activateWindow();
@@ -74,9 +75,8 @@ TEST_F(SettingsViewTest, AHandedOverSectionTakesTheFocusWithItsRow) {
     ASSERT_NE(ring, nullptr);
     for (const SettingsSection chosen : allSettingsSections) {
         for (const bool fromPage : {false, true}) {
-            if (fromPage && chosen == SettingsSection::general) {
-                continue; // the page stays, and so does the focus in it
-            }
+            // The page stays, and so does the focus in it.
+            const bool pageStays = fromPage && chosen == SettingsSection::general;
             SCOPED_TRACE(settingsSectionRawValue(chosen).toStdString() + (fromPage ? " from the page" : ""));
             window.selectSection(SettingsSection::general);
             QWidget *start = window.sidebarButton(SettingsSection::general);
@@ -94,8 +94,9 @@ TEST_F(SettingsViewTest, AHandedOverSectionTakesTheFocusWithItsRow) {
                       QStringList({"pebblewright", "-settingsPage", settingsSectionRawValue(chosen)}))));
             ASSERT_TRUE(processPostedEvents());
             ASSERT_EQ(window.section(), chosen);
-            EXPECT_EQ(QApplication::focusWidget(), window.sidebarButton(chosen));
-            EXPECT_EQ(ring->target(), window.sidebarButton(chosen));
+            QWidget *const expected = pageStays ? start : window.sidebarButton(chosen);
+            EXPECT_EQ(QApplication::focusWidget(), expected);
+            EXPECT_EQ(ring->target(), expected);
             for (const SettingsSection other : allSettingsSections) {
                 EXPECT_EQ(window.sidebarButton(other)->isChecked(), other == chosen);
             }
