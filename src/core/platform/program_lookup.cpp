@@ -1,4 +1,4 @@
-#include "codex/codex_executable_lookup.h"
+#include "platform/program_lookup.h"
 
 #include "platform/app_paths.h"
 #include "platform/executable_file.h"
@@ -6,50 +6,45 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-const QString programName = QStringLiteral("codex");
-
-} // namespace
-
-QStringList CodexExecutableLookup::defaultFixedLocations() {
-    return {QStringLiteral("/opt/homebrew/bin/codex"), QStringLiteral("/usr/local/bin/codex")};
+QStringList ProgramLookup::defaultFixedLocations(const QString &program) {
+    return {QStringLiteral("/opt/homebrew/bin/") + program, QStringLiteral("/usr/local/bin/") + program};
 }
 
-CodexExecutableLookup CodexExecutableLookup::forPlaces(const QString &home,
-                                                       const std::optional<QString> &npmPrefix,
-                                                       const std::optional<QString> &pathVariable,
-                                                       const QString &systemRoot) {
-    CodexExecutableLookup lookup;
-    for (const QString &location : defaultFixedLocations()) {
+ProgramLookup ProgramLookup::forPlaces(const QString &program, const QString &home,
+                                       const std::optional<QString> &npmPrefix,
+                                       const std::optional<QString> &pathVariable,
+                                       const QString &systemRoot) {
+    ProgramLookup lookup;
+    lookup.program = program;
+    for (const QString &location : defaultFixedLocations(program)) {
         lookup.fixedLocations.append(systemRoot + location);
     }
     lookup.pathVariable = pathVariable;
-    lookup.userLocations = {QDir(home).filePath(QStringLiteral(".local/bin/codex")),
-                            systemRoot + QStringLiteral("/usr/bin/codex")};
+    lookup.userLocations = {QDir(home).filePath(QStringLiteral(".local/bin/") + program),
+                            systemRoot + QStringLiteral("/usr/bin/") + program};
     if (npmPrefix) {
-        lookup.userLocations.append(QDir(*npmPrefix).filePath(QStringLiteral("bin/codex")));
+        lookup.userLocations.append(QDir(*npmPrefix).filePath(QStringLiteral("bin/") + program));
     }
     return lookup;
 }
 
-CodexExecutableLookup CodexExecutableLookup::current() {
+ProgramLookup ProgramLookup::current(const QString &program) {
     const QString home = AppPaths::home();
     const std::optional<QString> path =
         qEnvironmentVariableIsSet("PATH") ? std::optional(qEnvironmentVariable("PATH")) : std::nullopt;
-    return forPlaces(home, AppPaths::npmPrefix(home), path);
+    return forPlaces(program, home, AppPaths::npmPrefix(home), path);
 }
 
-QStringList CodexExecutableLookup::candidates() const {
+QStringList ProgramLookup::candidates() const {
     QStringList candidates = fixedLocations;
     if (pathVariable) {
-        candidates.append(ExecutableFile::inPathEntries(programName, *pathVariable));
+        candidates.append(ExecutableFile::inPathEntries(program, *pathVariable));
     }
     candidates.append(userLocations);
     return candidates;
 }
 
-std::optional<QString> CodexExecutableLookup::find() const {
+std::optional<QString> ProgramLookup::find() const {
     for (const QString &candidate : candidates()) {
         if (ExecutableFile::isExecutable(candidate)) {
             return QFileInfo(candidate).absoluteFilePath();
