@@ -24,6 +24,28 @@ QColor token(QLatin1String hex) {
     return colorFromHex(hex);
 }
 
+// Why the last install did not take, as the page says it.
+QString installFailure(CodexHooksError error) {
+    switch (error) {
+    case CodexHooksError::createFolderFailed:
+        return QStringLiteral("安装失败：无法创建 ~/.brisklet 文件夹。");
+    case CodexHooksError::createCodexFolderFailed:
+        return QStringLiteral("安装失败：无法创建 Codex 的文件夹，那里可能已有同名文件。");
+    case CodexHooksError::codexHomeMissing:
+        return QStringLiteral("安装失败：CODEX_HOME 指向的文件夹不存在。");
+    case CodexHooksError::writeScriptFailed:
+    case CodexHooksError::setPermissionsFailed:
+        return QStringLiteral("安装失败：无法写入 hook 脚本。");
+    case CodexHooksError::unreadableHooksFile:
+        return QStringLiteral("安装失败：hooks.json 无法读取，已原样保留。");
+    case CodexHooksError::invalidHooksFile:
+        return QStringLiteral("安装失败：hooks.json 的内容无法识别，已原样保留。");
+    case CodexHooksError::writeHooksFileFailed:
+        return QStringLiteral("安装失败：无法写入 hooks.json。");
+    }
+    return {};
+}
+
 // A path in the home folder reads from "~"; any other (a CODEX_HOME elsewhere) in full.
 QString shownPath(const QString &path, const QString &home) {
     const QString prefix = QDir::cleanPath(home) + QLatin1Char('/');
@@ -103,6 +125,13 @@ IntegrationsSettingsPage::IntegrationsSettingsPage(const SettingsServices &servi
     m_hooksCaption->setObjectName(QStringLiteral("hooksCaption"));
     m_hooksCaption->setWordWrap(true);
     hooks->addWidget(m_hooksCaption);
+    m_hooksFailure = SettingsParts::secondaryLabel(10);
+    m_hooksFailure->setObjectName(QStringLiteral("hooksFailure"));
+    m_hooksFailure->setWordWrap(true);
+    QPalette failurePalette = m_hooksFailure->palette();
+    failurePalette.setColor(QPalette::WindowText, token(BriskletTokens::airyDark.warning));
+    m_hooksFailure->setPalette(failurePalette);
+    hooks->addWidget(m_hooksFailure);
     auto *hookButtons = SettingsParts::row(8);
     hookButtons->setContentsMargins(0, 6, 0, 0);
     m_remove = new QPushButton();
@@ -189,12 +218,13 @@ void IntegrationsSettingsPage::checkBridge() {
 }
 
 void IntegrationsSettingsPage::installHooks() {
-    // A failure shows as the status the following check finds.
-    (void)CodexHooks(m_services.home).install();
+    const auto installed = CodexHooks(m_services.home).install();
+    m_installFailure = installed ? std::nullopt : std::optional(installed.error());
     afterHookChange();
 }
 
 void IntegrationsSettingsPage::removeHooks() {
+    m_installFailure.reset();
     (void)CodexHooks(m_services.home).uninstall();
     afterHookChange();
 }
@@ -240,7 +270,13 @@ void IntegrationsSettingsPage::render() {
     SettingsText::setKey(
         m_hooksCaption, m_hooksInstalled ? QStringLiteral("已接入：Codex 每跑完一轮，Brisklet 会收到通知。")
                                          : QStringLiteral("接入后，Codex 每跑完一轮，Brisklet 会收到通知。"));
+    const bool failed = m_installFailure && !m_hooksInstalled;
+    m_hooksFailure->setVisible(failed);
+    if (failed) {
+        SettingsText::setKey(m_hooksFailure, installFailure(*m_installFailure));
+    }
     m_remove->setVisible(m_hooksInstalled);
-    m_hooksPath->setVisible(m_hooksInstalled);
+    // Also where an install failed: the path says which folder.
+    m_hooksPath->setVisible(m_hooksInstalled || failed);
     m_install->setVisible(!m_hooksInstalled);
 }

@@ -2,6 +2,7 @@
 
 #include "agents/agent_discovery.h"
 #include "design/elided_label.h"
+#include "hooks/codex_hooks.h"
 #include "settings/agent_scan.h"
 #include "settings/settings_page.h"
 #include "settings/settings_services.h"
@@ -42,6 +43,8 @@ public:
     QLabel *portCaption() const { return m_portCaption; }
     QLabel *hooksStatus() const { return m_hooksStatus; }
     QLabel *hooksCaption() const { return m_hooksCaption; }
+    // Why the last install failed; hidden when it did not, or the hook is installed anyway.
+    QLabel *hooksFailure() const { return m_hooksFailure; }
     // The hooks file the page installs into, "~/" for the home folder.
     QLabel *hooksPath() const { return m_hooksPath; }
     QPushButton *installButton() const { return m_install; }
@@ -69,6 +72,7 @@ private:
     bool m_bridgeReachable = false;
     bool m_portOccupied = false;
     bool m_hooksInstalled = false;
+    std::optional<CodexHooksError> m_installFailure;
 
     AgentStatus m_codex;
     AgentStatus m_claude;
@@ -81,6 +85,7 @@ private:
     QWidget *m_hooksDot = nullptr;
     QLabel *m_hooksStatus = nullptr;
     QLabel *m_hooksCaption = nullptr;
+    QLabel *m_hooksFailure = nullptr;
     QPushButton *m_install = nullptr;
     QPushButton *m_remove = nullptr;
     ElidedLabel *m_hooksPath = nullptr;

@@ -2,10 +2,9 @@
 
 #include "agents/direct_run.h"
 #include "codex/codex_bridge.h"
-#include "codex/codex_executable_lookup.h"
 #include "platform/app_paths.h"
 #include "platform/desktop_entry.h"
-#include "platform/executable_file.h"
+#include "platform/program_lookup.h"
 #include "platform/text.h"
 
 #include <QDir>
@@ -78,29 +77,19 @@ QString expanded(const QString &path, const AgentDiscovery::Places &places) {
     return places.systemRoot.isEmpty() ? path : places.systemRoot + path;
 }
 
-// Codex is found the way the bridge and the Codex adapter find it, so that the agent
-// listed is the program they start.
-AgentDiscovery::Entry codexEntry(const AgentDiscovery::Places &places) {
+// Codex and Claude Code are found the way the parts that start them find them (the bridge,
+// the adapters), PATH included, so that the agent listed is the program they start.
+AgentDiscovery::Entry lookedUpEntry(const QString &id, const QString &displayName, const QString &program,
+                                    const QString &configDirectory, const AgentDiscovery::Places &places) {
     AgentDiscovery::Entry entry;
-    entry.id = QStringLiteral("codex");
-    entry.displayName = QStringLiteral("Codex");
+    entry.id = id;
+    entry.displayName = displayName;
     entry.kind = Kind::cli;
-    const CodexExecutableLookup lookup = CodexExecutableLookup::forPlaces(
-        places.home, places.npmPrefix, places.pathVariable, places.systemRoot);
+    const ProgramLookup lookup = ProgramLookup::forPlaces(program, places.home, places.npmPrefix,
+                                                          places.pathVariable, places.systemRoot);
     entry.sharedLookup = [lookup] { return lookup.find(); };
-    entry.configDirectories = {places.codexHome.isEmpty() ? QStringLiteral("~/.codex") : places.codexHome};
+    entry.configDirectories = {configDirectory};
     entry.capabilities = drivable;
-    return entry;
-}
-
-// The Claude Code adapter sends through the program found here, so only one it can run counts.
-AgentDiscovery::Entry claudeEntry(const AgentDiscovery::Places &places) {
-    AgentDiscovery::Entry entry =
-        cliEntry(QStringLiteral("claude"), QStringLiteral("Claude Code"), QStringLiteral("claude"),
-                 {QStringLiteral("~/.local/bin/claude"), QStringLiteral("/opt/homebrew/bin/claude"),
-                  QStringLiteral("/usr/local/bin/claude")},
-                 {QStringLiteral("~/.claude")}, drivable, places);
-    entry.mustBeExecutable = true;
     return entry;
 }
 
@@ -119,10 +108,6 @@ std::optional<QString> firstPath(const QStringList &paths, const AgentDiscovery:
 
 std::optional<QString> firstExisting(const QStringList &paths, const AgentDiscovery::Places &places) {
     return firstPath(paths, places, [](const QString &path) { return QFileInfo::exists(path); });
-}
-
-std::optional<QString> firstExecutable(const QStringList &paths, const AgentDiscovery::Places &places) {
-    return firstPath(paths, places, &ExecutableFile::isExecutable);
 }
 
 bool isSpaceSeparatorOrTab(QChar c) {
@@ -162,8 +147,10 @@ Places Places::current() {
 
 std::vector<Entry> catalog(const Places &places) {
     return {
-        codexEntry(places),
-        claudeEntry(places),
+        lookedUpEntry(QStringLiteral("codex"), QStringLiteral("Codex"), QStringLiteral("codex"),
+                      places.codexHome.isEmpty() ? QStringLiteral("~/.codex") : places.codexHome, places),
+        lookedUpEntry(QStringLiteral("claude"), QStringLiteral("Claude Code"), QStringLiteral("claude"),
+                      QStringLiteral("~/.claude"), places),
         // Known by its folder alone: the host counts as present when the folder exists.
         cliEntry(QStringLiteral("zorn"), QStringLiteral("Zorn"), QString(), {},
                  {QStringLiteral("~/.brisklet")}, drivable, places),
@@ -245,9 +232,6 @@ namespace {
 std::optional<QString> foundPath(const Entry &entry, const Places &places) {
     if (entry.sharedLookup) {
         return entry.sharedLookup();
-    }
-    if (entry.mustBeExecutable) {
-        return firstExecutable(entry.candidates, places);
     }
     std::optional<QString> found = firstExisting(entry.candidates, places);
     if (!found && !entry.desktopEntries.isEmpty()) {

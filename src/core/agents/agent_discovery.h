@@ -22,7 +22,8 @@ struct Places {
     QString systemRoot;
     // npm's global prefix when NPM_CONFIG_PREFIX names one; its "bin" folder is searched.
     std::optional<QString> npmPrefix;
-    // PATH, searched for Codex only (as the Codex bridge searches it); none: not searched.
+    // PATH, searched for Codex and Claude Code (as the parts that start them search it);
+    // none: not searched.
     std::optional<QString> pathVariable;
     // Codex's own folder ($CODEX_HOME, else ~/.codex); empty: ~/.codex.
     QString codexHome;
@@ -45,11 +46,8 @@ struct Entry {
     QStringList desktopEntries;
     QStringList configDirectories;
     std::set<AgentRecord::Capability> capabilities;
-    // Set where the application starts the program itself (Claude Code): only an executable
-    // file counts, so a folder or a file it cannot run does not hide a later candidate.
-    bool mustBeExecutable = false;
-    // Set where the program is found by a search shared with the parts that start it
-    // (Codex) instead of by `candidates`: an executable file, not any existing path.
+    // Set where the program is found by the search shared with the parts that start it
+    // (Codex, Claude Code) instead of by `candidates`: an executable file, not any existing path.
     std::function<std::optional<QString>()> sharedLookup = {};
 };
 

@@ -1,8 +1,8 @@
 #include "codex/codex_bridge.h"
 
-#include "codex/codex_executable_lookup.h"
 #include "codex/json_writer.h"
 #include "platform/json_decode.h"
+#include "platform/program_lookup.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
 #include "process/foundation_process_runner.h"
@@ -24,6 +24,7 @@ namespace {
 constexpr int maximumFollowUpPages = 999;
 const QString listingOperation = QStringLiteral("Loading Codex tasks");
 const QString appServerFailed = QStringLiteral("Codex app-server failed.");
+const QString codexProgram = QStringLiteral("codex");
 
 QueueDeliveryOutcome failedWith(QueueDeliveryDiagnostic diagnostic,
                                 std::optional<int> exitCode = std::nullopt) {
@@ -222,13 +223,13 @@ CodexBridge::CodexBridge(std::shared_ptr<ProcessRunning> processRunner, Executab
     , m_queueTimeout(queueTimeout) {}
 
 QStringList CodexBridge::fixedExecutableLocations() {
-    return CodexExecutableLookup::defaultFixedLocations();
+    return ProgramLookup::defaultFixedLocations(codexProgram);
 }
 
 std::expected<QString, CodexBridgeError>
 CodexBridge::resolveCodexExecutable(const std::optional<QString> &pathVariable,
                                     const QStringList &fixedLocations, const QStringList &userLocations) {
-    const CodexExecutableLookup lookup{fixedLocations, pathVariable, userLocations};
+    const ProgramLookup lookup{codexProgram, fixedLocations, pathVariable, userLocations};
     if (const auto found = lookup.find()) {
         return *found;
     }
@@ -237,7 +238,7 @@ CodexBridge::resolveCodexExecutable(const std::optional<QString> &pathVariable,
 
 CodexBridge::ExecutableResolver CodexBridge::environmentResolver() {
     return []() -> std::expected<QString, CodexBridgeError> {
-        if (const auto found = CodexExecutableLookup::current().find()) {
+        if (const auto found = ProgramLookup::current(codexProgram).find()) {
             return *found;
         }
         return std::unexpected(CodexBridgeError::executableNotFound());

@@ -55,7 +55,7 @@ public:
     resolveCodexExecutable(const std::optional<QString> &pathVariable,
                            const QStringList &fixedLocations = fixedExecutableLocations(),
                            const QStringList &userLocations = {});
-    // Runs `CodexExecutableLookup::current()` anew on every call (home, PATH and npm's
+    // Runs `ProgramLookup::current()` for "codex" anew on every call (home, PATH and npm's
     // prefix as they are then).
     static ExecutableResolver environmentResolver();
 

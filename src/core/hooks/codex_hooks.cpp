@@ -168,6 +168,16 @@ std::expected<void, CodexHooksError> CodexHooks::install() const {
     // The log names the user's projects: only its owner reads it.
     (void)OwnerOnly::createFile(eventsFile());
     (void)OwnerOnly::tightenFile(eventsFile());
+    // Codex makes ~/.codex on its first run; an install before that makes it (0700) here. A
+    // CODEX_HOME naming a missing folder is left for the user to mend: Codex itself refuses it.
+    const QString folder = codexFolder();
+    if (folder != QDir(m_home).filePath(QStringLiteral(".codex"))) {
+        if (!QFileInfo(folder).isDir()) {
+            return std::unexpected(CodexHooksError::codexHomeMissing);
+        }
+    } else if (!OwnerOnly::makeFolder(folder)) {
+        return std::unexpected(CodexHooksError::createCodexFolderFailed);
+    }
 
     QJsonObject topLevel;
     const auto existing = RegularFile::readAll(hooksFile(), hooksFileByteLimit);

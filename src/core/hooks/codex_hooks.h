@@ -9,6 +9,10 @@
 
 enum class CodexHooksError {
     createFolderFailed,
+    // ~/.codex is missing and cannot be made, or something else is in its place.
+    createCodexFolderFailed,
+    // CODEX_HOME names a folder that is not there; it is not made.
+    codexHomeMissing,
     writeScriptFailed,
     setPermissionsFailed,
     // The hooks file exists but cannot be read; it is left untouched.
@@ -28,7 +32,7 @@ public:
     explicit CodexHooks(QString home = AppPaths::home());
 
     QString home() const { return m_home; }
-    // $CODEX_HOME, else ~/.codex (see AppPaths::codexHome); never created here.
+    // $CODEX_HOME, else ~/.codex (see AppPaths::codexHome); install() makes ~/.codex when missing.
     QString codexFolder() const;
     // <Codex's folder>/hooks.json
     QString hooksFile() const;

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<L10nTableEntry, 323> entries{{
+constexpr std::array<L10nTableEntry, 330> entries{{
     {u"同步已关闭", u"Sync is off"},
     {u"此版本暂不支持 iCloud 同步", u"iCloud sync is unavailable in this build"},
     {u"等待同步", u"Waiting to sync"},
@@ -297,6 +297,13 @@ constexpr std::array<L10nTableEntry, 323> entries{{
     {u"接入后，Codex 每跑完一轮，Brisklet 会收到通知。", u"Once connected, Brisklet hears from Codex after each turn."},
     {u"安装 hooks", u"Install hooks"},
     {u"移除 hooks", u"Remove hooks"},
+    {u"安装失败：无法创建 ~/.brisklet 文件夹。", u"Could not install: the ~/.brisklet folder can't be created."},
+    {u"安装失败：无法创建 Codex 的文件夹，那里可能已有同名文件。", u"Could not install: Codex's folder can't be created. A file may be in its place."},
+    {u"安装失败：CODEX_HOME 指向的文件夹不存在。", u"Could not install: the folder CODEX_HOME names does not exist."},
+    {u"安装失败：无法写入 hook 脚本。", u"Could not install: the hook script can't be written."},
+    {u"安装失败：hooks.json 无法读取，已原样保留。", u"Could not install: hooks.json can't be read. It was left as it is."},
+    {u"安装失败：hooks.json 的内容无法识别，已原样保留。", u"Could not install: hooks.json holds something unexpected. It was left as it is."},
+    {u"安装失败：无法写入 hooks.json。", u"Could not install: hooks.json can't be written."},
     {u"下载并安装", u"Download & install"},
     {u"下载中…", u"Downloading…"},
     {u"直接分发版：下载后把 Brisklet 拖进 Applications 即可替换。", u"Direct download: drag Brisklet into Applications to replace the old copy."},

@@ -20,14 +20,11 @@ std::expected<void, Error> makePrivateFolder(const QString &folder) {
     if (!OwnerOnly::makeFolder(absolute)) {
         return std::unexpected(Error::folderNotMade);
     }
+    // A link is followed: the mode set is its folder's.
     const QByteArray native = QFile::encodeName(absolute);
     struct stat status {};
-    // The folder itself must be a real folder (not a link planted in its place) that we own.
-    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != ::geteuid()) {
-        return std::unexpected(Error::folderNotMade);
-    }
-    if ((status.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
+    if (::stat(native.constData(), &status) != 0 ||
+        ((status.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)) {
         return std::unexpected(Error::folderNotMade);
     }
     return {};

@@ -27,6 +27,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -238,17 +239,46 @@ TEST_F(IntegrationsPageTest, InstallingTheHookTurnsStopEventsIntoNotificationsAn
     QTRY_VERIFY(!application.hookEventMonitor().isWatching());
 }
 
-TEST_F(IntegrationsPageTest, AFailedInstallShowsNoMessageAndStillPostsTheSignal) {
-    // A file where the hook folder should be: the install fails.
-    QFile blocker(home.filePath(QStringLiteral(".brisklet")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+TEST_F(IntegrationsPageTest, AFailedInstallSaysWhyAndAnInstallWithoutCodexsFolderMakesIt) {
     IntegrationsSettingsPage *page = openIntegrations(freePort());
+    EXPECT_FALSE(page->hooksFailure()->isVisible());
     QSignalSpy posted(&HooksChangedNotifier::instance(), &HooksChangedNotifier::hooksChanged);
+    struct Case {
+        const char *name;
+        // A file where this folder should be: the install fails.
+        QString blocked;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"the hook folder", QStringLiteral(".brisklet"),
+         QStringLiteral("安装失败：无法创建 ~/.brisklet 文件夹。")},
+        {"Codex's folder", QStringLiteral(".codex"),
+         QStringLiteral("安装失败：无法创建 Codex 的文件夹，那里可能已有同名文件。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile blocker(home.filePath(c.blocked));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        page->installButton()->click();
+        EXPECT_FALSE(page->hooksInstalled());
+        EXPECT_EQ(page->hooksStatus()->text(), L10n::text(QStringLiteral("未安装")));
+        EXPECT_TRUE(page->hooksFailure()->isVisible());
+        EXPECT_EQ(page->hooksFailure()->text(), L10n::text(c.reason));
+        EXPECT_TRUE(page->hooksPath()->isVisible());
+        ASSERT_TRUE(blocker.remove());
+    }
+    EXPECT_EQ(posted.size(), 2);
+
+    // Nothing in the way and no Codex folder yet: the install makes it, private to the user.
     page->installButton()->click();
-    EXPECT_EQ(posted.size(), 1);
-    EXPECT_FALSE(page->hooksInstalled());
-    EXPECT_EQ(page->hooksStatus()->text(), L10n::text(QStringLiteral("未安装")));
+    EXPECT_TRUE(page->hooksInstalled());
+    EXPECT_EQ(page->hooksStatus()->text(), L10n::text(QStringLiteral("已安装")));
+    EXPECT_FALSE(page->hooksFailure()->isVisible());
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.filePath(QStringLiteral(".codex"))).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(posted.size(), 3);
 }
 
 TEST_F(IntegrationsPageTest, InstallsIntoCodexsOwnFolderAndShowsThatPath) {

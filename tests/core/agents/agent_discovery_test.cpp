@@ -154,56 +154,68 @@ TEST(AgentDiscovery, FindsEveryAgentAndSortsCommandLineAgentsFirstThenByName) {
 TEST(AgentDiscovery, TakesTheFirstCandidateThatExists) {
     struct Case {
         const char *name;
-        QString agent;
-        QStringList present; // "dir:" marks a folder
+        QStringList agents;
+        // "%1" is the agent's program; "dir:" marks a folder, "path" the program in a folder
+        // on PATH, "npm" the program under npm's global prefix.
+        QStringList present;
         QString expected;
-        bool npm = false;
     };
-    const QString codex = QStringLiteral("codex");
+    // Codex and Claude Code are looked for alike, as the parts that start them look.
+    const QStringList both{QStringLiteral("codex"), QStringLiteral("claude")};
     const Case cases[] = {
         {"listed place before the Linux ones",
-         codex,
-         {"/usr/bin/codex", "/opt/homebrew/bin/codex"},
-         "/opt/homebrew/bin/codex"},
-        // Codex is looked for as the bridge looks for it: its fixed places first.
-        {"the bridge's fixed places before ~/.local/bin",
-         codex,
-         {"~/.local/bin/codex", "/usr/local/bin/codex"},
-         "/usr/local/bin/codex"},
+         both,
+         {"/usr/bin/%1", "/opt/homebrew/bin/%1"},
+         "/opt/homebrew/bin/%1"},
+        {"the fixed places before ~/.local/bin",
+         both,
+         {"~/.local/bin/%1", "/usr/local/bin/%1"},
+         "/usr/local/bin/%1"},
+        {"the fixed places before PATH", both, {"path", "/usr/local/bin/%1"}, "/usr/local/bin/%1"},
+        // Where nvm, volta or an npm prefix on PATH put it.
+        {"PATH before ~/.local/bin", both, {"~/.local/bin/%1", "path"}, "path"},
         {"~/.local/bin before the system's own bin",
-         codex,
-         {"/usr/bin/codex", "~/.local/bin/codex"},
-         "~/.local/bin/codex"},
-        {"Codex has to be a program, as the bridge starts it",
-         codex,
-         {"dir:/usr/local/bin/codex", "/usr/bin/codex"},
-         "/usr/bin/codex"},
+         both,
+         {"/usr/bin/%1", "~/.local/bin/%1"},
+         "~/.local/bin/%1"},
+        {"it has to be a program, as it is started",
+         both,
+         {"dir:/usr/local/bin/%1", "/usr/bin/%1"},
+         "/usr/bin/%1"},
+        {"the system's own bin", both, {"/usr/bin/%1"}, "/usr/bin/%1"},
+        {"npm's global prefix", both, {"npm"}, "npm"},
         {"a folder counts as found",
-         QStringLiteral("opencode"),
-         {"dir:/usr/local/bin/opencode", "/usr/bin/opencode"},
-         "/usr/local/bin/opencode"},
-        {"the system's own bin", codex, {"/usr/bin/codex"}, "/usr/bin/codex"},
-        {"npm's global prefix", codex, {"npm"}, "npm", true},
+         {QStringLiteral("opencode")},
+         {"dir:/usr/local/bin/%1", "/usr/bin/%1"},
+         "/usr/local/bin/%1"},
     };
     for (const Case &c : cases) {
-        Machine machine;
-        QTemporaryDir npm;
-        if (c.npm) {
-            machine.setNpmPrefix(npm.path());
-        }
-        for (const QString &place : c.present) {
-            if (place == QLatin1String("npm")) {
-                writeScript(npm.filePath(QStringLiteral("bin/codex")), "echo 1.0");
-            } else if (place.startsWith(QLatin1String("dir:"))) {
-                machine.folder(place.mid(4));
-            } else {
-                machine.script(place, "echo 1.0");
+        for (const QString &agent : c.agents) {
+            SCOPED_TRACE(std::string(c.name) + " (" + agent.toStdString() + ")");
+            Machine machine;
+            QTemporaryDir elsewhere;
+            const QString npm = elsewhere.filePath(QStringLiteral("npm"));
+            const QString onPath = elsewhere.filePath(QStringLiteral("nvm/versions/node/v22/bin"));
+            machine.setNpmPrefix(npm);
+            // A relative entry is skipped: nothing runs from the current folder.
+            machine.setPath(QStringLiteral("bin:") + onPath);
+            const auto place = [&](const QString &written) {
+                return written == QLatin1String("npm")    ? QDir(npm).filePath(QStringLiteral("bin/") + agent)
+                       : written == QLatin1String("path") ? QDir(onPath).filePath(agent)
+                                                          : machine.path(written.arg(agent));
+            };
+            for (const QString &present : c.present) {
+                if (present.startsWith(QLatin1String("dir:"))) {
+                    QDir().mkpath(place(present.mid(4)));
+                } else {
+                    writeScript(place(present), "echo 1.0");
+                }
             }
+            const auto records = machine.scan();
+            ASSERT_EQ(ids(records), QStringList{agent});
+            EXPECT_EQ(records[0].executablePath, place(c.expected));
+            EXPECT_EQ(AgentDiscovery::locate(agent, machine.places()), place(c.expected));
         }
-        const auto records = machine.scan();
-        ASSERT_EQ(ids(records), QStringList{c.agent}) << c.name;
-        const QString expected = c.npm ? npm.filePath(QStringLiteral("bin/codex")) : machine.path(c.expected);
-        EXPECT_EQ(records[0].executablePath, expected) << c.name;
     }
 }
 

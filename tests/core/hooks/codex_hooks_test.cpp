@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -138,11 +140,43 @@ TEST_F(CodexHooksTest, InstallAppendsAfterOtherToolsAndKeepsTheFirstBackup) {
     EXPECT_EQ(readBytes(hooks.backupFile()), original);
 }
 
-TEST_F(CodexHooksTest, InstallWithoutCodexFolderFailsAfterWritingScriptAndLog) {
-    EXPECT_EQ(hooks.install(), std::unexpected(CodexHooksError::writeHooksFileFailed));
-    EXPECT_TRUE(QFile::exists(hooks.scriptFile()));
-    EXPECT_TRUE(QFile::exists(hooks.eventsFile()));
-    EXPECT_FALSE(QFile::exists(hooks.hooksFile()));
+TEST_F(CodexHooksTest, InstallMakesAMissingCodexFolderOwnerOnlyAndRefusesAnythingElseInItsPlace) {
+    struct Case {
+        const char *name;
+        // Puts something at the folder's path; nothing when empty.
+        std::function<void(const QString &folder)> place;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"no folder yet", {}, true},
+        {"a file in its place", [](const QString &folder) { writeBytes(folder, "not a folder"); }, false},
+        {"a link to nothing",
+         [](const QString &folder) { ASSERT_TRUE(QFile::link(folder + QStringLiteral("-gone"), folder)); },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir scratch;
+        const CodexHooks fresh(scratch.path());
+        if (c.place) {
+            c.place(fresh.codexFolder());
+        }
+        const auto installed = fresh.install();
+        // The script and the log come first either way.
+        EXPECT_TRUE(QFile::exists(fresh.scriptFile()));
+        EXPECT_TRUE(QFile::exists(fresh.eventsFile()));
+        if (!c.installs) {
+            EXPECT_EQ(installed, std::unexpected(CodexHooksError::createCodexFolderFailed));
+            EXPECT_FALSE(fresh.isInstalled());
+            EXPECT_FALSE(QFileInfo(fresh.codexFolder()).isDir());
+            continue;
+        }
+        ASSERT_TRUE(installed.has_value());
+        EXPECT_TRUE(fresh.isInstalled());
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(fresh.codexFolder()).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+    }
 }
 
 TEST_F(CodexHooksTest, InstallRefusesHooksFilesItWouldHaveToOverwrite) {

@@ -181,8 +181,9 @@ TEST(L10nTable, KeysAreUniqueAndComplete) {
     // the three reasons remote continuation could not start because of its send ledger, the
     // settings window's six texts of its own and its two reasons a chosen sync folder cannot be
     // used, the text editor's five (find bar, spelling menu), the shell's report of a server
-    // that could not start, and the status item's count of waiting ideas.
-    EXPECT_EQ(entries.size(), 323u);
+    // that could not start, the status item's count of waiting ideas, and the integrations
+    // page's seven reasons a hook install failed.
+    EXPECT_EQ(entries.size(), 330u);
     QSet<QString> keys;
     int emptyEnglish = 0;
     for (const L10nTableEntry &entry : entries) {

@@ -70,7 +70,11 @@ TEST(CodexHome, HooksAndSessionsLieWhereCodexKeepsThem) {
         EXPECT_EQ(AppPaths::codexHome(), expected);
         const CodexHooks hooks(home.path());
         EXPECT_EQ(hooks.hooksFile(), expected + QStringLiteral("/hooks.json"));
-        EXPECT_EQ(hooks.install().has_value(), c.installs);
+        const auto installed = hooks.install();
+        EXPECT_EQ(installed.has_value(), c.installs);
+        if (c.setting == missingFolder) {
+            EXPECT_EQ(installed, std::unexpected(CodexHooksError::codexHomeMissing));
+        }
         EXPECT_EQ(hooks.isInstalled(), c.installs);
         EXPECT_EQ(QFile::exists(expected + QStringLiteral("/hooks.json")), c.installs);
         if (usesConfigured) {

@@ -144,3 +144,25 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsFileCase{"AsQtWritesIt",
                          "[General]\nsourceThreadID=caf\xc3\xa9 \x7f\\t\nBrisklet.lab.voice=true\n", false}),
     [](const testing::TestParamInfo<SettingsFileCase> &info) { return std::string(info.param.name); });
+
+TEST(UserDefaults, ADamagedFileInAFolderTheUserLinkedElsewhereIsKeptAside) {
+    QTemporaryDir root;
+    const QString elsewhere = root.filePath(QStringLiteral("dotfiles/pebblewright"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString linked = root.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
+    const QByteArray damaged = binaryGarbage();
+    {
+        QFile file(linked + QStringLiteral("/s.conf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+
+    UserDefaults(linked + QStringLiteral("/s.conf")).setValue(QStringLiteral("flag"), true);
+
+    const QStringList copies = QDir(elsewhere).entryList({QStringLiteral("s.conf.damaged-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    QFile kept(QDir(elsewhere).filePath(copies.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+}
