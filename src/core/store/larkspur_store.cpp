@@ -831,25 +831,33 @@ void LarkspurStore::persistDraft() {
     if (!m_hasPendingDraftPersistence) {
         return;
     }
-    const std::optional<QUuid> previousID = m_activeDraftID;
-    Capture *draft = activeDraft();
-    if (!draft) {
-        draft = makeDraft(m_draftText);
-    }
-    draft->text = m_draftText;
-    draft->updatedAt = now();
-    draft->setStatus(CaptureStatus::draft);
-    draft->lastError = std::nullopt;
-    applySelectedContexts(*draft);
-    if (!m_modelContext->save()) {
-        m_modelContext->rollback();
-        restoreActiveDraftReference(previousID);
-        reloadCaptures();
+    if (!writeComposerCapture(m_draftText, CaptureStatus::draft)) {
         publish(WrenNotificationKind::error, msgDraftAutosaveFailed);
         return;
     }
-    reloadCaptures();
     markDraftPersistenceComplete();
+}
+
+std::expected<Capture *, PersistenceError> LarkspurStore::writeComposerCapture(const QString &text,
+                                                                               CaptureStatus status) {
+    const std::optional<QUuid> previousID = m_activeDraftID;
+    Capture *capture = activeDraft();
+    if (!capture) {
+        capture = makeDraft(text);
+    }
+    capture->text = text;
+    applySelectedContexts(*capture);
+    capture->setStatus(status);
+    capture->updatedAt = now();
+    capture->lastError = std::nullopt;
+    if (auto saved = m_modelContext->save(); !saved) {
+        m_modelContext->rollback();
+        restoreActiveDraftReference(previousID);
+        reloadCaptures();
+        return std::unexpected(saved.error());
+    }
+    reloadCaptures();
+    return capture;
 }
 
 void LarkspurStore::markDraftPersistenceComplete() {
@@ -920,28 +928,14 @@ void LarkspurStore::restoreDraftRecoveryBufferIfNeeded() {
         return;
     }
     const QString text = m_defaults.string(recoveryBufferKey).value_or(QString());
-    const std::optional<QUuid> previousID = m_activeDraftID;
-    Capture *draft = activeDraft();
-    if (!draft) {
-        draft = makeDraft(text);
-    }
-    draft->text = text;
-    draft->updatedAt = now();
-    draft->setStatus(CaptureStatus::draft);
-    draft->lastError = std::nullopt;
-    applySelectedContexts(*draft);
-    if (!m_modelContext->save()) {
+    if (!writeComposerCapture(text, CaptureStatus::draft)) {
         // A full disk must not keep the ideas from showing: the text waits in the composer and
         // in its crash copy, as after a failed autosave, and the next flush or start tries again.
-        m_modelContext->rollback();
-        restoreActiveDraftReference(previousID);
-        reloadCaptures();
         applyDraftText(text);
         m_hasPendingDraftPersistence = true;
         publish(WrenNotificationKind::error, msgDraftAutosaveFailed);
         return;
     }
-    reloadCaptures();
     applyDraftText(text);
     m_defaults.remove(recoveryBufferKey);
     m_hasPendingDraftPersistence = false;
@@ -976,27 +970,14 @@ std::optional<QUuid> LarkspurStore::saveCurrent() {
     if (Text::isBlank(m_draftText)) {
         return std::nullopt;
     }
-    const std::optional<QUuid> previousID = m_activeDraftID;
-    Capture *capture = activeDraft();
-    if (!capture) {
-        capture = makeDraft(m_draftText);
-    }
-    capture->text = m_draftText;
-    applySelectedContexts(*capture);
-    capture->setStatus(CaptureStatus::saved);
-    capture->updatedAt = now();
-    capture->lastError = std::nullopt;
-    if (!m_modelContext->save()) {
-        m_modelContext->rollback();
-        restoreActiveDraftReference(previousID);
-        reloadCaptures();
+    const auto saved = writeComposerCapture(m_draftText, CaptureStatus::saved);
+    if (!saved) {
         stageDraftForPersistence();
         publish(WrenNotificationKind::error, msgSaveFailed);
         return std::nullopt;
     }
-    const QUuid id = capture->id;
+    const QUuid id = (*saved)->id;
     clearComposer();
-    reloadCaptures();
     publish(WrenNotificationKind::success, msgSaved);
     return id;
 }
@@ -1042,28 +1023,16 @@ QCoro::Task<void> LarkspurStore::queueCurrent() {
         publish(WrenNotificationKind::warning, msgTargetGone);
         co_return;
     }
-    const std::optional<QUuid> previousID = m_activeDraftID;
-    Capture *capture = activeDraft();
-    if (!capture) {
-        capture = makeDraft(m_draftText);
-    }
-    capture->text = m_draftText;
-    applySelectedContexts(*capture);
     setIsQueueing(true);
-    capture->setStatus(CaptureStatus::queueing);
-    capture->updatedAt = now();
-    capture->lastError = std::nullopt;
-    if (!m_modelContext->save()) {
-        m_modelContext->rollback();
-        restoreActiveDraftReference(previousID);
-        reloadCaptures();
+    const auto written = writeComposerCapture(m_draftText, CaptureStatus::queueing);
+    if (!written) {
         stageDraftForPersistence();
         publish(WrenNotificationKind::error, msgLocalCopyFailed);
         setIsQueueing(false);
         co_return;
     }
+    Capture *capture = *written;
     markDraftPersistenceComplete();
-    reloadCaptures();
 
     const QString message = m_draftText;
     m_inFlightCaptureID = capture->id;

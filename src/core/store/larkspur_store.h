@@ -201,6 +201,11 @@ private:
     void applyDraftText(const QString &text);
     void stageDraftForPersistence();
     void persistDraft();
+    // Writes the composer's text into its draft (a new one when there is none) with the given
+    // status and the selected route. A refused save is rolled back and the draft reference
+    // restored; the caller keeps the text and reports.
+    std::expected<Capture *, PersistenceError> writeComposerCapture(const QString &text,
+                                                                    CaptureStatus status);
     void markDraftPersistenceComplete();
     void cancelDraftPersistenceTask();
     Capture *activeDraft() const;
