@@ -1,10 +1,10 @@
 #include "platform/user_defaults.h"
 
 #include "platform/atomic_private_file.h"
+#include "platform/owner_only.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -20,26 +20,18 @@ std::unique_ptr<UserDefaults> &standardInstance() {
     return instance;
 }
 
-// The file holds secrets (the pairing code): only its owner may read it.
-void keepPrivate(const QSettings &settings) {
+// The file holds secrets (the pairing code, the crash copy of a draft): only its owner may read
+// it. A file left readable by others is set back before each write (Qt's writes keep the mode
+// of the file they replace); a missing one is created owner-only, so a write never makes it
+// readable by others.
+void keepPrivate(const QSettings &settings, bool createMissing) {
     const QString path = settings.fileName();
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    if (QFile::exists(path) && (QFile::permissions(path) & others)) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (QFileInfo::exists(path)) {
+        (void)OwnerOnly::tightenFile(path);
+    } else if (createMissing) {
+        (void)OwnerOnly::makeFolder(QFileInfo(path).absolutePath());
+        (void)OwnerOnly::createFile(path);
     }
-}
-
-// Created owner-only before the first write, so the file is never readable by others;
-// later writes replace it with the same permissions.
-void createPrivate(const QSettings &settings) {
-    const QString path = settings.fileName();
-    if (QFile::exists(path)) {
-        return;
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    (void)file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // What Qt writes: UTF-8 text whose control characters are escaped. Qt reads binary garbage
@@ -102,12 +94,18 @@ UserDefaults::UserDefaults(QObject *parent)
     , m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                              QStringLiteral("Pebblewright"),
                                              QStringLiteral("Pebblewright"))) {
-    keepDamagedFileAside(*m_settings);
+    open();
 }
 
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_settings(std::make_unique<QSettings>(filePath, QSettings::NativeFormat)) {
+    open();
+}
+
+void UserDefaults::open() {
+    // A file left readable by others is set back at start, not only at the next write.
+    keepPrivate(*m_settings, false);
     keepDamagedFileAside(*m_settings);
 }
 
@@ -205,10 +203,9 @@ bool UserDefaults::contains(const QString &key) const {
 
 void UserDefaults::setValue(const QString &key, const QVariant &value) {
     const QVariant before = m_settings->value(key);
-    createPrivate(*m_settings);
+    keepPrivate(*m_settings, true);
     m_settings->setValue(key, value);
     m_settings->sync();
-    keepPrivate(*m_settings);
     if (before != m_settings->value(key) || before.typeId() != value.typeId()) {
         Q_EMIT changed(key);
     }
@@ -216,9 +213,9 @@ void UserDefaults::setValue(const QString &key, const QVariant &value) {
 
 void UserDefaults::remove(const QString &key) {
     const bool had = m_settings->contains(key);
+    keepPrivate(*m_settings, false);
     m_settings->remove(key);
     m_settings->sync();
-    keepPrivate(*m_settings);
     if (had) {
         Q_EMIT changed(key);
     }

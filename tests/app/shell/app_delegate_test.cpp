@@ -478,7 +478,8 @@ TEST_F(AppDelegateTest,
     EXPECT_FALSE(again.store()->notification().has_value());
 }
 
-// The modes the user's texts end up with after a start under the usual umask.
+// The modes the user's texts end up with under the usual umask: as they are created, or set
+// back by the next start after they were left readable by others.
 struct FileModeCase {
     const char *name;
     // Everything was left readable by others (an earlier version, or by hand) before a second start.
@@ -530,6 +531,8 @@ TEST_P(AppDelegateFileModes, TheUsersTextsAreOnlyReadableByTheirOwner) {
     const QString dataFolder = AppPaths::applicationSupport();
     const QString store = LarkspurPersistence::defaultFilePath();
     const QString journal = store + QStringLiteral("-journal");
+    // Created before any start could set it back.
+    EXPECT_EQ(modeOf(hooks.eventsFile()), 0600) << std::oct << modeOf(hooks.eventsFile());
 
     launch();
     ASSERT_NE(delegate->store(), nullptr);
@@ -539,13 +542,23 @@ TEST_P(AppDelegateFileModes, TheUsersTextsAreOnlyReadableByTheirOwner) {
         for (const QString &path : {store, journal, hooks.eventsFile()}) {
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
         }
+        ASSERT_EQ(::chmod(QFile::encodeName(settings.filePath()).constData(), 0666), 0);
+        // A new process reads its settings afresh.
+        UserDefaults::resetStandard(settings.filePath());
         launch();
         ASSERT_NE(delegate->store(), nullptr);
     }
 
+    // Without a loosening, each mode is the one the path was created with: the store and its
+    // folder are set back only when they were there before the start, and the settings file was
+    // written by the fixture before it.
     const std::pair<QString, int> expected[] = {
-        {dataFolder, 0700},         {store, 0600}, {journal, 0600}, {hooks.eventsFile(), 0600},
+        {dataFolder, 0700},
+        {store, 0600},
+        {journal, 0600},
+        {hooks.eventsFile(), 0600},
         {hooks.scriptFile(), 0755},
+        {settings.filePath(), 0600},
     };
     for (const auto &[path, mode] : expected) {
         EXPECT_EQ(modeOf(path), mode) << path.toStdString() << " is " << std::oct << modeOf(path);
