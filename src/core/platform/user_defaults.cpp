@@ -76,14 +76,21 @@ void keepDamagedFileAside(const QSettings &settings) {
     // A file that cannot even be read can still be moved aside whole.
     const bool kept =
         bytes ? AtomicPrivateFile::write(aside, *bytes).has_value() : QFile::rename(path, aside);
+    // Qt goes on with whatever it could read (the keys around a NUL, say, or keys made of
+    // garbage); only a file it read nothing from starts again from the defaults.
+    const qsizetype readable = settings.allKeys().size();
+    const QString outcome =
+        readable == 0 ? QStringLiteral("the settings start again from their defaults")
+        : readable == 1
+            ? QStringLiteral("the one setting that could be read from it was kept")
+            : QStringLiteral("the %1 settings that could be read from it were kept").arg(readable);
     if (kept) {
-        qWarning("Pebblewright: the settings file %s could not be read; it was kept as %s and the "
-                 "settings start again from their defaults",
-                 qPrintable(path), qPrintable(aside));
+        qWarning("Pebblewright: the settings file %s could not be read whole; it was kept as %s, and %s",
+                 qPrintable(path), qPrintable(aside), qPrintable(outcome));
     } else {
-        qWarning("Pebblewright: the settings file %s could not be read, and no copy of it could be "
-                 "kept; the settings start again from their defaults",
-                 qPrintable(path));
+        qWarning("Pebblewright: the settings file %s could not be read whole, and no copy of it could be "
+                 "kept; %s",
+                 qPrintable(path), qPrintable(outcome));
     }
 }
 
