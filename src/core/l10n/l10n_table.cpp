@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<L10nTableEntry, 330> entries{{
+constexpr std::array<L10nTableEntry, 332> entries{{
     {u"同步已关闭", u"Sync is off"},
     {u"此版本暂不支持 iCloud 同步", u"iCloud sync is unavailable in this build"},
     {u"等待同步", u"Waiting to sync"},
@@ -318,6 +318,8 @@ constexpr std::array<L10nTableEntry, 330> entries{{
     {u"Codex 在 ", u"Codex finished a turn in "},
     {u"排队失败，本地状态也未能保存；原文已保留。", u"Queueing failed, and the local status could not be saved either. The original text was kept."},
     {u"投递结果待确认，本地状态未能保存；原文已保留，请先到目标任务确认。", u"Delivery is unconfirmed and the local status could not be saved. The original text was kept; check the target task first."},
+    {u"本地想法无法保存；中断的投递将在下次启动时标为待确认。", u"Local ideas cannot be saved. Interrupted deliveries will be marked unconfirmed at the next start."},
+    {u"磁盘已满，本地想法无法保存；中断的投递将在下次启动时标为待确认。", u"The disk is full, so local ideas cannot be saved. Interrupted deliveries will be marked unconfirmed at the next start."},
     {u"正在投递，修改未保存，原文已恢复。", u"A delivery is running. Your edit was not saved and the stored text is back."},
     {u"远程会话未能启动，已关闭。", u"Remote sessions could not start and were switched off."},
     {u"远程续接未启动：无法读取发送记录文件。", u"Remote continuation did not start: the send ledger could not be read."},

@@ -1,10 +1,10 @@
 #include "platform/user_defaults.h"
 
 #include "platform/atomic_private_file.h"
+#include "platform/owner_only.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -20,26 +20,18 @@ std::unique_ptr<UserDefaults> &standardInstance() {
     return instance;
 }
 
-// The file holds secrets (the pairing code): only its owner may read it.
-void keepPrivate(const QSettings &settings) {
+// The file holds secrets (the pairing code, the crash copy of a draft): only its owner may read
+// it. A file left readable by others is set back before each write (Qt's writes keep the mode
+// of the file they replace); a missing one is created owner-only, so a write never makes it
+// readable by others.
+void keepPrivate(const QSettings &settings, bool createMissing) {
     const QString path = settings.fileName();
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    if (QFile::exists(path) && (QFile::permissions(path) & others)) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (QFileInfo::exists(path)) {
+        (void)OwnerOnly::tightenFile(path);
+    } else if (createMissing) {
+        (void)OwnerOnly::makeFolder(QFileInfo(path).absolutePath());
+        (void)OwnerOnly::createFile(path);
     }
-}
-
-// Created owner-only before the first write, so the file is never readable by others;
-// later writes replace it with the same permissions.
-void createPrivate(const QSettings &settings) {
-    const QString path = settings.fileName();
-    if (QFile::exists(path)) {
-        return;
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    (void)file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // What Qt writes: UTF-8 text whose control characters are escaped. Qt reads binary garbage
@@ -84,14 +76,21 @@ void keepDamagedFileAside(const QSettings &settings) {
     // A file that cannot even be read can still be moved aside whole.
     const bool kept =
         bytes ? AtomicPrivateFile::write(aside, *bytes).has_value() : QFile::rename(path, aside);
+    // Qt goes on with whatever it could read (the keys around a NUL, say, or keys made of
+    // garbage); only a file it read nothing from starts again from the defaults.
+    const qsizetype readable = settings.allKeys().size();
+    const QString outcome =
+        readable == 0 ? QStringLiteral("the settings start again from their defaults")
+        : readable == 1
+            ? QStringLiteral("the one setting that could be read from it was kept")
+            : QStringLiteral("the %1 settings that could be read from it were kept").arg(readable);
     if (kept) {
-        qWarning("Pebblewright: the settings file %s could not be read; it was kept as %s and the "
-                 "settings start again from their defaults",
-                 qPrintable(path), qPrintable(aside));
+        qWarning("Pebblewright: the settings file %s could not be read whole; it was kept as %s, and %s",
+                 qPrintable(path), qPrintable(aside), qPrintable(outcome));
     } else {
-        qWarning("Pebblewright: the settings file %s could not be read, and no copy of it could be "
-                 "kept; the settings start again from their defaults",
-                 qPrintable(path));
+        qWarning("Pebblewright: the settings file %s could not be read whole, and no copy of it could be "
+                 "kept; %s",
+                 qPrintable(path), qPrintable(outcome));
     }
 }
 
@@ -102,12 +101,18 @@ UserDefaults::UserDefaults(QObject *parent)
     , m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                              QStringLiteral("Pebblewright"),
                                              QStringLiteral("Pebblewright"))) {
-    keepDamagedFileAside(*m_settings);
+    open();
 }
 
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_settings(std::make_unique<QSettings>(filePath, QSettings::NativeFormat)) {
+    open();
+}
+
+void UserDefaults::open() {
+    // A file left readable by others is set back at start, not only at the next write.
+    keepPrivate(*m_settings, false);
     keepDamagedFileAside(*m_settings);
 }
 
@@ -205,10 +210,9 @@ bool UserDefaults::contains(const QString &key) const {
 
 void UserDefaults::setValue(const QString &key, const QVariant &value) {
     const QVariant before = m_settings->value(key);
-    createPrivate(*m_settings);
+    keepPrivate(*m_settings, true);
     m_settings->setValue(key, value);
     m_settings->sync();
-    keepPrivate(*m_settings);
     if (before != m_settings->value(key) || before.typeId() != value.typeId()) {
         Q_EMIT changed(key);
     }
@@ -216,9 +220,9 @@ void UserDefaults::setValue(const QString &key, const QVariant &value) {
 
 void UserDefaults::remove(const QString &key) {
     const bool had = m_settings->contains(key);
+    keepPrivate(*m_settings, false);
     m_settings->remove(key);
     m_settings->sync();
-    keepPrivate(*m_settings);
     if (had) {
         Q_EMIT changed(key);
     }

@@ -45,5 +45,7 @@ Q_SIGNALS:
     void changed(const QString &key);
 
 private:
+    void open();
+
     std::unique_ptr<QSettings> m_settings;
 };

@@ -114,15 +114,16 @@ LarkspurPersistence::openContainer(const QString &filePath) {
         return std::unexpected(PersistenceError::cannotOpen);
     }
     // The ideas are the user's own: the store, its journal and their folder are private, also
-    // when an earlier version or the user left them readable by others.
-    if (!OwnerOnly::makeFolder(info.absolutePath()) || !OwnerOnly::createFile(info.absoluteFilePath())) {
-        return std::unexpected(PersistenceError::cannotOpen);
-    }
+    // when an earlier version or the user left them readable by others. What is missing is
+    // created private after that, so no setting back can hide a loose creation.
     const QString journal = info.absoluteFilePath() + QStringLiteral("-journal");
     if (!OwnerOnly::tightenFolder(info.absolutePath()) || !OwnerOnly::tightenFile(info.absoluteFilePath()) ||
         !OwnerOnly::tightenFile(journal)) {
         qWarning("Pebblewright: could not make the local store in %s private to its owner",
                  qPrintable(info.absolutePath()));
+    }
+    if (!OwnerOnly::makeFolder(info.absolutePath()) || !OwnerOnly::createFile(info.absoluteFilePath())) {
+        return std::unexpected(PersistenceError::cannotOpen);
     }
 
     const QString connectionName = QStringLiteral("larkspur-") + Uuid::format(Uuid::create());

@@ -22,7 +22,9 @@ const QString methodCli = QStringLiteral("codex-cli");
 const QString methodInterrupted = QStringLiteral("codex-cli-interrupted");
 
 // Start-up and contexts.
-const QString msgLocalLoadFailed = QStringLiteral("无法读取本地想法。");
+const QString msgStartNotSaved = QStringLiteral("本地想法无法保存；中断的投递将在下次启动时标为待确认。");
+const QString msgStartDiskFull =
+    QStringLiteral("磁盘已满，本地想法无法保存；中断的投递将在下次启动时标为待确认。");
 const QString msgCacheUnreadable = QStringLiteral("无法读取任务缓存。");
 const QString msgUsingCachedTasks = QStringLiteral("Codex App Server 不可用，正在使用缓存任务。");
 const QString msgTasksUnavailable = QStringLiteral("暂时无法读取 Codex 任务。");
@@ -109,8 +111,9 @@ LarkspurStore::CreateResult LarkspurStore::create(std::unique_ptr<ModelContext> 
                                                   UserDefaults &defaults, Options options) {
     auto store = std::make_unique<LarkspurStore>(Key(), std::move(modelContext), std::move(bridge), defaults,
                                                  std::move(options));
+    // A load whose save was refused still shows every idea; the next start saves again.
     if (auto loaded = store->loadLocalState(); !loaded) {
-        return std::unexpected(loaded.error());
+        store->publishLoadFailure(loaded.error());
     }
     return store;
 }
@@ -350,9 +353,9 @@ QList<CaptureItem> LarkspurStore::filteredCaptures() const {
 
 std::expected<void, PersistenceError> LarkspurStore::loadLocalState() {
     reloadContexts();
-    if (auto recovered = recoverInterruptedQueues(); !recovered) {
-        return recovered;
-    }
+    // A refused save of the recovery (a full disk) must not keep the ideas from showing: the
+    // deliveries stay as they were in the file, and every later start tries again.
+    const auto recovered = recoverInterruptedQueues();
     reloadCaptures();
 
     // The composer is frozen while a delivery is in flight; leave it alone then.
@@ -385,7 +388,12 @@ std::expected<void, PersistenceError> LarkspurStore::loadLocalState() {
     if (!m_isQueueing) {
         restoreDraftRecoveryBufferIfNeeded();
     }
-    return {};
+    return recovered;
+}
+
+void LarkspurStore::publishLoadFailure(PersistenceError error) {
+    publish(WrenNotificationKind::error,
+            error == PersistenceError::diskFull ? msgStartDiskFull : msgStartNotSaved);
 }
 
 void LarkspurStore::dropCrashCopyOfSavedText() {
@@ -415,20 +423,8 @@ void LarkspurStore::takeRouteFrom(const Capture &capture) {
 }
 
 QCoro::Task<void> LarkspurStore::bootstrap() {
-    if (!loadLocalState()) {
-        // Drop what the failed load left unsaved, so it cannot fail the saves that follow.
-        m_modelContext->rollback();
-        reloadCaptures();
-        if (m_activeDraftID && !fetchCapture(*m_activeDraftID)) {
-            restoreActiveDraftReference(std::nullopt);
-        }
-        // The crash copy holds what was typed: the composer shows it and keeps it to be written,
-        // so the next keystroke cannot replace it unseen.
-        if (!m_isQueueing && m_defaults.contains(recoveryBufferKey)) {
-            applyDraftText(m_defaults.string(recoveryBufferKey).value_or(QString()));
-            m_hasPendingDraftPersistence = true;
-        }
-        publish(WrenNotificationKind::error, msgLocalLoadFailed);
+    if (auto loaded = loadLocalState(); !loaded) {
+        publishLoadFailure(loaded.error());
     }
     co_await refreshThreads();
 }
@@ -831,25 +827,33 @@ void LarkspurStore::persistDraft() {
     if (!m_hasPendingDraftPersistence) {
         return;
     }
-    const std::optional<QUuid> previousID = m_activeDraftID;
-    Capture *draft = activeDraft();
-    if (!draft) {
-        draft = makeDraft(m_draftText);
-    }
-    draft->text = m_draftText;
-    draft->updatedAt = now();
-    draft->setStatus(CaptureStatus::draft);
-    draft->lastError = std::nullopt;
-    applySelectedContexts(*draft);
-    if (!m_modelContext->save()) {
-        m_modelContext->rollback();
-        restoreActiveDraftReference(previousID);
-        reloadCaptures();
+    if (!writeComposerCapture(m_draftText, CaptureStatus::draft)) {
         publish(WrenNotificationKind::error, msgDraftAutosaveFailed);
         return;
     }
-    reloadCaptures();
     markDraftPersistenceComplete();
+}
+
+std::expected<Capture *, PersistenceError> LarkspurStore::writeComposerCapture(const QString &text,
+                                                                               CaptureStatus status) {
+    const std::optional<QUuid> previousID = m_activeDraftID;
+    Capture *capture = activeDraft();
+    if (!capture) {
+        capture = makeDraft(text);
+    }
+    capture->text = text;
+    applySelectedContexts(*capture);
+    capture->setStatus(status);
+    capture->updatedAt = now();
+    capture->lastError = std::nullopt;
+    if (auto saved = m_modelContext->save(); !saved) {
+        m_modelContext->rollback();
+        restoreActiveDraftReference(previousID);
+        reloadCaptures();
+        return std::unexpected(saved.error());
+    }
+    reloadCaptures();
+    return capture;
 }
 
 void LarkspurStore::markDraftPersistenceComplete() {
@@ -921,28 +925,14 @@ void LarkspurStore::restoreDraftRecoveryBufferIfNeeded() {
         return;
     }
     const QString text = m_defaults.string(recoveryBufferKey).value_or(QString());
-    const std::optional<QUuid> previousID = m_activeDraftID;
-    Capture *draft = activeDraft();
-    if (!draft) {
-        draft = makeDraft(text);
-    }
-    draft->text = text;
-    draft->updatedAt = now();
-    draft->setStatus(CaptureStatus::draft);
-    draft->lastError = std::nullopt;
-    applySelectedContexts(*draft);
-    if (!m_modelContext->save()) {
+    if (!writeComposerCapture(text, CaptureStatus::draft)) {
         // A full disk must not keep the ideas from showing: the text waits in the composer and
         // in its crash copy, as after a failed autosave, and the next flush or start tries again.
-        m_modelContext->rollback();
-        restoreActiveDraftReference(previousID);
-        reloadCaptures();
         applyDraftText(text);
         m_hasPendingDraftPersistence = true;
         publish(WrenNotificationKind::error, msgDraftAutosaveFailed);
         return;
     }
-    reloadCaptures();
     applyDraftText(text);
     m_defaults.remove(recoveryBufferKey);
     m_hasPendingDraftPersistence = false;
@@ -977,27 +967,14 @@ std::optional<QUuid> LarkspurStore::saveCurrent() {
     if (Text::isBlank(m_draftText)) {
         return std::nullopt;
     }
-    const std::optional<QUuid> previousID = m_activeDraftID;
-    Capture *capture = activeDraft();
-    if (!capture) {
-        capture = makeDraft(m_draftText);
-    }
-    capture->text = m_draftText;
-    applySelectedContexts(*capture);
-    capture->setStatus(CaptureStatus::saved);
-    capture->updatedAt = now();
-    capture->lastError = std::nullopt;
-    if (!m_modelContext->save()) {
-        m_modelContext->rollback();
-        restoreActiveDraftReference(previousID);
-        reloadCaptures();
+    const auto saved = writeComposerCapture(m_draftText, CaptureStatus::saved);
+    if (!saved) {
         stageDraftForPersistence();
         publish(WrenNotificationKind::error, msgSaveFailed);
         return std::nullopt;
     }
-    const QUuid id = capture->id;
+    const QUuid id = (*saved)->id;
     clearComposer();
-    reloadCaptures();
     publish(WrenNotificationKind::success, msgSaved);
     return id;
 }
@@ -1043,28 +1020,16 @@ QCoro::Task<void> LarkspurStore::queueCurrent() {
         publish(WrenNotificationKind::warning, msgTargetGone);
         co_return;
     }
-    const std::optional<QUuid> previousID = m_activeDraftID;
-    Capture *capture = activeDraft();
-    if (!capture) {
-        capture = makeDraft(m_draftText);
-    }
-    capture->text = m_draftText;
-    applySelectedContexts(*capture);
     setIsQueueing(true);
-    capture->setStatus(CaptureStatus::queueing);
-    capture->updatedAt = now();
-    capture->lastError = std::nullopt;
-    if (!m_modelContext->save()) {
-        m_modelContext->rollback();
-        restoreActiveDraftReference(previousID);
-        reloadCaptures();
+    const auto written = writeComposerCapture(m_draftText, CaptureStatus::queueing);
+    if (!written) {
         stageDraftForPersistence();
         publish(WrenNotificationKind::error, msgLocalCopyFailed);
         setIsQueueing(false);
         co_return;
     }
+    Capture *capture = *written;
     markDraftPersistenceComplete();
-    reloadCaptures();
 
     const QString message = m_draftText;
     m_inFlightCaptureID = capture->id;

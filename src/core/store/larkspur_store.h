@@ -60,7 +60,8 @@ public:
     using CreateResult = std::expected<std::unique_ptr<LarkspurStore>, PersistenceError>;
 
     // Opens the local store file in the application-support folder with the
-    // standard user defaults. An unopenable file or a failed first load is an error.
+    // standard user defaults. An unopenable file is an error; a first load whose save is refused
+    // still gives a store, which says so.
     static CreateResult create(std::shared_ptr<CodexBridging> bridge);
     static CreateResult create(std::unique_ptr<ModelContext> modelContext,
                                std::shared_ptr<CodexBridging> bridge, UserDefaults &defaults,
@@ -178,7 +179,9 @@ private:
     void updatePendingCount();
 
     // Start-up and contexts.
+    // Runs every step of the local start; a save it could not make is rolled back and returned.
     std::expected<void, PersistenceError> loadLocalState();
+    void publishLoadFailure(PersistenceError error);
     Capture *fetchCapture(const QUuid &id) const;
     // Brings the published list up to the saved records: only the captures written since the
     // last reload, or all of them after a load or a rollback.
@@ -203,6 +206,11 @@ private:
     void applyDraftText(const QString &text);
     void stageDraftForPersistence();
     void persistDraft();
+    // Writes the composer's text into its draft (a new one when there is none) with the given
+    // status and the selected route. A refused save is rolled back and the draft reference
+    // restored; the caller keeps the text and reports.
+    std::expected<Capture *, PersistenceError> writeComposerCapture(const QString &text,
+                                                                    CaptureStatus status);
     void markDraftPersistenceComplete();
     void cancelDraftPersistenceTask();
     Capture *activeDraft() const;

@@ -78,6 +78,16 @@ bool exec(QSqlQuery &query) {
     return query.exec();
 }
 
+// SQLite's result code for a write that found no room (ENOSPC, or the file at its size limit).
+constexpr int sqliteFull = 13;
+
+PersistenceError saveError(const QSqlError &error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    // Extended result codes keep the primary code in the low byte.
+    return ok && (code & 0xff) == sqliteFull ? PersistenceError::diskFull : PersistenceError::saveFailed;
+}
+
 const QString captureColumns = QStringLiteral("id, text, sourceThreadID, targetThreadID, sourceTitle, "
                                               "targetTitle, createdAt, updatedAt, statusRawValue, "
                                               "statusBeforeArchiveRawValue, lastError");
@@ -289,11 +299,12 @@ bool ModelContext::hasChanges() const {
 std::expected<void, PersistenceError> ModelContext::save() {
     QSqlDatabase db = database();
     if (!db.transaction()) {
-        return std::unexpected(PersistenceError::saveFailed);
+        return std::unexpected(saveError(db.lastError()));
     }
-    const auto fail = [&db]() {
+    const auto fail = [&db](const QSqlError &error) {
+        const PersistenceError reason = saveError(error);
         db.rollback();
-        return std::unexpected(PersistenceError::saveFailed);
+        return std::unexpected(reason);
     };
 
     QSqlQuery insertCapture(db);
@@ -316,7 +327,7 @@ std::expected<void, PersistenceError> ModelContext::save() {
                     "targetTitle=?, createdAt=?, updatedAt=?, statusRawValue=?, "
                     "statusBeforeArchiveRawValue=?, "
                     "lastError=? WHERE id=?"))) {
-                return fail();
+                return fail(QSqlError()); // preparing writes nothing
             }
         }
         QSqlQuery &query = row.saved ? updateCapture : insertCapture;
@@ -325,7 +336,7 @@ std::expected<void, PersistenceError> ModelContext::save() {
             query.addBindValue(Uuid::format(row.saved->id));
         }
         if (!exec(query)) {
-            return fail();
+            return fail(query.lastError());
         }
     }
 
@@ -346,7 +357,7 @@ std::expected<void, PersistenceError> ModelContext::save() {
                 !updateContext.prepare(QStringLiteral(
                     "UPDATE WorkContext SET threadID=?, title=?, projectDirectory=?, projectID=?, "
                     "isPinned=?, isAvailable=?, recency=?, lastSelectedAt=? WHERE threadID=?"))) {
-                return fail();
+                return fail(QSqlError()); // preparing writes nothing
             }
         }
         QSqlQuery &query = row.saved ? updateContext : insertContext;
@@ -355,7 +366,7 @@ std::expected<void, PersistenceError> ModelContext::save() {
             query.addBindValue(requiredText(row.saved->threadID));
         }
         if (!exec(query)) {
-            return fail();
+            return fail(query.lastError());
         }
     }
 
@@ -363,7 +374,7 @@ std::expected<void, PersistenceError> ModelContext::save() {
         QSqlQuery query(db);
         if (!query.prepare(QStringLiteral("INSERT INTO DeliveryAttempt (id, captureID, method, attemptedAt, "
                                           "exitCode, errorSummary) VALUES (?,?,?,?,?,?)"))) {
-            return fail();
+            return fail(query.lastError());
         }
         for (const DeliveryAttempt &attempt : std::as_const(m_pendingAttempts)) {
             query.addBindValue(Uuid::format(attempt.id));
@@ -373,13 +384,13 @@ std::expected<void, PersistenceError> ModelContext::save() {
             query.addBindValue(optionalInteger(attempt.exitCode));
             query.addBindValue(optionalText(attempt.errorSummary));
             if (!exec(query)) {
-                return fail();
+                return fail(query.lastError());
             }
         }
     }
 
     if (!db.commit()) {
-        return fail();
+        return fail(db.lastError());
     }
     for (const std::size_t index : changedCaptures) {
         auto &row = m_captureRows[index];

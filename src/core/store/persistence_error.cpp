@@ -12,6 +12,8 @@ QString description(PersistenceError error) {
         return QStringLiteral("The local store file holds a record that cannot be read.");
     case PersistenceError::saveFailed:
         return QStringLiteral("The local store could not be saved.");
+    case PersistenceError::diskFull:
+        return QStringLiteral("The local store could not be saved: the disk is full.");
     }
     return QString();
 }

@@ -9,6 +9,7 @@ enum class PersistenceError {
     unknownSchemaVersion, // a database of another layout or version
     damagedRecord,        // a row whose required fields cannot be read
     saveFailed,           // a save was refused; nothing of it was written
+    diskFull,             // a save found no room on the disk; nothing of it was written
 };
 
 // English, for logs and the start-up failure alert.

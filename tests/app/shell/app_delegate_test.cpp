@@ -246,6 +246,18 @@ protected:
 
     static bool isShown(QWidget *window) { return window && window->isVisible(); }
 
+    // Runs one statement on the local store file through a connection of its own.
+    static void runStoreSql(const QString &statement) {
+        const QString name = QStringLiteral("app-delegate-store-sql");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(LarkspurPersistence::defaultFilePath());
+            ASSERT_TRUE(db.open());
+            ASSERT_TRUE(QSqlQuery(db).exec(statement)) << statement.toStdString();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
     TempHome home;
     TempSettings settings;
     std::shared_ptr<FakeCodexBridge> bridge = std::make_shared<FakeCodexBridge>();
@@ -360,19 +372,7 @@ void PrintTo(const FailedRestoreCase &c, std::ostream *out) {
 }
 
 class AppDelegateFailedRestore : public AppDelegateTest,
-                                 public testing::WithParamInterface<FailedRestoreCase> {
-protected:
-    static void runSql(const QString &statement) {
-        const QString name = QStringLiteral("failed-restore-sql");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(LarkspurPersistence::defaultFilePath());
-            ASSERT_TRUE(db.open());
-            ASSERT_TRUE(QSqlQuery(db).exec(statement)) << statement.toStdString();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-};
+                                 public testing::WithParamInterface<FailedRestoreCase> {};
 
 TEST_P(AppDelegateFailedRestore, TheApplicationStartsWithItsIdeasAndKeepsTheCrashCopy) {
     const FailedRestoreCase &c = GetParam();
@@ -397,9 +397,10 @@ TEST_P(AppDelegateFailedRestore, TheApplicationStartsWithItsIdeasAndKeepsTheCras
     }
     const QString typed = QStringLiteral("typed just before the crash");
     settings.defaults().setValue(QStringLiteral("draftRecoveryBuffer"), typed);
-    runSql(QStringLiteral(
-               "CREATE TRIGGER full_disk BEFORE %1 ON Capture BEGIN SELECT RAISE(ABORT, 'disk full'); END")
-               .arg(c.rememberedDraft ? QStringLiteral("UPDATE") : QStringLiteral("INSERT")));
+    runStoreSql(
+        QStringLiteral(
+            "CREATE TRIGGER full_disk BEFORE %1 ON Capture BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+            .arg(c.rememberedDraft ? QStringLiteral("UPDATE") : QStringLiteral("INSERT")));
 
     AppDelegate &app = launch();
     EXPECT_TRUE(alert.isEmpty()) << alert.join(u'|').toStdString();
@@ -424,7 +425,61 @@ INSTANTIATE_TEST_SUITE_P(AppDelegate, AppDelegateFailedRestore,
                              return std::string(info.param.name);
                          });
 
-// The modes the user's texts end up with after a start under the usual umask.
+TEST_F(AppDelegateTest,
+       ADeliveryTheCrashLeftUnsettledStillStartsWhenItCannotBeSavedAndTheNextStartSettlesIt) {
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const Capture idea(QUuid::createUuid(), QStringLiteral("an idea saved last week"), std::nullopt,
+                       std::nullopt, std::nullopt, std::nullopt, time, time, CaptureStatus::saved,
+                       std::nullopt, std::nullopt);
+    const Capture interrupted(QUuid::createUuid(), QStringLiteral("sent as the app crashed"), std::nullopt,
+                              QStringLiteral("t1"), std::nullopt, QStringLiteral("Task one"), time,
+                              time.addSecs(1), CaptureStatus::queueing, std::nullopt, std::nullopt);
+    {
+        auto context = LarkspurPersistence::makeDefaultContainer();
+        ASSERT_TRUE(context.has_value());
+        (*context)->insert(idea);
+        (*context)->insert(interrupted);
+        ASSERT_TRUE((*context)->save().has_value());
+    }
+    runStoreSql(QStringLiteral(
+        "CREATE TRIGGER full_disk BEFORE UPDATE ON Capture BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+
+    AppDelegate &app = launch();
+    EXPECT_TRUE(alert.isEmpty()) << alert.join(u'|').toStdString();
+    ASSERT_NE(app.store(), nullptr);
+    // Panel, inbox, tray and hot key as at every start.
+    for (const char *step : {"inbox", "panel1", "hotKey", "panel1.show", "sync.startLoop"}) {
+        EXPECT_TRUE(log.contains(QString::fromLatin1(step)))
+            << step << " in " << log.join(u' ').toStdString();
+    }
+    EXPECT_NE(app.statusItem(), nullptr);
+    QStringList texts;
+    for (const CaptureItem &item : app.store()->captures()) {
+        texts << item.text;
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{idea.text, interrupted.text}));
+    ASSERT_TRUE(app.store()->notification().has_value());
+    EXPECT_EQ(app.store()->notification()->kind, WrenNotificationKind::error);
+    EXPECT_EQ(L10n::text(app.store()->notification()->message),
+              QStringLiteral("Local ideas cannot be saved. Interrupted deliveries will be marked unconfirmed "
+                             "at the next start."));
+
+    // The next start, with room again, settles the delivery as unconfirmed.
+    delegate.reset();
+    runStoreSql(QStringLiteral("DROP TRIGGER full_disk"));
+    AppDelegate &again = launch();
+    ASSERT_NE(again.store(), nullptr);
+    const auto settled = std::find_if(again.store()->captures().begin(), again.store()->captures().end(),
+                                      [&](const CaptureItem &item) { return item.id == interrupted.id; });
+    ASSERT_NE(settled, again.store()->captures().end());
+    EXPECT_EQ(settled->status, CaptureStatus::unknown);
+    EXPECT_EQ(settled->lastError, LarkspurStore::interruptedDeliveryNotice());
+    EXPECT_FALSE(again.store()->notification().has_value());
+}
+
+// The modes the user's texts end up with under the usual umask: as they are created, or set
+// back by the next start after they were left readable by others.
 struct FileModeCase {
     const char *name;
     // Everything was left readable by others (an earlier version, or by hand) before a second start.
@@ -476,6 +531,8 @@ TEST_P(AppDelegateFileModes, TheUsersTextsAreOnlyReadableByTheirOwner) {
     const QString dataFolder = AppPaths::applicationSupport();
     const QString store = LarkspurPersistence::defaultFilePath();
     const QString journal = store + QStringLiteral("-journal");
+    // Created before any start could set it back.
+    EXPECT_EQ(modeOf(hooks.eventsFile()), 0600) << std::oct << modeOf(hooks.eventsFile());
 
     launch();
     ASSERT_NE(delegate->store(), nullptr);
@@ -485,13 +542,23 @@ TEST_P(AppDelegateFileModes, TheUsersTextsAreOnlyReadableByTheirOwner) {
         for (const QString &path : {store, journal, hooks.eventsFile()}) {
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
         }
+        ASSERT_EQ(::chmod(QFile::encodeName(settings.filePath()).constData(), 0666), 0);
+        // A new process reads its settings afresh.
+        UserDefaults::resetStandard(settings.filePath());
         launch();
         ASSERT_NE(delegate->store(), nullptr);
     }
 
+    // Without a loosening, each mode is the one the path was created with: the store and its
+    // folder are set back only when they were there before the start, and the settings file was
+    // written by the fixture before it.
     const std::pair<QString, int> expected[] = {
-        {dataFolder, 0700},         {store, 0600}, {journal, 0600}, {hooks.eventsFile(), 0600},
+        {dataFolder, 0700},
+        {store, 0600},
+        {journal, 0600},
+        {hooks.eventsFile(), 0600},
         {hooks.scriptFile(), 0755},
+        {settings.filePath(), 0600},
     };
     for (const auto &[path, mode] : expected) {
         EXPECT_EQ(modeOf(path), mode) << path.toStdString() << " is " << std::oct << modeOf(path);

@@ -177,13 +177,15 @@ TEST(L10n, SwitchWrittenElsewhereAppliesToTheNextLookup) {
 TEST(L10nTable, KeysAreUniqueAndComplete) {
     const auto entries = l10nTableEntries();
     // The source table's rows, the three keys it leaves without English and the store's two
-    // reports for a delivery whose local status could not be saved, the inbox's refused edit,
+    // reports for a delivery whose local status could not be saved, its two reports for a start
+    // whose save was refused, the inbox's refused edit,
     // the three reasons remote continuation could not start because of its send ledger, the
     // settings window's six texts of its own and its two reasons a chosen sync folder cannot be
     // used, the text editor's five (find bar, spelling menu), the shell's report of a server
-    // that could not start, the status item's count of waiting ideas, and the integrations
-    // page's seven reasons a hook install failed.
-    EXPECT_EQ(entries.size(), 330u);
+    // that could not start, the status item's count of waiting ideas, the integrations
+    // page's seven reasons a hook install failed, and the two notes of a store that
+    // could not save at start.
+    EXPECT_EQ(entries.size(), 332u);
     QSet<QString> keys;
     int emptyEnglish = 0;
     for (const L10nTableEntry &entry : entries) {

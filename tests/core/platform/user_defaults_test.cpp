@@ -1,8 +1,12 @@
 #include "platform/user_defaults.h"
 
+#include "support/temp_home.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,10 +84,21 @@ struct SettingsFileCase {
     const char *name;
     QByteArray bytes;
     bool keptAside;
+    // A setting Qt reads from the damaged file, and its value.
+    std::optional<std::pair<QString, QString>> readable;
+    // Whether Qt reads any setting at all (garbage can read as keys of its own).
+    bool readsSomething;
 };
 
 void PrintTo(const SettingsFileCase &c, std::ostream *out) {
     *out << c.name;
+}
+
+// Which file the settings live in: one given by path (tests, tools), or the application's own.
+enum class SettingsLocation { givenFile, standard };
+
+void PrintTo(SettingsLocation location, std::ostream *out) {
+    *out << (location == SettingsLocation::standard ? "standard location" : "given file");
 }
 
 QByteArray binaryGarbage() {
@@ -98,52 +113,113 @@ QByteArray binaryGarbage() {
 
 } // namespace
 
-class DamagedSettingsFile : public testing::TestWithParam<SettingsFileCase> {};
+class DamagedSettingsFile : public testing::TestWithParam<std::tuple<SettingsFileCase, SettingsLocation>> {
+protected:
+    void SetUp() override {
+        if (location() == SettingsLocation::standard) {
+            // Qt reads the configuration folder once per process; point it at the temp home's.
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                               home.filePath(QStringLiteral(".config")));
+        }
+    }
+    void TearDown() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, realConfigFolder);
+    }
+
+    SettingsLocation location() const { return std::get<1>(GetParam()); }
+    QString folder() const {
+        return location() == SettingsLocation::standard
+                   ? home.filePath(QStringLiteral(".config/Pebblewright"))
+                   : home.path();
+    }
+    QString path() const {
+        return QDir(folder()).filePath(location() == SettingsLocation::standard
+                                           ? QStringLiteral("Pebblewright.conf")
+                                           : QStringLiteral("s.conf"));
+    }
+    std::unique_ptr<UserDefaults> openSettings() const {
+        return location() == SettingsLocation::standard ? std::make_unique<UserDefaults>()
+                                                        : std::make_unique<UserDefaults>(path());
+    }
+
+    // Taken before the temp home replaces the environment.
+    const QString realConfigFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    TempHome home;
+};
 
 TEST_P(DamagedSettingsFile, IsKeptAsAnIdenticalCopyBeforeAnythingWritesIt) {
-    const SettingsFileCase &c = GetParam();
-    Fixture f;
+    const SettingsFileCase &c = std::get<0>(GetParam());
+    ASSERT_TRUE(QDir().mkpath(folder()));
     {
-        QFile file(f.path());
+        QFile file(path());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.bytes);
     }
 
     testing::internal::CaptureStderr();
     {
-        UserDefaults defaults(f.path());
-        defaults.setValue(QStringLiteral("Brisklet.remotePairingCode"), QStringLiteral("123456"));
+        auto defaults = openSettings();
+        EXPECT_EQ(defaults->fileName(), path());
+        if (c.readable) {
+            EXPECT_EQ(defaults->string(c.readable->first), c.readable->second);
+        }
+        defaults->setValue(QStringLiteral("Brisklet.remotePairingCode"), QStringLiteral("123456"));
     }
     const std::string said = testing::internal::GetCapturedStderr();
 
+    const QString name = QFileInfo(path()).fileName();
     const QStringList copies =
-        QDir(f.dir.path()).entryList({QStringLiteral("s.conf.damaged-*")}, QDir::Files | QDir::Hidden);
+        QDir(folder()).entryList({name + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden);
     if (!c.keptAside) {
         EXPECT_TRUE(copies.isEmpty()) << copies.join(u' ').toStdString();
-        EXPECT_EQ(said.find("s.conf"), std::string::npos) << said;
+        EXPECT_EQ(said.find(name.toStdString()), std::string::npos) << said;
         return;
     }
     ASSERT_EQ(copies.size(), 1);
-    const QString copy = f.dir.filePath(copies.first());
+    const QString copy = QDir(folder()).filePath(copies.first());
     QFile kept(copy);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), c.bytes);
+    // The note names the copy and says what the settings go on with.
     EXPECT_NE(said.find(copy.toStdString()), std::string::npos) << said;
+    if (c.readsSomething) {
+        EXPECT_NE(said.find("that could be read from it w"), std::string::npos) << said;
+        EXPECT_EQ(said.find("defaults"), std::string::npos) << said;
+    } else {
+        EXPECT_NE(said.find("start again from their defaults"), std::string::npos) << said;
+    }
     // The settings go on in the file itself.
-    EXPECT_EQ(UserDefaults(f.path()).string(QStringLiteral("Brisklet.remotePairingCode")),
-              QStringLiteral("123456"));
+    auto reread = openSettings();
+    EXPECT_EQ(reread->string(QStringLiteral("Brisklet.remotePairingCode")), QStringLiteral("123456"));
+    if (c.readable) {
+        EXPECT_EQ(reread->string(c.readable->first), c.readable->second);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     UserDefaults, DamagedSettingsFile,
-    testing::Values(
-        SettingsFileCase{"BinaryGarbage", binaryGarbage(), true},
-        SettingsFileCase{"UnparsableText", "[General]\nBrisklet.lab.voice=true\n[broken\n", true},
-        SettingsFileCase{"TextEndingInZeros",
-                         QByteArray("[General]\nsourceThreadID=t1\n") + QByteArray(64, '\0'), true},
-        SettingsFileCase{"AsQtWritesIt",
-                         "[General]\nsourceThreadID=caf\xc3\xa9 \x7f\\t\nBrisklet.lab.voice=true\n", false}),
-    [](const testing::TestParamInfo<SettingsFileCase> &info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(
+            SettingsFileCase{"BinaryGarbage", binaryGarbage(), true, std::nullopt, true},
+            SettingsFileCase{"OnlyZeros", QByteArray(64, '\0'), true, std::nullopt, false},
+            SettingsFileCase{"UnparsableText", "[General]\nBrisklet.lab.voice=true\n[broken\n", true,
+                             std::pair{QStringLiteral("Brisklet.lab.voice"), QStringLiteral("true")}, true},
+            SettingsFileCase{"TextEndingInZeros",
+                             QByteArray("[General]\nsourceThreadID=t1\n") + QByteArray(64, '\0'), true,
+                             std::pair{QStringLiteral("sourceThreadID"), QStringLiteral("t1")}, true},
+            SettingsFileCase{
+                "NulInsideAValue",
+                QByteArray("[General]\nBrisklet.remoteExecutorID=kept\ndraftRecoveryBuffer=half") +
+                    QByteArray(1, '\0') + QByteArray(" a thought\nsourceThreadID=t1\n"),
+                true, std::pair{QStringLiteral("Brisklet.remoteExecutorID"), QStringLiteral("kept")}, true},
+            SettingsFileCase{"AsQtWritesIt",
+                             "[General]\nsourceThreadID=caf\xc3\xa9 \x7f\\t\nBrisklet.lab.voice=true\n",
+                             false, std::nullopt, true}),
+        testing::Values(SettingsLocation::givenFile, SettingsLocation::standard)),
+    [](const testing::TestParamInfo<std::tuple<SettingsFileCase, SettingsLocation>> &info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == SettingsLocation::standard ? "InTheStandardLocation" : "");
+    });
 
 TEST(UserDefaults, ADamagedFileInAFolderTheUserLinkedElsewhereIsKeptAside) {
     QTemporaryDir root;

@@ -248,6 +248,86 @@ TEST_F(StoreTest, BootstrapReportsADraftItCannotWriteBackAndStillRefreshes) {
     EXPECT_EQ(store->captures().first().text, QStringLiteral("typed before bootstrap"));
 }
 
+// A start that cannot save what it recovers: a delivery the last run left waiting for Codex, and
+// the crash copy of what was typed.
+struct UnsavedStartCase {
+    const char *name;
+    // A file that cannot grow, or writes of captures refused outright.
+    bool diskFull;
+    QString message;
+};
+
+void PrintTo(const UnsavedStartCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class UnsavedStart : public StoreTest, public testing::WithParamInterface<UnsavedStartCase> {};
+
+TEST_P(UnsavedStart, ShowsEveryIdeaAndTheCrashCopyAndSavesThemAtTheNextStart) {
+    const UnsavedStartCase &c = GetParam();
+    const Capture idea = capture("an idea saved last week", CaptureStatus::saved, 5);
+    // Long enough that writing it again needs pages the file does not have.
+    const Capture interrupted = capture(QString(40'000, u'x'), CaptureStatus::queueing, 6);
+    seed({idea, interrupted});
+    const QString typed = QStringLiteral("typed just before the crash");
+    defaults().setValue(QStringLiteral("draftRecoveryBuffer"), typed);
+    diskFull = c.diskFull;
+    if (!c.diskFull) {
+        refuseWrites("Capture", "UPDATE");
+        refuseWrites("Capture", "INSERT");
+    }
+
+    auto created = createStore();
+    ASSERT_TRUE(created.has_value());
+    store = std::move(*created);
+    ASSERT_TRUE(item(idea.id).has_value());
+    ASSERT_TRUE(item(interrupted.id).has_value());
+    EXPECT_EQ(item(interrupted.id)->status, CaptureStatus::queueing); // as the file still holds it
+    EXPECT_EQ(store->draftText(), typed);
+    EXPECT_EQ(notificationText(), c.message);
+    EXPECT_EQ(notificationKind(), WrenNotificationKind::error);
+
+    // The second load at bootstrap meets the same refusal and says so again.
+    store->setNotification(std::nullopt);
+    bridge->setImmediateThreads(QList<WorkContextItem>{task("a")});
+    runTask(store->bootstrap());
+    EXPECT_EQ(store->contexts().size(), 1);
+    EXPECT_EQ(store->draftText(), typed);
+    EXPECT_EQ(notificationText(), c.message);
+    EXPECT_EQ(fileView()->capture(interrupted.id)->status(), CaptureStatus::queueing);
+    if (!c.diskFull) {
+        EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), typed); // kept for the next start
+    }
+    EXPECT_TRUE(attempts().isEmpty());
+
+    // The next start with room saves both.
+    store.reset();
+    diskFull = false;
+    if (!c.diskFull) {
+        allowWrites("Capture", "UPDATE");
+        allowWrites("Capture", "INSERT");
+    }
+    open();
+    EXPECT_EQ(notificationText(), std::nullopt);
+    EXPECT_EQ(item(interrupted.id)->status, CaptureStatus::unknown);
+    EXPECT_EQ(item(interrupted.id)->lastError, LarkspurStore::interruptedDeliveryNotice());
+    ASSERT_EQ(attempts().size(), 1);
+    EXPECT_EQ(attempts().first().method, QStringLiteral("codex-cli-interrupted"));
+    EXPECT_EQ(store->draftText(), typed);
+    ASSERT_TRUE(store->activeDraftID().has_value());
+    EXPECT_EQ(fileView()->capture(*store->activeDraftID())->text, typed);
+    EXPECT_EQ(settingOnDisk("draftRecoveryBuffer"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreTest, UnsavedStart,
+    testing::Values(
+        UnsavedStartCase{"WritesRefused", false,
+                         QStringLiteral("本地想法无法保存；中断的投递将在下次启动时标为待确认。")},
+        UnsavedStartCase{"DiskFull", true,
+                         QStringLiteral("磁盘已满，本地想法无法保存；中断的投递将在下次启动时标为待确认。")}),
+    [](const testing::TestParamInfo<UnsavedStartCase> &info) { return std::string(info.param.name); });
+
 TEST_F(StoreTest, ADraftWriteThatFailsAtBootstrapKeepsWhatWasTypedIntoTheStoredDraft) {
     debounce = std::chrono::milliseconds(10'000);
     Capture draft = capture("stored draft", CaptureStatus::draft, 5);

@@ -23,6 +23,9 @@ protected:
     std::shared_ptr<FakeCodexBridge> bridge = std::make_shared<FakeCodexBridge>();
     qint64 tick = 0;
     std::chrono::milliseconds debounce{40};
+    // Set before opening: the store's connection may not let the file grow, so a save that needs
+    // another page fails as on a full disk (SQLite's SQLITE_FULL).
+    bool diskFull = false;
     std::unique_ptr<LarkspurStore> store;
 
     QString storePath() const { return dir.filePath(QStringLiteral("Pebblewright.store")); }
@@ -33,9 +36,19 @@ protected:
     }
 
     LarkspurStore::CreateResult createStore() {
+        const QStringList before = QSqlDatabase::connectionNames();
         auto context = LarkspurPersistence::openContainer(storePath());
         if (!context) {
             return std::unexpected(context.error());
+        }
+        if (diskFull) {
+            for (const QString &name : QSqlDatabase::connectionNames()) {
+                if (!before.contains(name)) {
+                    // Never below the pages the file has: those stay writable.
+                    EXPECT_TRUE(QSqlQuery(QSqlDatabase::database(name))
+                                    .exec(QStringLiteral("PRAGMA max_page_count = 1")));
+                }
+            }
         }
         LarkspurStore::Options options;
         options.draftDebounce = debounce;
