@@ -33,7 +33,9 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
     , m_size(SettingsParts::secondaryLabel(11, true))
     , m_folder(new ElidedLabel())
     , m_choose(new QPushButton())
-    , m_folderProblem(SettingsParts::secondaryLabel(10)) {
+    , m_folderProblem(SettingsParts::secondaryLabel(10))
+    , m_accountProblem(SettingsParts::secondaryLabel(10))
+    , m_join(new QPushButton()) {
     auto *cloud = new SettingsGroup(QStringLiteral("iCloud"));
     m_follows->setObjectName(QStringLiteral("syncFollows"));
     SettingsText::setKey(m_follows, QStringLiteral("随本机设置"));
@@ -59,6 +61,19 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
     m_folderProblem->hide();
     column()->addWidget(m_folderProblem);
 
+    m_accountProblem->setObjectName(QStringLiteral("syncAccountProblem"));
+    m_accountProblem->setWordWrap(true);
+    m_accountProblem->setPalette(problemPalette);
+    m_accountProblem->hide();
+    column()->addWidget(m_accountProblem);
+    m_join->setObjectName(QStringLiteral("joinFolderAccountButton"));
+    SettingsText::setKey(m_join, QStringLiteral("加入文件夹的账户"));
+    m_join->hide();
+    auto *joinLine = SettingsParts::row(0);
+    joinLine->addWidget(m_join);
+    joinLine->addStretch(1);
+    column()->addLayout(joinLine);
+
     auto *storage = new SettingsGroup(QStringLiteral("存储"));
     m_size->setObjectName(QStringLiteral("localSize"));
     storage->addWidget(new SettingsRow(QStringLiteral("本机数据库"), m_size));
@@ -70,6 +85,7 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
     column()->addWidget(note);
 
     connect(m_choose, &QPushButton::clicked, this, &SyncSettingsPage::chooseFolder);
+    connect(m_join, &QPushButton::clicked, m_services.syncFolder.get(), &SyncFolder::requestJoin);
     // Also when the status menu's switch could not set the folder up.
     connect(m_services.syncFolder.get(), &SyncFolder::changed, this, &SyncSettingsPage::render);
     render();
@@ -116,6 +132,23 @@ void SyncSettingsPage::render() {
         m_folderProblem->show();
     } else {
         m_folderProblem->hide();
+    }
+    const FolderAccountProblem account = m_services.syncFolder->accountProblem();
+    if (account == FolderAccountProblem::none) {
+        m_accountProblem->hide();
+        m_join->hide();
+    } else {
+        SettingsText::setKey(
+            m_accountProblem,
+            account == FolderAccountProblem::anotherAccount
+                ? QStringLiteral(
+                      "同步已暂停：同步文件夹属于另一个同步账户（另一台设备重新设置了它，或它的 account.json "
+                      "被替换）。加入该账户后，本机想法会重新同步，不会丢失。")
+                : QStringLiteral("同步文件夹里没有账户文件（account."
+                                 "json）。加入后会在那里重新设置账户，本机想法会重新同步，"
+                                 "不会丢失。"));
+        m_accountProblem->show();
+        m_join->show();
     }
     SettingsText::setFixed(m_size, localSizeText(localStoreSize(m_services.storeFile)));
 }

@@ -8,9 +8,9 @@ class QLabel;
 class QPushButton;
 
 // Idea sync and local storage. The sync switch lives in the status menu: this page
-// only says that sync follows this machine's setting and never drives the sync
-// controller. It picks the folder the records are shared through and shows the
-// size of the local store.
+// only says that sync follows this machine's setting and never switches sync on or
+// off. It picks the folder the records are shared through, says why sync cannot use
+// the folder's account and offers to join it, and shows the size of the local store.
 class SyncSettingsPage : public SettingsPage {
     Q_OBJECT
 
@@ -33,6 +33,10 @@ public:
     // Why the folder last chosen, or switched on in the status menu, could not be set up;
     // hidden when there is nothing to say.
     QLabel *folderProblemLabel() const { return m_folderProblem; }
+    // Why sync cannot use the folder's account, and the offer to join it; hidden
+    // when there is nothing to say.
+    QLabel *accountProblemLabel() const { return m_accountProblem; }
+    QPushButton *joinButton() const { return m_join; }
 
 private:
     void render();
@@ -43,4 +47,6 @@ private:
     ElidedLabel *m_folder;
     QPushButton *m_choose;
     QLabel *m_folderProblem;
+    QLabel *m_accountProblem;
+    QPushButton *m_join;
 };

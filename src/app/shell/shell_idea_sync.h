@@ -28,6 +28,9 @@ public:
     void stopLoop() override { m_controller->stopLoop(); }
 
     IdeaSyncController &controller() { return *m_controller; }
+    // Sets the folder's account up when it has none and leaves the journal's
+    // account for it; then runs a pass.
+    void joinFolderAccount();
 
 private:
     std::unique_ptr<IdeaSyncController> m_controller;

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<L10nTableEntry, 332> entries{{
+constexpr std::array<L10nTableEntry, 335> entries{{
     {u"同步已关闭", u"Sync is off"},
     {u"此版本暂不支持 iCloud 同步", u"iCloud sync is unavailable in this build"},
     {u"等待同步", u"Waiting to sync"},
@@ -331,6 +331,9 @@ constexpr std::array<L10nTableEntry, 332> entries{{
     {u"选择…", u"Choose…"},
     {u"这个文件夹不能用于同步：其中的 account.json 无法读取。同步文件夹未更改。", u"This folder can't be used for sync: its account.json can't be read. The sync folder was not changed."},
     {u"这个文件夹不能用于同步：无法在那里创建或写入文件。同步文件夹未更改。", u"This folder can't be used for sync: files can't be created or written there. The sync folder was not changed."},
+    {u"同步已暂停：同步文件夹属于另一个同步账户（另一台设备重新设置了它，或它的 account.json 被替换）。加入该账户后，本机想法会重新同步，不会丢失。", u"Sync is paused: the sync folder belongs to another sync account (another device set it up anew, or its account.json was replaced). Join that account to sync again; no idea on this Mac is lost."},
+    {u"同步文件夹里没有账户文件（account.json）。加入后会在那里重新设置账户，本机想法会重新同步，不会丢失。", u"The sync folder holds no account file (account.json). Joining sets an account up there again and syncs the ideas on this Mac anew; none is lost."},
+    {u"加入文件夹的账户", u"Join the Folder's Account"},
     {u"已下载，但没有可核对的校验值，未经校验。", u"Downloaded, but no checksum could be checked, so it was not verified."},
     {u"直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。", u"Direct download: install the downloaded .deb with your package manager to replace the old copy."},
     {u"查找", u"Find"},

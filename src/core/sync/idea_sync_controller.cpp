@@ -8,6 +8,10 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QStandardPaths>
@@ -109,6 +113,34 @@ void IdeaSyncController::setStatusMessage(const QString &message) {
         m_statusMessage = message;
         Q_EMIT statusMessageChanged(message);
     }
+}
+
+void IdeaSyncController::setAccountProblem(FolderAccountProblem problem) {
+    if (m_accountProblem != problem) {
+        m_accountProblem = problem;
+        Q_EMIT accountProblemChanged(problem);
+    }
+}
+
+bool IdeaSyncController::joinCurrentAccount() {
+    if (m_isSyncing || !isAvailable()) {
+        return false;
+    }
+    if (QFileInfo::exists(m_journalPath)) {
+        const QFileInfo journal(m_journalPath);
+        const QString kept = journal.dir().filePath(
+            QStringLiteral("%1-before-joining-%2.%3")
+                .arg(journal.completeBaseName(),
+                     QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")),
+                     journal.suffix()));
+        if (QFileInfo::exists(kept) || !QFile::rename(m_journalPath, kept)) {
+            return false;
+        }
+    }
+    m_session.reset();
+    setAccountProblem(FolderAccountProblem::none);
+    setEnabled(true);
+    return true;
 }
 
 void IdeaSyncController::setRevisionIDSource(std::function<QUuid()> source) {
@@ -226,15 +258,20 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
     }
 
     if (!failure) {
+        setAccountProblem(FolderAccountProblem::none);
         setStatusMessage(!m_isEnabled ? msgOff : heldBack ? msgConflict : msgSynced);
     } else if (std::holds_alternative<SyncCancelled>(*failure)) {
         setStatusMessage(m_isEnabled ? msgWaiting : msgOff);
     } else if (isSyncError(*failure, IdeaSyncError::protectedLocalNote)) {
         setStatusMessage(msgConflict);
     } else if (isSyncError(*failure, IdeaSyncError::accountChanged)) {
+        setAccountProblem(FolderAccountProblem::anotherAccount);
         setEnabled(false);
         setStatusMessage(msgAccountChanged);
     } else {
+        if (isSyncError(*failure, IdeaSyncError::unavailableAccount)) {
+            setAccountProblem(FolderAccountProblem::noAccount);
+        }
         setStatusMessage(m_isEnabled ? msgUnavailable : msgOff);
     }
     setSyncing(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/cloud/sync_folder.h"
 #include "sync/idea_revision_transport.h"
 #include "sync/idea_sync_session.h"
 
@@ -54,6 +55,15 @@ public:
     const IdeaSyncSession *session() const { return m_session.get(); }
 
     void setEnabled(bool enabled);
+    // What the last pass found of the account: none, no account at all, or
+    // another one than the journal's (sync is then paused).
+    FolderAccountProblem accountProblem() const { return m_accountProblem; }
+    // Leaves the journal's account for the one the transport has now: the
+    // journal file is kept beside itself, a new journal starts with the next
+    // pass and every local idea is recorded anew, so nothing is lost and an
+    // idea the account holds already shows once. Switches sync on. Refused
+    // (false) while a pass runs or when the journal cannot be moved aside.
+    bool joinCurrentAccount();
     // One pass; returns at once while off, unavailable or while a pass runs.
     QCoro::Task<void> synchronizeNow();
     // A pass now and then one 15 seconds after the end of each, until stopLoop().
@@ -72,6 +82,7 @@ Q_SIGNALS:
     void isSyncingChanged(bool isSyncing);
     void statusMessageChanged(const QString &statusMessage);
     void loopWake();
+    void accountProblemChanged(FolderAccountProblem problem);
 
 private:
     struct LoopState;
@@ -84,6 +95,7 @@ private:
     QList<SharedIdea> changedIdeas(const QList<SharedIdea> &ideas);
     void setSyncing(bool syncing);
     void setStatusMessage(const QString &message);
+    void setAccountProblem(FolderAccountProblem problem);
 
     LarkspurStore &m_store;
     UserDefaults &m_defaults;
@@ -95,6 +107,7 @@ private:
     bool m_isEnabled = false;
     bool m_isSyncing = false;
     QString m_statusMessage;
+    FolderAccountProblem m_accountProblem = FolderAccountProblem::none;
     std::shared_ptr<LoopState> m_loop;
     std::chrono::milliseconds m_interval = passInterval;
     std::function<QUuid()> m_newRevisionID;

@@ -186,34 +186,55 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         return {heads.constFirst(), {}};
     }
     const QUuid ideaID = heads.constFirst()->idea.id;
-    // The contents each head's history went through before it.
-    QList<QSet<QUuid>> earlier;
+    // Each head's history: the head and every revision it descends from.
+    QList<QSet<QUuid>> histories;
     QList<QUuid> contentOf;
     for (const IdeaRevision *head : heads) {
         contentOf.append(SettledRevision::copyID(ideaID, head->idea));
         QSet<QUuid> seen;
-        QSet<QUuid> contents;
-        QList<QUuid> pending = head->parents;
+        QList<QUuid> pending{head->id};
         while (!pending.isEmpty()) {
             const QUuid id = pending.takeLast();
             if (seen.contains(id)) {
                 continue;
             }
             seen.insert(id);
-            const IdeaRevision &revision = m_revisions.at(m_index.value(id));
-            contents.insert(SettledRevision::copyID(ideaID, revision.idea));
-            pending.append(revision.parents);
+            pending.append(m_revisions.at(m_index.value(id)).parents);
         }
-        earlier.append(std::move(contents));
+        histories.append(std::move(seen));
     }
-    // A head that holds a content another head has already moved on from
-    // changed nothing that needs keeping: a queued idea whose dates moved, an
-    // archive undone, an old version that came back.
+    const auto contentAt = [&](const QUuid &id) {
+        return SettledRevision::copyID(ideaID, m_revisions.at(m_index.value(id)).idea);
+    };
+    // A head that holds the content its history shared last with another head,
+    // which has moved on from it, changed nothing that needs keeping: a queued
+    // idea whose dates moved, an archive undone, an old version that came back.
+    // Two first revisions share no history: there any earlier content counts.
+    const auto supersedes = [&](qsizetype j, qsizetype i) {
+        if (contentOf.at(j) == contentOf.at(i)) {
+            return false;
+        }
+        QSet<QUuid> shared = histories.at(i) & histories.at(j);
+        if (shared.isEmpty()) {
+            return std::any_of(histories.at(j).begin(), histories.at(j).end(), [&](const QUuid &id) {
+                return id != heads.at(j)->id && contentAt(id) == contentOf.at(i);
+            });
+        }
+        QSet<QUuid> superseded;
+        for (const QUuid &id : std::as_const(shared)) {
+            for (const QUuid &parent : m_revisions.at(m_index.value(id)).parents) {
+                superseded.insert(parent);
+            }
+        }
+        return std::any_of(shared.begin(), shared.end(), [&](const QUuid &id) {
+            return !superseded.contains(id) && contentAt(id) == contentOf.at(i);
+        });
+    };
     QList<qsizetype> live;
     for (qsizetype i = 0; i < heads.size(); ++i) {
         bool superseded = false;
         for (qsizetype j = 0; j < heads.size() && !superseded; ++j) {
-            superseded = contentOf.at(j) != contentOf.at(i) && earlier.at(j).contains(contentOf.at(i));
+            superseded = supersedes(j, i);
         }
         if (!superseded) {
             live.append(i);
@@ -398,8 +419,13 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
         });
         const bool refusedShown = std::any_of(
             view.cbegin(), view.cend(), [&](const SharedIdea &idea) { return sameContent(idea, refused); });
-        if (const QUuid copy = SettledRevision::copyID(state.id, refused);
-            !refusedShown && !view.contains(copy)) {
+        if (!refusedShown) {
+            // Under its copy id, unless another idea shows there: then under
+            // one derived from that, alike on every machine that keeps it.
+            QUuid copy = SettledRevision::copyID(state.id, refused);
+            while (view.contains(copy)) {
+                copy = SettledRevision::copyID(copy, refused);
+            }
             SharedIdea shown = refused;
             shown.id = copy;
             view.insert(copy, shown);

@@ -21,11 +21,13 @@
 #include "store/larkspur_persistence.h"
 #include "store/larkspur_store.h"
 #include "support/fake_codex_bridge.h"
+#include "support/run_task.h"
 #include "sync/idea_sync_controller.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -365,7 +367,10 @@ TEST_F(SettingsPagesTest, SyncPageShowsTheSyncRowAsTextAndNeverDrivesTheControll
             QStringLiteral("The iCloud toggle lives in the menu bar; this page is read-only.")))
             << enabled;
 
-        // Everything the page offers: its row, a folder choice, being shown again.
+        // Everything the page offers but joining: its row, a folder choice, being
+        // shown again, also while it offers to join the folder's account.
+        syncFolder->setAccountProblem(FolderAccountProblem::anotherAccount);
+        ASSERT_TRUE(sync->joinButton()->isVisible());
         QTest::mouseClick(sync->syncRowValue(), Qt::LeftButton);
         chosenFolder = home.filePath(QStringLiteral("Shared"));
         sync->chooseButton()->click();
@@ -378,6 +383,79 @@ TEST_F(SettingsPagesTest, SyncPageShowsTheSyncRowAsTextAndNeverDrivesTheControll
         EXPECT_EQ(switched.count(), 0);
         EXPECT_EQ(syncing.count(), 0);
         EXPECT_FALSE(controller.controller().isLoopRunning());
+        syncFolder->setAccountProblem(FolderAccountProblem::none);
+    }
+}
+
+TEST_F(SettingsPagesTest, SyncPageSaysWhySyncCannotUseTheFoldersAccountAndJoinsIt) {
+    const struct {
+        const char *name;
+        // Leaves the folder without the account the journal belongs to.
+        std::function<void(const QString &folder)> strand;
+        const char *reason;
+    } routes[] = {
+        {"account file deleted",
+         [](const QString &folder) { ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/account.json"))); },
+         "The sync folder holds no account file (account.json). Joining sets an account up there again and "
+         "syncs the ideas on this Mac anew; none is lost."},
+        {"another account",
+         [](const QString &folder) {
+             ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/account.json")));
+             ASSERT_TRUE(FolderCloudAccount::setUp(folder).has_value());
+         },
+         "Sync is paused: the sync folder belongs to another sync account (another device set it up anew, or "
+         "its account.json was replaced). Join that account to sync again; no idea on this Mac is lost."},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.name);
+        const QString folder =
+            home.filePath(QStringLiteral("Shared-%1").arg(QLatin1String(route.name).size()));
+        ASSERT_TRUE(syncFolder->choose(folder).has_value());
+        const QString journal =
+            home.filePath(QStringLiteral("journal-%1.json").arg(QLatin1String(route.name).size()));
+        auto context = LarkspurPersistence::openContainer(
+            home.filePath(QStringLiteral("%1.store").arg(QLatin1String(route.name).size())));
+        ASSERT_TRUE(context.has_value());
+        auto store = LarkspurStore::create(std::move(*context), std::make_shared<FakeCodexBridge>(),
+                                           UserDefaults::standard(), {});
+        ASSERT_TRUE(store.has_value());
+        (*store)->setDraftText(QStringLiteral("kept through the join"));
+        ASSERT_TRUE((*store)->saveCurrent().has_value());
+        ShellIdeaSync sync(std::make_unique<IdeaSyncController>(**store, UserDefaults::standard(),
+                                                                QStringLiteral("iCloud.test"), journal),
+                           syncFolder);
+        sync.setEnabled(true);
+        runTask(sync.synchronizeNow());
+        ASSERT_EQ(sync.statusMessage(), QStringLiteral("已同步"));
+
+        route.strand(folder);
+        runTask(sync.synchronizeNow());
+        if (!sync.isEnabled()) {
+            ASSERT_EQ(sync.statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
+        }
+        view = std::make_unique<SettingsView>(services({"pebblewright", "-settingsPage", "sync"}));
+        view->show();
+        auto *page = this->page<SyncSettingsPage>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->joinButton()->isVisible(); }));
+        EXPECT_EQ(page->accountProblemLabel()->text(), QString::fromUtf8(route.reason));
+        EXPECT_EQ(page->joinButton()->text(), QStringLiteral("Join the Folder's Account"));
+
+        page->joinButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sync.statusMessage() == QStringLiteral("已同步"); }, 10'000))
+            << sync.statusMessage().toStdString();
+        EXPECT_TRUE(sync.isEnabled());
+        EXPECT_FALSE(page->joinButton()->isVisible());
+        EXPECT_FALSE(page->accountProblemLabel()->isVisible());
+        // The old journal is kept beside the new one, and the idea is still there once.
+        EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("journal-*-before-joining-*.json")}).size(), 1);
+        ASSERT_EQ((*store)->sharedIdeas().size(), 1);
+        EXPECT_EQ((*store)->sharedIdeas().constFirst().text, QStringLiteral("kept through the join"));
+        view.reset();
+        QFile::remove(QDir(home.path())
+                          .entryList({QStringLiteral("journal-*-before-joining-*.json")})
+                          .value(0)
+                          .prepend(home.path() + QLatin1Char('/')));
     }
 }
 

@@ -183,9 +183,10 @@ TEST(L10nTable, KeysAreUniqueAndComplete) {
     // settings window's six texts of its own and its two reasons a chosen sync folder cannot be
     // used, the text editor's five (find bar, spelling menu), the shell's report of a server
     // that could not start, the status item's count of waiting ideas, the integrations
-    // page's seven reasons a hook install failed, and the two notes of a store that
-    // could not save at start.
-    EXPECT_EQ(entries.size(), 332u);
+    // page's seven reasons a hook install failed, the two notes of a store that
+    // could not save at start, and the sync page's two reasons sync cannot use the
+    // folder's account with its button to join it.
+    EXPECT_EQ(entries.size(), 335u);
     QSet<QString> keys;
     int emptyEnglish = 0;
     for (const L10nTableEntry &entry : entries) {

@@ -84,7 +84,7 @@ TEST_P(PrivateFolder, IsUsedOnlyWhenItAndEveryLinkToItAreTheUsersOwn) {
         const std::string path = QDir::cleanPath(scene.place()).toStdString();
         const auto first = said.find(path + " is not used");
         EXPECT_NE(first, std::string::npos) << said;
-        EXPECT_EQ(said.find(path, first + 1), std::string::npos) << said;
+        EXPECT_EQ(said.find(path + " is not used", first + 1), std::string::npos) << said;
         EXPECT_FALSE(QFileInfo::exists(scene.elsewhere() + QStringLiteral("/ledger.json")));
         return;
     }

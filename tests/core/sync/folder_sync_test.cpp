@@ -1,5 +1,6 @@
 // Two machines that share one folder, the way a file-sync tool shares it.
 #include "platform/cloud/folder_cloud_account.h"
+#include "platform/cloud/sync_folder.h"
 #include "sync_device.h"
 #include "sync_property_check.h"
 #include "sync_test_values.h"
@@ -117,6 +118,107 @@ TEST_F(FolderSyncTest, AnotherAccountInTheFolderPausesSync) {
     EXPECT_EQ(a->ideas().size(), 1);
 }
 
+namespace {
+
+QByteArray contentOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The journals a join kept aside, beside the journal.
+QStringList keptJournals(SyncDevice &device) {
+    return QFileInfo(device.journalPath())
+        .dir()
+        .entryList({QStringLiteral("journal-before-joining-*.json")}, QDir::Files);
+}
+
+} // namespace
+
+namespace {
+
+// How b's journal comes to belong to an account the folder no longer has.
+struct StrandedAccount {
+    const char *name;
+    std::function<void(const QString &cloudFolder, SyncDevice &b)> strand;
+};
+
+class FolderSyncJoinTest : public FolderSyncTest, public testing::WithParamInterface<StrandedAccount> {};
+
+void PrintTo(const StrandedAccount &route, std::ostream *out) {
+    *out << route.name;
+}
+
+} // namespace
+
+TEST_P(FolderSyncJoinTest, AMachineOnAnotherAccountJoinsTheFoldersOneAndKeepsEveryIdea) {
+    const QUuid shared = a->save(QStringLiteral("on both"));
+    a->sync();
+    b->sync();
+    ASSERT_EQ(b->ideas().size(), 1);
+    GetParam().strand(cloudFolder(), *b);
+    // a moved to the folder's account first and recorded its ideas there anew.
+    a->sync();
+    ASSERT_TRUE(a->controller().joinCurrentAccount());
+    a->sync();
+    ASSERT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+
+    // Meanwhile b saves; its next pass finds another account.
+    const QUuid onlyOnB = b->save(QStringLiteral("only on b"));
+    b->sync();
+    EXPECT_EQ(b->controller().statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
+    EXPECT_EQ(b->controller().accountProblem(), FolderAccountProblem::anotherAccount);
+    EXPECT_FALSE(b->controller().isEnabled());
+    const QByteArray oldJournal = contentOf(b->journalPath());
+
+    ASSERT_TRUE(b->controller().joinCurrentAccount());
+    EXPECT_TRUE(b->controller().isEnabled());
+    EXPECT_EQ(b->controller().accountProblem(), FolderAccountProblem::none);
+    const QStringList kept = keptJournals(*b);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(contentOf(QFileInfo(b->journalPath()).dir().filePath(kept.first())), oldJournal);
+    b->sync();
+    a->sync();
+    b->sync();
+
+    EXPECT_EQ(b->controller().statusMessage(), QStringLiteral("已同步"));
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    // Nothing lost, and the idea the folder held already shows once.
+    EXPECT_EQ(a->ideas(), b->ideas());
+    QStringList both = texts(b->ideas());
+    both.sort();
+    EXPECT_EQ(both, (QStringList{"on both", "only on b"}));
+    QSet<QUuid> ids;
+    for (const SharedIdea &idea : b->ideas()) {
+        ids.insert(idea.id);
+    }
+    EXPECT_EQ(ids, (QSet<QUuid>{shared, onlyOnB}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, FolderSyncJoinTest,
+    testing::Values(
+        StrandedAccount{"TheAccountFileDeletedThenSetUpAgain",
+                        [](const QString &cloudFolder, SyncDevice &b) {
+                            ASSERT_TRUE(QFile::remove(cloudFolder + QStringLiteral("/account.json")));
+                            b.sync();
+                            EXPECT_EQ(b.controller().statusMessage(),
+                                      QStringLiteral("暂时无法同步，本地想法已保留"));
+                            EXPECT_EQ(b.controller().accountProblem(), FolderAccountProblem::noAccount);
+                            // What switching sync on does to a folder without an account.
+                            ASSERT_TRUE(FolderCloudAccount::setUp(cloudFolder).has_value());
+                        }},
+        StrandedAccount{"TheFileSyncToolSettledOnAnotherMachinesAccount",
+                        [](const QString &cloudFolder, SyncDevice &) {
+                            // Another machine set the folder up on its own before the
+                            // tool carried this one's account file; the tool kept its.
+                            const QString elsewhere = cloudFolder + QStringLiteral("-elsewhere");
+                            ASSERT_TRUE(FolderCloudAccount::setUp(elsewhere).has_value());
+                            ASSERT_TRUE(QFile::remove(cloudFolder + QStringLiteral("/account.json")));
+                            ASSERT_TRUE(QFile::copy(elsewhere + QStringLiteral("/account.json"),
+                                                    cloudFolder + QStringLiteral("/account.json")));
+                        }}),
+    [](const testing::TestParamInfo<StrandedAccount> &info) { return std::string(info.param.name); });
+
 TEST_F(FolderSyncTest, AnotherFolderChosenInTheSettingsIsUsedFromTheNextPass) {
     a->save(QStringLiteral("idea"));
     a->sync();
@@ -165,6 +267,10 @@ struct NamedScript {
     QString underTheIdea;
     QStringList beside;
 };
+
+void PrintTo(const NamedScript &script, std::ostream *out) {
+    *out << script.name;
+}
 
 class FolderSyncScriptTest : public testing::TestWithParam<NamedScript> {};
 

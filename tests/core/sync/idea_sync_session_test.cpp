@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -332,15 +333,16 @@ TEST_F(IdeaSyncSessionTest, AnEditMadeWhileTheFetchedRevisionsAreWrittenSurvives
         c.otherMachine(b.local);
         ASSERT_TRUE(b.sync().has_value());
 
-        // The user types right after the pass read the store for its second staging.
+        // The user types while the pass writes the merged journal: the pass has
+        // read the store for its second staging, and the edit reaches the store
+        // from the event loop the write hands back to.
         const SharedIdea edit = sharedIdea(idea, "edit on a", false, 30);
         int reads = 0;
         a.steps.readLocal = [&] {
-            const QList<SharedIdea> read = a.local;
             if (++reads == 2) {
-                a.local[0] = edit;
+                QTimer::singleShot(0, [&] { a.local[0] = edit; });
             }
-            return read;
+            return a.local;
         };
         ASSERT_TRUE(a.sync().has_value());
         ASSERT_GE(reads, 2);

@@ -127,6 +127,29 @@ void SyncScenario::queue(int machine, const QUuid &id) {
 void SyncScenario::pass(int machine) {
     m_script.append(QStringLiteral("%1 passes").arg(QChar('A' + machine)));
     this->machine(machine).sync();
+    trace(machine);
+}
+
+// PEBBLEWRIGHT_SYNC_TRACE=1 adds what each pass left the machine showing to the script.
+void SyncScenario::trace(int machine) {
+    if (qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_TRACE")) {
+        QStringList shown;
+        for (const SharedIdea &idea : this->machine(machine).ideas()) {
+            shown.append(QStringLiteral("%1=%2").arg(idea.id.toString(QUuid::WithoutBraces).left(4),
+                                                     contentKey(idea.text, idea.archived)));
+        }
+        m_script.append(QStringLiteral("   %1 shows %2").arg(QChar('A' + machine)).arg(shown.join(QStringLiteral(", "))));
+        for (const IdeaRevision &r : this->machine(machine).controller().session()->journal().revisions()) {
+            QStringList parents;
+            for (const QUuid &p : r.parents) {
+                parents.append(p.toString(QUuid::WithoutBraces).left(4));
+            }
+            m_script.append(QStringLiteral("      %1 idea %2 %3 <- %4 dev %5")
+                                .arg(r.id.toString(QUuid::WithoutBraces).left(4), r.idea.id.toString(QUuid::WithoutBraces).left(4),
+                                     contentKey(r.idea.text, r.idea.archived), parents.join(','),
+                                     r.deviceID.toString(QUuid::WithoutBraces).left(4)));
+        }
+    }
 }
 
 QUuid SyncScenario::idOf(int machine, const QString &text) const {
@@ -183,6 +206,7 @@ QStringList SyncScenario::settleAndCheck() {
         const Snapshot before = snapshot();
         for (int index = 0; index < machineCount(); ++index) {
             machine(index).sync();
+            trace(index);
         }
         settled = snapshot() == before;
     }

@@ -46,6 +46,7 @@ private:
     Snapshot snapshot() const;
     QStringList check() const;
     QString describe(int machine, const QUuid &id) const;
+    void trace(int machine);
 
     std::mt19937_64 m_random;
     QTemporaryDir m_root;

@@ -22,7 +22,7 @@ int environmentNumber(const char *name, int fallback) {
 
 TEST(SyncProperty, MachinesThatSettleAgreeWhateverTheOrderOfEvents) {
     const int only = environmentNumber("PEBBLEWRIGHT_SYNC_SEED", -1);
-    const int count = environmentNumber("PEBBLEWRIGHT_SYNC_SCENARIOS", 200);
+    const int count = environmentNumber("PEBBLEWRIGHT_SYNC_SCENARIOS", 300);
     const int first = only >= 0 ? only : 1;
     const int last = only >= 0 ? only : count;
     int failures = 0;

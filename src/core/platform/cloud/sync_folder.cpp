@@ -45,3 +45,10 @@ void SyncFolder::setProblem(std::optional<CloudDatabaseError> problem) {
         Q_EMIT changed();
     }
 }
+
+void SyncFolder::setAccountProblem(FolderAccountProblem problem) {
+    if (m_accountProblem != problem) {
+        m_accountProblem = problem;
+        Q_EMIT changed();
+    }
+}

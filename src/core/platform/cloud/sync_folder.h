@@ -10,6 +10,15 @@
 
 class UserDefaults;
 
+// Why sync cannot use the account of the folder it has.
+enum class FolderAccountProblem {
+    none,
+    // The folder holds no account file (it was deleted, or the folder cleaned).
+    noAccount,
+    // The folder's account is not the one this machine's journal belongs to.
+    anotherAccount,
+};
+
 // The folder idea records are shared through. Choosing a folder in the settings
 // and switching sync on both set its account up here, so they succeed and fail
 // alike and the settings page can say why the last attempt failed.
@@ -27,10 +36,17 @@ public:
     std::expected<void, CloudDatabaseError> setUp();
     // Why the last set-up failed; none once one worked.
     std::optional<CloudDatabaseError> problem() const { return m_problem; }
+    // What sync last found of the folder's account; set by whoever runs sync.
+    FolderAccountProblem accountProblem() const { return m_accountProblem; }
+    void setAccountProblem(FolderAccountProblem problem);
+    // Asks whoever runs sync to join the folder's account (setting one up
+    // there when it has none).
+    void requestJoin() { Q_EMIT joinRequested(); }
 
 Q_SIGNALS:
-    // The folder or the problem changed.
+    // The folder, the problem or the account problem changed.
     void changed();
+    void joinRequested();
 
 private:
     std::expected<void, CloudDatabaseError> setUpAccount(const QString &folder);
@@ -38,4 +54,5 @@ private:
 
     UserDefaults &m_defaults;
     std::optional<CloudDatabaseError> m_problem;
+    FolderAccountProblem m_accountProblem = FolderAccountProblem::none;
 };
