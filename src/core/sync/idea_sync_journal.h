@@ -66,7 +66,6 @@ public:
     void acknowledgeApplied(const QList<SharedIdea> &ideas, const QSet<QUuid> &leftOut = {});
     // Binds the journal to the account for good; another account is refused.
     std::expected<void, IdeaSyncError> bindAccount(const QString &accountID);
-    std::optional<QString> accountID() const { return m_accountID; }
     // Makes the id of each revision staged here; a fresh random id by default.
     void setRevisionIDSource(std::function<QUuid()> source) { m_newRevisionID = std::move(source); }
 
