@@ -513,6 +513,10 @@ void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const Q
             list.append(*last);
         }
     }
+    // The same list over the same revisions works out the same records.
+    if (list == m_lastApplied && m_acknowledgedGeneration == m_generation) {
+        return;
+    }
     QHash<QUuid, QList<QUuid>> applied;
     applied.reserve(list.size());
     for (const SharedIdea &idea : std::as_const(list)) {
@@ -526,11 +530,12 @@ void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const Q
         }
     }
     if (list == m_lastApplied && applied == m_appliedRevisions) {
+        m_acknowledgedGeneration = m_generation;
         return;
     }
     replaceLastApplied(std::move(list));
     setAppliedRevisions(std::move(applied));
-    ++m_generation;
+    m_acknowledgedGeneration = ++m_generation;
 }
 
 QList<QUuid> IdeaSyncJournal::revisionsShowing(const SharedIdea &idea) const {

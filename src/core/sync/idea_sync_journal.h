@@ -119,6 +119,8 @@ private:
     // list over the same journal stages nothing again.
     QList<SharedIdea> m_lastStaged;
     std::optional<quint64> m_stagedGeneration;
+    // The generation the last acknowledgement left.
+    std::optional<quint64> m_acknowledgedGeneration;
     std::optional<QString> m_accountID;
     quint64 m_generation = 0;
 
