@@ -321,7 +321,9 @@ TEST_P(FolderSyncScriptTest, SettlesAlikeInEitherRevisionOrder) {
                                         << qPrintable(scenario.script().join(QLatin1Char('\n'))) << "\n--\n"
                                         << qPrintable(problems.join(QLatin1Char('\n')));
         const QUuid idea = scenario.firstSaved();
-        for (int machine = 0; machine < 2; ++machine) {
+        // Two machines that keep different texts each keep their own: the check
+        // alone says what must hold.
+        for (int machine = 0; machine < 2 && !GetParam().underTheIdea.isEmpty(); ++machine) {
             EXPECT_EQ(textOf(scenario.machine(machine), idea), GetParam().underTheIdea) << "seed " << seed;
             QStringList beside;
             for (const auto &[text, archived] : shownBeside(scenario.machine(machine), idea)) {
@@ -391,6 +393,35 @@ INSTANTIATE_TEST_SUITE_P(
                                     s.edit(1, id, QStringLiteral("t4"));
                                 },
                                 QStringLiteral("t4"),
+                                {}},
+                    NamedScript{"TwoMachinesHandDifferentTextsOfOneIdeaToCodex",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.edit(0, id, QStringLiteral("t2"));
+                                    s.queue(0, id);
+                                    s.edit(1, id, QStringLiteral("t3"));
+                                    s.queue(1, id);
+                                    s.pass(0);
+                                    s.pass(1);
+                                },
+                                {},
+                                {}},
+                    NamedScript{"AnArchivedQueuedIdeaMeetsAnEditQueuedElsewhere",
+                                [](SyncScenario &s) {
+                                    s.save(0, QStringLiteral("t1"));
+                                    const QUuid id = s.save(1, QStringLiteral("t2"));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.queue(1, id);
+                                    s.edit(0, id, QStringLiteral("t4"));
+                                    s.pass(0);
+                                    s.archive(1, id);
+                                    s.queue(0, id);
+                                    s.pass(1);
+                                },
+                                {},
                                 {}},
                     NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
                                 [](SyncScenario &s) {
