@@ -248,10 +248,20 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
     // The idea keeps the content whose copy id is smallest: a choice every
     // machine makes alike whichever heads it has seen so far, so settling in
     // steps ends where settling at once would.
+    // A head shown as a copy under its own revision id (copies used to be)
+    // stays that copy: the idea keeps one of the others where there is one.
+    const auto shownApart = [&](qsizetype i) {
+        return m_byIdea.contains(heads.at(i)->id) || m_appliedByID.contains(heads.at(i)->id);
+    };
+    const bool othersRemain =
+        std::any_of(live.begin(), live.end(), [&](qsizetype i) { return !shownApart(i); });
     Settlement settlement;
     QList<QUuid> taken;
     QUuid keptContent;
     for (const qsizetype i : std::as_const(live)) {
+        if (othersRemain && shownApart(i)) {
+            continue;
+        }
         if (!settlement.kept || idLess(contentOf.at(i), keptContent)) {
             settlement.kept = heads.at(i);
             keptContent = contentOf.at(i);

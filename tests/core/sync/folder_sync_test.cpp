@@ -161,6 +161,9 @@ TEST_P(FolderSyncJoinTest, AMachineOnAnotherAccountJoinsTheFoldersOneAndKeepsEve
     ASSERT_TRUE(a->controller().joinCurrentAccount());
     a->sync();
     ASSERT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    // a edits the idea both had: b's older text must not come back beside it.
+    ASSERT_TRUE(a->store().updateText(shared, QStringLiteral("edited on a")));
+    a->sync();
 
     // Meanwhile b saves; its next pass finds another account.
     const QUuid onlyOnB = b->save(QStringLiteral("only on b"));
@@ -186,7 +189,7 @@ TEST_P(FolderSyncJoinTest, AMachineOnAnotherAccountJoinsTheFoldersOneAndKeepsEve
     EXPECT_EQ(a->ideas(), b->ideas());
     QStringList both = texts(b->ideas());
     both.sort();
-    EXPECT_EQ(both, (QStringList{"on both", "only on b"}));
+    EXPECT_EQ(both, (QStringList{"edited on a", "only on b"}));
     QSet<QUuid> ids;
     for (const SharedIdea &idea : b->ideas()) {
         ids.insert(idea.id);

@@ -224,28 +224,113 @@ TEST(IdeaSyncJournalTest, MachinesThatSettleWhatTheyHaveSeenEndWhereSettlingAtOn
 }
 
 TEST(IdeaSyncJournalTest, ACopyMadeBeforeUnderItsRevisionIdStaysThere) {
-    // Idea A has two heads; its copy (revision 3) was edited locally while A still
-    // had both, which records a first revision of an idea whose id is 3.
-    IdeaSyncJournal journal = journalWith({
-        revision(uuid(1), sharedIdea(ideaA, "base")),
-        revision(uuid(2), sharedIdea(ideaA, "mine")),
-        revision(uuid(3), sharedIdea(ideaA, "theirs"), {uuid(1)}),
-    });
-    ASSERT_TRUE(journal.merge({revision(uuid(4), sharedIdea(uuid(3), "theirs, edited here", false, 50))})
-                    .has_value());
-
-    const QList<SharedIdea> projection = journal.projection();
-    QSet<QUuid> ids;
-    for (const SharedIdea &idea : projection) {
-        EXPECT_FALSE(ids.contains(idea.id));
-        ids.insert(idea.id);
+    // Journals of an earlier version: idea A has two heads and the store shows the
+    // second head as a copy under its revision id (3), shown as it was or edited
+    // there (a first revision of an idea whose id is 3).
+    const IdeaRevision base = revision(uuid(1), sharedIdea(ideaA, "base"));
+    const IdeaRevision mine = revision(uuid(2), sharedIdea(ideaA, "mine"), {uuid(1)});
+    const IdeaRevision theirs = revision(uuid(3), sharedIdea(ideaA, "theirs"), {uuid(1)});
+    struct Case {
+        const char *name;
+        QList<IdeaRevision> more;
+        QList<SharedIdea> applied;
+        QList<SharedIdea> expected;
+    };
+    const Case cases[] = {
+        {"the copy edited",
+         {revision(uuid(4), sharedIdea(uuid(3), "theirs, edited here", false, 50))},
+         {},
+         {sharedIdea(ideaA, "mine"), sharedIdea(uuid(3), "theirs, edited here", false, 50)}},
+        {"the copy shown as it was",
+         {},
+         {sharedIdea(ideaA, "mine"), sharedIdea(uuid(3), "theirs")},
+         {sharedIdea(ideaA, "mine"), sharedIdea(uuid(3), "theirs")}},
+    };
+    for (const Case &c : cases) {
+        QList<IdeaRevision> all{base, mine, theirs};
+        all.append(c.more);
+        IdeaSyncJournal journal = journalWith(all);
+        if (!c.applied.isEmpty()) {
+            journal.acknowledgeApplied(c.applied);
+        }
+        QList<SharedIdea> expected = c.expected;
+        std::sort(expected.begin(), expected.end(),
+                  [](const SharedIdea &a, const SharedIdea &b) { return idLess(a.id, b.id); });
+        EXPECT_EQ(journal.projection(), expected) << c.name;
+        journal.settleConflicts();
+        EXPECT_EQ(journal.projection(), expected) << c.name;
+        // What the next launch reads back loads: lastApplied holds each id once.
+        journal.acknowledgeApplied(journal.projection());
+        const auto reread = IdeaSyncJournal::fromJsonBytes(journal.toJsonBytes());
+        ASSERT_TRUE(reread.has_value()) << c.name;
+        EXPECT_EQ(reread->projection(), expected) << c.name;
     }
-    EXPECT_TRUE(projection.contains(sharedIdea(uuid(3), "theirs, edited here", false, 50)));
-    journal.settleConflicts();
-    EXPECT_TRUE(journal.projection().contains(sharedIdea(uuid(3), "theirs, edited here", false, 50)));
-    // What the next launch reads back loads: lastApplied holds each id once.
-    journal.acknowledgeApplied(journal.projection());
-    EXPECT_TRUE(IdeaSyncJournal::fromJsonBytes(journal.toJsonBytes()).has_value());
+}
+
+TEST(IdeaSyncJournalTest, AStoreThatKeepsItsOwnTextPublishesItOnceAndShowsTheRefusedTextBeside) {
+    // The idea says "theirs"; this store handed "mine" to Codex and keeps it.
+    const SharedIdea kept = sharedIdea(ideaA, "mine", false, 40);
+    const QUuid keptCopy = SettledRevision::copyID(ideaA, kept);
+    const IdeaRevision root = revision(uuid(1), sharedIdea(ideaA, "theirs", false, 20));
+    const QUuid other = uuid(5, 1);
+    struct Case {
+        const char *name;
+        QList<IdeaRevision> more;
+        IdeaSyncJournal::Refusal refusal;
+        // What the projection shows afterwards (the journal's own view, which
+        // the other machines share), and what this machine shows.
+        QList<SharedIdea> journal;
+        QList<SharedIdea> here;
+    };
+    const SharedIdea refusedCopy{SettledRevision::copyID(ideaA, root.idea), "theirs", at(1), at(20), false};
+    const Case cases[] = {
+        {"the refused text goes to its copy",
+         {},
+         IdeaSyncJournal::Refusal::published,
+         {kept, refusedCopy},
+         {kept, refusedCopy}},
+        {"a copy repeating the kept text takes the refused text",
+         {revision(uuid(2), sharedIdea(keptCopy, "mine", false, 30))},
+         IdeaSyncJournal::Refusal::published,
+         {kept, sharedIdea(keptCopy, "theirs", false, 20)},
+         {kept, sharedIdea(keptCopy, "theirs", false, 20)}},
+        {"a copy repeating the kept text is archived when the refused text is shown already",
+         {revision(uuid(2), sharedIdea(keptCopy, "mine", false, 30)),
+          revision(uuid(3), sharedIdea(other, "theirs", false, 25))},
+         IdeaSyncJournal::Refusal::published,
+         {kept, sharedIdea(keptCopy, "mine", true, 30), sharedIdea(other, "theirs", false, 25)},
+         {kept, sharedIdea(keptCopy, "mine", true, 30), sharedIdea(other, "theirs", false, 25)}},
+        {"another machine's decision is kept here alone",
+         {SettledRevision::decision(sharedIdea(ideaA, "decided there", false, 50), {uuid(1)}),
+          revision(uuid(2), sharedIdea(keptCopy, "mine", false, 30))},
+         IdeaSyncJournal::Refusal::keptHere,
+         {sharedIdea(ideaA, "decided there", false, 50), sharedIdea(keptCopy, "mine", false, 30)},
+         {kept, SharedIdea{SettledRevision::copyID(ideaA, sharedIdea(ideaA, "decided there")),
+                           "decided there", at(1), at(50), false}}},
+    };
+    for (const Case &c : cases) {
+        QList<IdeaRevision> all{root};
+        all.append(c.more);
+        IdeaSyncJournal journal = journalWith(all);
+        const auto sorted = [](QList<SharedIdea> ideas) {
+            std::sort(ideas.begin(), ideas.end(),
+                      [](const SharedIdea &a, const SharedIdea &b) { return idLess(a.id, b.id); });
+            return ideas;
+        };
+        const IdeaSyncJournal::Refusal refusal = journal.publishDecision(kept);
+        EXPECT_EQ(refusal, c.refusal) << c.name;
+        EXPECT_EQ(journal.projection(), sorted(c.journal)) << c.name;
+        const QList<SharedIdea> here = refusal == IdeaSyncJournal::Refusal::keptHere
+                                           ? journal.viewKeeping({kept})
+                                           : journal.projection();
+        EXPECT_EQ(here, sorted(c.here)) << c.name;
+        // Said once: asked again, nothing more is published.
+        const QList<IdeaRevision> after = journal.revisions();
+        if (refusal == IdeaSyncJournal::Refusal::published) {
+            EXPECT_EQ(journal.publishDecision(kept), IdeaSyncJournal::Refusal::keptHere) << c.name;
+        }
+        EXPECT_EQ(journal.revisions(), after) << c.name;
+    }
 }
 
 TEST(IdeaSyncJournalTest, StagingRecordsOnlyRealLocalChanges) {
