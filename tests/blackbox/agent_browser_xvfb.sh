@@ -21,11 +21,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/app-*.log; do [[ -f $log ]] && sed "s/^/app: /" "$log" >&2; done
-  exit 1
-}
 
 source "$(dirname "$0")/xvfb_common.sh"
 start_xvfb

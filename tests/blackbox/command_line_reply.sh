@@ -8,10 +8,6 @@ version=$2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 source "$(dirname "$0")/xvfb_common.sh"
 use_temp_home
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM

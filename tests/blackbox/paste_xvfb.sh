@@ -21,14 +21,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f $work/app.log ]] && sed "s/^/app: /" "$work/app.log" >&2
-  exit 1
-}
 
-command -v xclip >/dev/null || fail "xclip is missing (scripts/install-deps installs it)"
 source "$(dirname "$0")/xvfb_common.sh"
+command -v xclip >/dev/null || fail "xclip is missing (scripts/install-deps installs it)"
 start_xvfb
 
 # The inbox with its composer row under the list.

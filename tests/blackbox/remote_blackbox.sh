@@ -24,11 +24,6 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$(dirname "$0")/xvfb_common.sh"
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f $work/app.log ]] && sed "s/^/app: /" "$work/app.log" >&2
-  exit 1
-}
 
 use_temp_home
 code=482910

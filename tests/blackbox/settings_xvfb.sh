@@ -20,11 +20,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f $work/app.log ]] && sed "s/^/app: /" "$work/app.log" >&2
-  exit 1
-}
 
 source "$(dirname "$0")/xvfb_common.sh"
 start_xvfb

@@ -17,11 +17,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f $work/app.log ]] && sed "s/^/app: /" "$work/app.log" >&2
-  exit 1
-}
 
 # A display of our own, on the first free number.
 source "$(dirname "$0")/xvfb_common.sh"

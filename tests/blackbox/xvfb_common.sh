@@ -1,4 +1,13 @@
-# Shared by the black-box scripts; sourced after they define `work` (a temp folder) and `fail`.
+# Shared by the black-box scripts; sourced after they define `work` (a temp folder).
+
+# Ends the run with the reason and what the application wrote; a script with more to
+# show defines its own before sourcing this.
+declare -F fail >/dev/null || fail() {
+  echo "FAIL: $*" >&2
+  local log
+  for log in "$work"/app*.log; do [[ -f $log ]] && sed "s/^/app: /" "$log" >&2; done
+  exit 1
+}
 
 # A private X server on the first free display number; sets xvfb_pid, DISPLAY and Qt's platform.
 start_xvfb() {

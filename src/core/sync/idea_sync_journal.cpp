@@ -250,9 +250,7 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
     // steps ends where settling at once would.
     // A head shown as a copy under its own revision id (copies used to be)
     // stays that copy: the idea keeps one of the others where there is one.
-    const auto shownApart = [&](qsizetype i) {
-        return m_byIdea.contains(heads.at(i)->id) || m_appliedByID.contains(heads.at(i)->id);
-    };
+    const auto shownApart = [&](qsizetype i) { return shownUnderItsRevisionID(*heads.at(i)); };
     const bool othersRemain =
         std::any_of(live.begin(), live.end(), [&](qsizetype i) { return !shownApart(i); });
     Settlement settlement;
@@ -277,12 +275,13 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
     return settlement;
 }
 
-QUuid IdeaSyncJournal::copyFor(const QUuid &ideaID, const IdeaRevision &head) const {
+bool IdeaSyncJournal::shownUnderItsRevisionID(const IdeaRevision &head) const {
     // Copies used to be shown under the head's revision id.
-    if (m_byIdea.contains(head.id) || m_appliedByID.contains(head.id)) {
-        return head.id;
-    }
-    return SettledRevision::copyID(ideaID, head.idea);
+    return m_byIdea.contains(head.id) || m_appliedByID.contains(head.id);
+}
+
+QUuid IdeaSyncJournal::copyFor(const QUuid &ideaID, const IdeaRevision &head) const {
+    return shownUnderItsRevisionID(head) ? head.id : SettledRevision::copyID(ideaID, head.idea);
 }
 
 QList<SharedIdea> IdeaSyncJournal::projection() const {
@@ -335,13 +334,8 @@ bool IdeaSyncJournal::settleConflicts() {
     QList<IdeaRevision> batch;
     QSet<QUuid> rooted;
     for (const QUuid &ideaID : std::as_const(forked)) {
-        const QList<const IdeaRevision *> heads = headsOf(ideaID);
-        const Settlement settlement = settle(heads);
-        QList<QUuid> parents;
-        for (const IdeaRevision *head : heads) {
-            parents.append(head->id);
-        }
-        batch.append(SettledRevision::resolution(settlement.kept->idea, parents));
+        const Settlement settlement = settle(headsOf(ideaID));
+        batch.append(SettledRevision::resolution(settlement.kept->idea, headIDs(ideaID)));
         for (const IdeaRevision *other : settlement.others) {
             const QUuid copy = copyFor(ideaID, *other);
             if (!m_byIdea.contains(copy) && !rooted.contains(copy)) {
@@ -379,21 +373,16 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
     if (isDecided(*settlement.kept)) {
         return Refusal::keptHere;
     }
-    QList<IdeaRevision> batch;
-    QList<QUuid> parents;
-    for (const IdeaRevision *head : heads) {
-        parents.append(head->id);
-    }
-    batch.append(SettledRevision::decision(kept, parents));
+    QList<IdeaRevision> batch{SettledRevision::decision(kept, headIDs(kept.id))};
     const SharedIdea &refused = settlement.kept->idea;
-    const SharedIdea *repeat = nullptr;
+    std::optional<SharedIdea> repeat;
     bool refusedShown = false;
     for (const SharedIdea &idea : projection()) {
         if (idea.id == kept.id) {
             continue;
         }
         if (!repeat && sameContent(idea, kept)) {
-            repeat = &projectionByID().find(idea.id).value();
+            repeat = idea;
         }
         refusedShown = refusedShown || sameContent(idea, refused);
     }

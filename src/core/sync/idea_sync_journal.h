@@ -96,6 +96,9 @@ private:
     // the journal settles on, else the revisions holding exactly that state.
     QList<QUuid> revisionsShowing(const SharedIdea &idea) const;
     Settlement settle(const QList<const IdeaRevision *> &heads) const;
+    // Whether the head is shown apart under its own revision id, as copies were
+    // before (an idea of that id, or one the store was handed).
+    bool shownUnderItsRevisionID(const IdeaRevision &head) const;
     // The id a content of the idea is shown under apart from it: a copy made
     // before, under a head's revision id, stays where it is.
     QUuid copyFor(const QUuid &ideaID, const IdeaRevision &head) const;

@@ -132,7 +132,8 @@ QList<SharedIdea> IdeaSyncSession::answerRefusals(const Steps &steps) {
             kept.append(local);
         }
     }
-    m_journal.settleConflicts();
+    // A decision supersedes every head of its idea and makes its copies whole
+    // ideas of their own: nothing is left to settle.
     return kept.isEmpty() ? m_journal.projection() : m_journal.viewKeeping(kept);
 }
 
