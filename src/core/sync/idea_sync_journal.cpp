@@ -181,107 +181,9 @@ QList<QUuid> IdeaSyncJournal::headIDs(const QUuid &ideaID) const {
     return ids;
 }
 
-IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevision *> &heads) const {
-    if (heads.size() == 1) {
-        return {heads.constFirst(), {}};
-    }
-    const QUuid ideaID = heads.constFirst()->idea.id;
-    // Each head's history: the head and every revision it descends from.
-    QList<QSet<QUuid>> histories;
-    QList<QUuid> contentOf;
-    for (const IdeaRevision *head : heads) {
-        contentOf.append(SettledRevision::copyID(ideaID, head->idea));
-        QSet<QUuid> seen;
-        QList<QUuid> pending{head->id};
-        while (!pending.isEmpty()) {
-            const QUuid id = pending.takeLast();
-            if (seen.contains(id)) {
-                continue;
-            }
-            seen.insert(id);
-            pending.append(m_revisions.at(m_index.value(id)).parents);
-        }
-        histories.append(std::move(seen));
-    }
-    const auto contentAt = [&](const QUuid &id) {
-        return SettledRevision::copyID(ideaID, m_revisions.at(m_index.value(id)).idea);
-    };
-    // A head that holds the content its history shared last with another head,
-    // which has moved on from it, changed nothing that needs keeping: a queued
-    // idea whose dates moved, an archive undone, an old version that came back.
-    // Two first revisions share no history: there any earlier content counts.
-    const auto supersedes = [&](qsizetype j, qsizetype i) {
-        if (contentOf.at(j) == contentOf.at(i)) {
-            return false;
-        }
-        QSet<QUuid> shared = histories.at(i) & histories.at(j);
-        if (shared.isEmpty()) {
-            return std::any_of(histories.at(j).begin(), histories.at(j).end(), [&](const QUuid &id) {
-                return id != heads.at(j)->id && contentAt(id) == contentOf.at(i);
-            });
-        }
-        QSet<QUuid> superseded;
-        for (const QUuid &id : std::as_const(shared)) {
-            for (const QUuid &parent : m_revisions.at(m_index.value(id)).parents) {
-                superseded.insert(parent);
-            }
-        }
-        return std::any_of(shared.begin(), shared.end(), [&](const QUuid &id) {
-            return !superseded.contains(id) && contentAt(id) == contentOf.at(i);
-        });
-    };
-    QList<qsizetype> live;
-    for (qsizetype i = 0; i < heads.size(); ++i) {
-        bool superseded = false;
-        for (qsizetype j = 0; j < heads.size() && !superseded; ++j) {
-            superseded = supersedes(j, i);
-        }
-        if (!superseded) {
-            live.append(i);
-        }
-    }
-    if (live.isEmpty()) {
-        for (qsizetype i = 0; i < heads.size(); ++i) {
-            live.append(i);
-        }
-    }
-    // The idea keeps the content whose copy id is smallest: a choice every
-    // machine makes alike whichever heads it has seen so far, so settling in
-    // steps ends where settling at once would.
-    // A head shown as a copy under its own revision id (copies used to be)
-    // stays that copy: the idea keeps one of the others where there is one.
-    const auto shownApart = [&](qsizetype i) { return shownUnderItsRevisionID(*heads.at(i)); };
-    const bool othersRemain =
-        std::any_of(live.begin(), live.end(), [&](qsizetype i) { return !shownApart(i); });
-    Settlement settlement;
-    QList<QUuid> taken;
-    QUuid keptContent;
-    for (const qsizetype i : std::as_const(live)) {
-        if (othersRemain && shownApart(i)) {
-            continue;
-        }
-        if (!settlement.kept || idLess(contentOf.at(i), keptContent)) {
-            settlement.kept = heads.at(i);
-            keptContent = contentOf.at(i);
-        }
-    }
-    taken.append(keptContent);
-    for (const qsizetype i : std::as_const(live)) {
-        if (!taken.contains(contentOf.at(i))) {
-            taken.append(contentOf.at(i));
-            settlement.others.append(heads.at(i));
-        }
-    }
-    return settlement;
-}
-
 bool IdeaSyncJournal::shownUnderItsRevisionID(const IdeaRevision &head) const {
     // Copies used to be shown under the head's revision id.
     return m_byIdea.contains(head.id) || m_appliedByID.contains(head.id);
-}
-
-QUuid IdeaSyncJournal::copyFor(const QUuid &ideaID, const IdeaRevision &head) const {
-    return shownUnderItsRevisionID(head) ? head.id : SettledRevision::copyID(ideaID, head.idea);
 }
 
 QList<SharedIdea> IdeaSyncJournal::projection() const {
@@ -296,13 +198,14 @@ QList<SharedIdea> IdeaSyncJournal::projection() const {
             const Settlement settlement = settle(headsOf(it.key()));
             result.append(settlement.kept->idea);
             result.last().id = it.key();
-            for (const IdeaRevision *other : settlement.others) {
-                const QUuid copy = copyFor(it.key(), *other);
-                if (m_byIdea.contains(copy)) {
+            QSet<QUuid> shown;
+            for (const Moved &moved : settlement.others) {
+                if (m_byIdea.contains(moved.copy) || shown.contains(moved.copy)) {
                     continue;
                 }
-                SharedIdea idea = other->idea;
-                idea.id = copy;
+                shown.insert(moved.copy);
+                SharedIdea idea = moved.head->idea;
+                idea.id = moved.copy;
                 result.append(idea);
             }
         }
@@ -325,29 +228,9 @@ const QHash<QUuid, SharedIdea> &IdeaSyncJournal::projectionByID() const {
     return *m_projectionByID;
 }
 
-bool IdeaSyncJournal::settleConflicts() {
-    if (m_forked.isEmpty()) {
-        return false;
-    }
-    QList<QUuid> forked(m_forked.begin(), m_forked.end());
-    std::sort(forked.begin(), forked.end(), idLess);
-    QList<IdeaRevision> batch;
-    QSet<QUuid> rooted;
-    for (const QUuid &ideaID : std::as_const(forked)) {
-        const Settlement settlement = settle(headsOf(ideaID));
-        batch.append(SettledRevision::resolution(settlement.kept->idea, headIDs(ideaID)));
-        for (const IdeaRevision *other : settlement.others) {
-            const QUuid copy = copyFor(ideaID, *other);
-            if (!m_byIdea.contains(copy) && !rooted.contains(copy)) {
-                rooted.insert(copy);
-                batch.append(SettledRevision::copyRoot(copy, *other));
-            }
-        }
-    }
-    const quint64 before = m_generation;
-    // Derived from revisions that passed the merge's checks: they pass them too.
-    (void)merge(batch);
-    return m_generation != before;
+bool IdeaSyncJournal::decidedIdea(const QUuid &ideaID) const {
+    const QList<const IdeaRevision *> heads = headsOf(ideaID);
+    return !heads.isEmpty() && isDecided(*settle(heads).kept);
 }
 
 bool IdeaSyncJournal::isDecided(const IdeaRevision &revision) const {
@@ -381,7 +264,9 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
         if (idea.id == kept.id) {
             continue;
         }
-        if (!repeat && sameContent(idea, kept)) {
+        // An idea another machine decided shows what that machine keeps: taking
+        // its content away would only be answered by a decision again.
+        if (!repeat && sameContent(idea, kept) && !decidedIdea(idea.id)) {
             repeat = idea;
         }
         refusedShown = refusedShown || sameContent(idea, refused);
@@ -396,9 +281,24 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
         } else if (!kept.archived) {
             batch.append(SettledRevision::archive(*repeat, headIDs(repeat->id)));
         }
-    } else if (const QUuid copy = copyFor(kept.id, *settlement.kept);
-               !refusedShown && !m_byIdea.contains(copy)) {
-        batch.append(SettledRevision::copyRoot(copy, *settlement.kept));
+    } else if (!refusedShown) {
+        // The refused content goes on in the copy its branch starts: the
+        // decision's line holds the newest revisions with the kept content.
+        const IdeaRevision &decision = batch.constFirst();
+        QSet<QUuid> decidedLine{decision.id};
+        for (const QUuid &id : lineParents(decision)) {
+            decidedLine.unite(lineOf(revision(id)));
+        }
+        const QSet<QUuid> refusedLine = lineOf(*settlement.kept);
+        Moved moved{settlement.kept, {}, settlement.kept};
+        if (shownUnderItsRevisionID(*settlement.kept)) {
+            moved.copy = settlement.kept->id;
+        } else {
+            const Branch branch = branchApart(*settlement.kept, refusedLine, refusedLine & decidedLine);
+            moved.copy = branch.key;
+            moved.start = branch.start;
+        }
+        batch.append(copyRevisions(moved, batch));
     }
     (void)merge(batch);
     return Refusal::published;

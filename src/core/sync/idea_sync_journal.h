@@ -79,12 +79,27 @@ public:
     static std::expected<IdeaSyncJournal, LoadFailure> fromJsonBytes(const QByteArray &bytes);
 
 private:
-    // How one idea's heads settle: the content the idea keeps (from the first
-    // head, in id order, holding it) and one head for each other content.
+    // A content the idea does not keep and the copy it goes on in: the copy
+    // starts from the content its branch started from and follows the head.
+    struct Moved {
+        const IdeaRevision *head = nullptr;
+        QUuid copy;
+        const IdeaRevision *start = nullptr;
+    };
+    // How one idea's heads settle: the head whose content the idea keeps and
+    // where each other content goes.
     struct Settlement {
         const IdeaRevision *kept = nullptr;
-        QList<const IdeaRevision *> others;
+        QList<Moved> others;
     };
+    // A head's branch: where it starts apart from the other heads, and the
+    // copy id that start gives.
+    struct Branch {
+        const IdeaRevision *head = nullptr;
+        QUuid key;
+        const IdeaRevision *start = nullptr;
+    };
+    enum class RevisionKind { edit, resolution, decision };
 
     void reindex();
     void replaceLastApplied(QList<SharedIdea> ideas);
@@ -96,18 +111,36 @@ private:
     // the journal settles on, else the revisions holding exactly that state.
     QList<QUuid> revisionsShowing(const SharedIdea &idea) const;
     Settlement settle(const QList<const IdeaRevision *> &heads) const;
+    // Splits heads into branches and places each: the first kept where the
+    // target says (the idea itself when none), the others in copies.
+    void place(const QList<const IdeaRevision *> &group, const QHash<QUuid, QSet<QUuid>> &lines,
+               const std::optional<Moved> &target, Settlement &settlement) const;
+    Branch branchApart(const IdeaRevision &head, const QSet<QUuid> &line, const QSet<QUuid> &common) const;
+    // Whether the head holds what its history shared last with the other's.
+    bool changedNothing(const IdeaRevision &head, const QSet<QUuid> &history, const IdeaRevision &other,
+                        const QSet<QUuid> &otherHistory) const;
+    // The head and every revision it descends from.
+    QSet<QUuid> historyOf(const IdeaRevision &head) const;
+    // The revisions a settled line goes on from (see idea_sync_settle.cpp).
+    QList<QUuid> lineParents(const IdeaRevision &revision) const;
+    QSet<QUuid> lineOf(const IdeaRevision &head) const;
+    RevisionKind kindOf(const IdeaRevision &revision) const;
+    const IdeaRevision &revision(const QUuid &id) const;
+    // The revisions that put a moved content in its copy, none already known.
+    QList<IdeaRevision> copyRevisions(const Moved &moved, const QList<IdeaRevision> &pending) const;
+    QList<QUuid> followParents(const QUuid &copy, const IdeaRevision &head,
+                               const QList<IdeaRevision> &pending) const;
     // Whether the head is shown apart under its own revision id, as copies were
     // before (an idea of that id, or one the store was handed).
     bool shownUnderItsRevisionID(const IdeaRevision &head) const;
-    // The id a content of the idea is shown under apart from it: a copy made
-    // before, under a head's revision id, stays where it is.
-    QUuid copyFor(const QUuid &ideaID, const IdeaRevision &head) const;
     const QHash<QUuid, SharedIdea> &projectionByID() const;
     // Whether the idea is the state of a revision the store is known to show:
     // recorded already, even where the journal has settled elsewhere since.
     bool showsRecordedState(const SharedIdea &idea) const;
     // A machine's decision, or a settlement that kept one.
     bool isDecided(const IdeaRevision &revision) const;
+    // Whether what the idea settles on is a machine's decision.
+    bool decidedIdea(const QUuid &ideaID) const;
 
     int m_version = 1;
     QUuid m_deviceID;
@@ -139,4 +172,5 @@ private:
     mutable std::optional<QList<SharedIdea>> m_projection;
     mutable std::optional<QHash<QUuid, SharedIdea>> m_projectionByID;
     QHash<QUuid, SharedIdea> m_appliedByID;
+    mutable QHash<QUuid, RevisionKind> m_kinds;
 };

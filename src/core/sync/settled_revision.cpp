@@ -42,6 +42,10 @@ IdeaRevision copyRoot(const QUuid &copyID, const IdeaRevision &source) {
     return derive("copy", std::move(idea), {});
 }
 
+IdeaRevision follow(const SharedIdea &state, QList<QUuid> parents) {
+    return derive("follow", state, std::move(parents));
+}
+
 IdeaRevision decision(const SharedIdea &kept, QList<QUuid> parents) {
     return derive("decision", kept, std::move(parents));
 }

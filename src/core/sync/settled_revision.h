@@ -20,6 +20,8 @@ QUuid copyID(const QUuid &ideaID, const SharedIdea &content);
 IdeaRevision resolution(const SharedIdea &state, QList<QUuid> parents);
 // The first revision of a copy, from the head whose content it keeps.
 IdeaRevision copyRoot(const QUuid &copyID, const IdeaRevision &source);
+// Carries a branch's later content into the copy it was moved to.
+IdeaRevision follow(const SharedIdea &state, QList<QUuid> parents);
 // A machine's store keeps its own state of an idea it handed to Codex; this
 // says so to the other machines.
 IdeaRevision decision(const SharedIdea &kept, QList<QUuid> parents);

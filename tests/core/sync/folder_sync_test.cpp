@@ -269,6 +269,9 @@ struct NamedScript {
     // the idea the script saved first, and beside it.
     QString underTheIdea;
     QStringList beside;
+    int machines = 2;
+    // When given: what every machine shows, ids aside.
+    QStringList everything = {};
 };
 
 void PrintTo(const NamedScript &script, std::ostream *out) {
@@ -317,7 +320,7 @@ void refusedEditThenArchive(SyncScenario &s) {
 
 TEST_P(FolderSyncScriptTest, SettlesAlikeInEitherRevisionOrder) {
     for (quint64 seed = 1; seed <= 6; ++seed) {
-        SyncScenario scenario(seed, 2);
+        SyncScenario scenario(seed, GetParam().machines);
         GetParam().run(scenario);
         const QStringList problems = scenario.settleAndCheck();
         EXPECT_TRUE(problems.isEmpty()) << "seed " << seed << "\n"
@@ -333,6 +336,15 @@ TEST_P(FolderSyncScriptTest, SettlesAlikeInEitherRevisionOrder) {
                 beside.append(text + (archived ? QStringLiteral(" (archived)") : QString()));
             }
             EXPECT_EQ(beside, GetParam().beside) << "seed " << seed << " machine " << machine;
+        }
+        for (int machine = 0; machine < scenario.machineCount() && !GetParam().everything.isEmpty();
+             ++machine) {
+            QStringList all;
+            for (const SharedIdea &shown : scenario.machine(machine).ideas()) {
+                all.append(shown.text + (shown.archived ? QStringLiteral(" (archived)") : QString()));
+            }
+            all.sort();
+            EXPECT_EQ(all, GetParam().everything) << "seed " << seed << " machine " << machine;
         }
     }
 }
@@ -426,6 +438,128 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {},
                                 {}},
+                    NamedScript{"TwoMachinesThatKeepOneTextStopAnsweringEachOther",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.edit(1, id, QStringLiteral("t3"));
+                                    s.archive(0, id);
+                                    s.queue(1, id);
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.queue(0, s.idOf(0, QStringLiteral("t3")));
+                                },
+                                {},
+                                {}},
+                    NamedScript{"ThreeMachinesThatKeepOneTextStopAnsweringEachOther",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(2, QStringLiteral("t3"));
+                                    s.edit(2, id, QStringLiteral("t4"));
+                                    s.pass(2);
+                                    s.pass(1);
+                                    s.edit(2, id, QStringLiteral("t5"));
+                                    s.pass(2);
+                                    s.queue(1, id);
+                                    s.edit(2, id, QStringLiteral("t6"));
+                                    s.pass(1);
+                                    s.pass(2);
+                                    s.queue(2, s.idOf(2, QStringLiteral("t4")));
+                                },
+                                {},
+                                {},
+                                3},
+                    NamedScript{"AnEditFollowsItsTextIntoTheCopyADecisionMade",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(2, QStringLiteral("t1"));
+                                    s.pass(2);
+                                    s.edit(2, id, QStringLiteral("t5"));
+                                    s.pass(1);
+                                    s.queue(1, id);
+                                    s.pass(2);
+                                    s.edit(2, id, QStringLiteral("t9"));
+                                },
+                                QStringLiteral("t1"),
+                                {QStringLiteral("t9")},
+                                3},
+                    NamedScript{"ArchivesOfOneTextOnTwoMachinesLandOnOneIdea",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(2, QStringLiteral("t2"));
+                                    s.pass(2);
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.edit(0, id, QStringLiteral("t6"));
+                                    s.pass(0);
+                                    s.edit(1, id, QStringLiteral("t9"));
+                                    s.pass(1);
+                                    s.archive(1, s.idOf(1, QStringLiteral("t6")));
+                                    s.archive(0, s.idOf(0, QStringLiteral("t6")));
+                                },
+                                {},
+                                {},
+                                3,
+                                {QStringLiteral("t6 (archived)"), QStringLiteral("t9")}},
+                    NamedScript{"AnArchiveMadeBeforeADecisionLandsOnTheCopy",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.queue(0, id);
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.edit(1, id, QStringLiteral("t3"));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.archive(1, id);
+                                    s.pass(1);
+                                },
+                                QStringLiteral("t1"),
+                                {QStringLiteral("t3 (archived)")}},
+                    NamedScript{"AnEditArchivedBeforeTheDecisionLandsOnTheCopy",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t2"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.queue(1, id);
+                                    s.pass(1);
+                                    s.edit(0, id, QStringLiteral("t5"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.archive(0, id);
+                                },
+                                QStringLiteral("t2"),
+                                {QStringLiteral("t5 (archived)")}},
+                    NamedScript{"AnEditOverATextSettledAwayFollowsItsCopy",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t3"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.edit(0, id, QStringLiteral("t4"));
+                                    s.pass(0);
+                                    s.archive(1, id);
+                                    s.pass(1);
+                                    s.edit(0, id, QStringLiteral("t5"));
+                                    s.pass(0);
+                                },
+                                {},
+                                {},
+                                2,
+                                {QStringLiteral("t3 (archived)"), QStringLiteral("t5")}},
+                    NamedScript{"TwoMachinesKeepTheirOwnTextsThroughAnArchiveAndARestore",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(1, QStringLiteral("t1"));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.edit(1, id, QStringLiteral("t2"));
+                                    s.queue(1, id);
+                                    s.queue(0, id);
+                                    s.archive(0, id);
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.restore(0, id);
+                                },
+                                {},
+                                {},
+                                2,
+                                {QStringLiteral("t1"), QStringLiteral("t2")}},
                     NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
                                 [](SyncScenario &s) {
                                     refusedEditThenArchive(s);

@@ -1,0 +1,408 @@
+// How an idea whose heads hold different contents settles.
+//
+// Every head belongs to a branch: the revisions of its line that the other
+// heads' lines do not hold. A branch is known by the content it started from,
+// and that start does not move when the branch goes on, so a machine that has
+// seen an edit and one that has seen a later edit over it find the same
+// branch. The idea keeps one branch (a decided one first, else the one whose
+// start gives the smallest copy id) and each other branch goes on in a copy
+// named after its start: an edit made over a content that was moved into a
+// copy continues that copy, whichever machine settled first.
+//
+// A settled line follows only what it kept: a resolution's line goes on through
+// the heads holding its content, a decision's through the newest revisions
+// holding the content it keeps. The contents moved out of the idea are not on
+// its line any more, so an edit over one of them is a branch of its own.
+#include "sync/idea_sync_journal.h"
+
+#include "sync/settled_revision.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+bool sameContent(const SharedIdea &a, const SharedIdea &b) {
+    return a.archived == b.archived &&
+           (a.text == b.text || a.text.normalized(QString::NormalizationForm_C) ==
+                                    b.text.normalized(QString::NormalizationForm_C));
+}
+
+struct UuidOrder {
+    bool operator()(const QUuid &a, const QUuid &b) const { return idLess(a, b); }
+};
+
+} // namespace
+
+IdeaSyncJournal::RevisionKind IdeaSyncJournal::kindOf(const IdeaRevision &revision) const {
+    if (const auto known = m_kinds.constFind(revision.id); known != m_kinds.constEnd()) {
+        return *known;
+    }
+    RevisionKind kind = RevisionKind::edit;
+    if (SettledRevision::isResolution(revision)) {
+        kind = RevisionKind::resolution;
+    } else if (SettledRevision::isDecision(revision)) {
+        kind = RevisionKind::decision;
+    }
+    // Revision ids are never reused, so what a revision is stays known.
+    m_kinds.insert(revision.id, kind);
+    return kind;
+}
+
+const IdeaRevision &IdeaSyncJournal::revision(const QUuid &id) const {
+    return m_revisions.at(m_index.value(id));
+}
+
+QList<QUuid> IdeaSyncJournal::lineParents(const IdeaRevision &revision) const {
+    switch (kindOf(revision)) {
+    case RevisionKind::edit:
+        return revision.parents;
+    case RevisionKind::resolution: {
+        QList<QUuid> kept;
+        for (const QUuid &parent : revision.parents) {
+            if (sameContent(this->revision(parent).idea, revision.idea)) {
+                kept.append(parent);
+            }
+        }
+        return kept.isEmpty() ? revision.parents : kept;
+    }
+    case RevisionKind::decision: {
+        // The newest revisions before it that hold what it keeps.
+        QList<QUuid> sources;
+        QSet<QUuid> seen;
+        QList<QUuid> pending = revision.parents;
+        while (!pending.isEmpty()) {
+            const QUuid id = pending.takeLast();
+            if (seen.contains(id)) {
+                continue;
+            }
+            seen.insert(id);
+            const IdeaRevision &earlier = this->revision(id);
+            if (sameContent(earlier.idea, revision.idea)) {
+                sources.append(id);
+            } else {
+                pending.append(earlier.parents);
+            }
+        }
+        std::sort(sources.begin(), sources.end(), idLess);
+        return sources;
+    }
+    }
+    return revision.parents;
+}
+
+QSet<QUuid> IdeaSyncJournal::historyOf(const IdeaRevision &head) const {
+    QSet<QUuid> history;
+    QList<QUuid> pending{head.id};
+    while (!pending.isEmpty()) {
+        const QUuid id = pending.takeLast();
+        if (!history.contains(id)) {
+            history.insert(id);
+            pending.append(revision(id).parents);
+        }
+    }
+    return history;
+}
+
+QSet<QUuid> IdeaSyncJournal::lineOf(const IdeaRevision &head) const {
+    QSet<QUuid> line;
+    QList<QUuid> pending{head.id};
+    while (!pending.isEmpty()) {
+        const QUuid id = pending.takeLast();
+        if (line.contains(id)) {
+            continue;
+        }
+        line.insert(id);
+        pending.append(lineParents(revision(id)));
+    }
+    return line;
+}
+
+IdeaSyncJournal::Branch IdeaSyncJournal::branchApart(const IdeaRevision &head, const QSet<QUuid> &line,
+                                                     const QSet<QUuid> &common) const {
+    const QUuid ideaID = head.idea.id;
+    Branch branch{&head, SettledRevision::copyID(ideaID, head.idea), &head};
+    bool found = false;
+    for (const QUuid &id : line) {
+        if (common.contains(id)) {
+            continue;
+        }
+        const IdeaRevision &candidate = revision(id);
+        const QList<QUuid> parents = lineParents(candidate);
+        const bool start = std::none_of(parents.begin(), parents.end(), [&](const QUuid &parent) {
+            return line.contains(parent) && !common.contains(parent);
+        });
+        if (!start) {
+            continue;
+        }
+        const QUuid key = SettledRevision::copyID(ideaID, candidate.idea);
+        if (!found || idLess(key, branch.key) || (key == branch.key && idLess(id, branch.start->id))) {
+            branch.key = key;
+            branch.start = &candidate;
+            found = true;
+        }
+    }
+    return branch;
+}
+
+bool IdeaSyncJournal::changedNothing(const IdeaRevision &head, const QSet<QUuid> &history,
+                                     const IdeaRevision &other, const QSet<QUuid> &otherHistory) const {
+    if (sameContent(head.idea, other.idea) || isDecided(head)) {
+        return false;
+    }
+    const QSet<QUuid> shared = history & otherHistory;
+    if (shared.isEmpty()) {
+        // Two first revisions share no history: there any earlier content counts.
+        return std::any_of(otherHistory.begin(), otherHistory.end(), [&](const QUuid &id) {
+            return id != other.id && sameContent(revision(id).idea, head.idea);
+        });
+    }
+    QSet<QUuid> superseded;
+    for (const QUuid &id : shared) {
+        for (const QUuid &parent : revision(id).parents) {
+            superseded.insert(parent);
+        }
+    }
+    return std::any_of(shared.begin(), shared.end(), [&](const QUuid &id) {
+        return !superseded.contains(id) && sameContent(revision(id).idea, head.idea);
+    });
+}
+
+IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevision *> &heads) const {
+    if (heads.size() == 1) {
+        return {heads.constFirst(), {}};
+    }
+    QHash<QUuid, QSet<QUuid>> lines;
+    QHash<QUuid, QSet<QUuid>> histories;
+    for (const IdeaRevision *head : heads) {
+        lines.insert(head->id, lineOf(*head));
+        histories.insert(head->id, historyOf(*head));
+    }
+    // A head that holds the content its line shared last with another head,
+    // which has moved on from it, changed nothing that needs keeping: a queued
+    // idea whose dates moved, an archive undone, an old version that came back.
+    QList<const IdeaRevision *> live;
+    for (const IdeaRevision *head : heads) {
+        const bool superseded = std::any_of(heads.begin(), heads.end(), [&](const IdeaRevision *other) {
+            return other != head &&
+                   changedNothing(*head, histories.value(head->id), *other, histories.value(other->id));
+        });
+        if (!superseded) {
+            live.append(head);
+        }
+    }
+    if (live.isEmpty()) {
+        live = heads;
+    }
+    Settlement settlement;
+    place(live, lines, std::nullopt, settlement);
+
+    // A content is shown once: a copy that would repeat the idea or another
+    // copy is not made (one that exists already goes on).
+    QList<Moved> others;
+    QList<QUuid> taken{SettledRevision::copyID(heads.constFirst()->idea.id, settlement.kept->idea)};
+    for (const Moved &moved : std::as_const(settlement.others)) {
+        const QUuid content = SettledRevision::copyID(heads.constFirst()->idea.id, moved.head->idea);
+        if (taken.contains(content) && !m_byIdea.contains(moved.copy)) {
+            continue;
+        }
+        taken.append(content);
+        others.append(moved);
+    }
+    settlement.others = std::move(others);
+    return settlement;
+}
+
+void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHash<QUuid, QSet<QUuid>> &lines,
+                            const std::optional<Moved> &target, Settlement &settlement) const {
+    const auto assign = [&](const IdeaRevision *head, const std::optional<Moved> &to) {
+        if (!to) {
+            settlement.kept = head;
+        } else {
+            settlement.others.append(Moved{head, to->copy, to->start});
+        }
+    };
+    if (group.size() == 1) {
+        assign(group.constFirst(), target);
+        return;
+    }
+    QSet<QUuid> common = lines.value(group.constFirst()->id);
+    for (const IdeaRevision *head : group) {
+        common &= lines.value(head->id);
+    }
+    struct Part {
+        QUuid key;
+        const IdeaRevision *start = nullptr;
+        QList<const IdeaRevision *> members;
+        bool decided = false;
+        // A copy shown under its head's revision id, as copies were before.
+        bool apart = false;
+    };
+    std::map<QUuid, Part, UuidOrder> parts;
+    for (const IdeaRevision *head : group) {
+        const Branch branch = branchApart(*head, lines.value(head->id), common);
+        Part &part = parts[branch.key];
+        if (!part.start || idLess(branch.start->id, part.start->id)) {
+            part.start = branch.start;
+        }
+        part.key = branch.key;
+        part.members.append(head);
+        part.decided = part.decided || isDecided(*head);
+    }
+    for (auto &[key, part] : parts) {
+        part.apart = part.members.size() == 1 && shownUnderItsRevisionID(*part.members.constFirst());
+    }
+    const QUuid ideaID = group.constFirst()->idea.id;
+    if (parts.size() == 1) {
+        // Branches that started from one content alike: each head stands alone,
+        // the idea keeping the content whose copy id is smallest.
+        QList<const IdeaRevision *> heads = group;
+        std::sort(heads.begin(), heads.end(), [&](const IdeaRevision *a, const IdeaRevision *b) {
+            if (isDecided(*a) != isDecided(*b)) {
+                return isDecided(*a);
+            }
+            const QUuid ka = SettledRevision::copyID(ideaID, a->idea);
+            const QUuid kb = SettledRevision::copyID(ideaID, b->idea);
+            return ka != kb ? idLess(ka, kb) : idLess(a->id, b->id);
+        });
+        assign(heads.constFirst(), target);
+        for (qsizetype i = 1; i < heads.size(); ++i) {
+            const IdeaRevision *head = heads.at(i);
+            const QUuid copy =
+                shownUnderItsRevisionID(*head) ? head->id : SettledRevision::copyID(ideaID, head->idea);
+            assign(head, Moved{head, copy, head});
+        }
+        return;
+    }
+    // The idea keeps a decided branch, else the branch whose start gives the
+    // smallest copy id: a choice every machine makes alike whichever heads it
+    // has seen, since a branch's start stays where it is. A copy shown under a
+    // head's revision id stays that copy where another branch can be kept.
+    const bool anyDecided =
+        std::any_of(parts.begin(), parts.end(), [](const auto &p) { return p.second.decided; });
+    const bool anyTogether =
+        std::any_of(parts.begin(), parts.end(), [](const auto &p) { return !p.second.apart; });
+    const Part *kept = nullptr;
+    for (const auto &[key, part] : parts) {
+        if ((anyDecided && !part.decided) || (anyTogether && part.apart)) {
+            continue;
+        }
+        kept = &part;
+        break;
+    }
+    place(kept->members, lines, target, settlement);
+    for (const auto &[key, part] : parts) {
+        if (&part == kept) {
+            continue;
+        }
+        const IdeaRevision *only = part.members.constFirst();
+        const Moved to = part.apart ? Moved{only, only->id, only} : Moved{nullptr, part.key, part.start};
+        place(part.members, lines, to, settlement);
+    }
+}
+
+QList<QUuid> IdeaSyncJournal::followParents(const QUuid &copy, const IdeaRevision &head,
+                                            const QList<IdeaRevision> &pending) const {
+    // What the copy already holds of the branch: its start and earlier follows,
+    // found by their contents. An edit made in the copy is none of them and
+    // stays a head beside the follow.
+    const QSet<QUuid> line = lineOf(head);
+    QList<const IdeaRevision *> matches;
+    const auto holdsBranchContent = [&](const IdeaRevision &candidate) {
+        return std::any_of(line.begin(), line.end(),
+                           [&](const QUuid &id) { return sameContent(revision(id).idea, candidate.idea); });
+    };
+    if (const auto positions = m_byIdea.constFind(copy); positions != m_byIdea.constEnd()) {
+        for (const qsizetype position : *positions) {
+            if (holdsBranchContent(m_revisions.at(position))) {
+                matches.append(&m_revisions.at(position));
+            }
+        }
+    }
+    for (const IdeaRevision &candidate : pending) {
+        if (candidate.idea.id == copy && !m_index.contains(candidate.id) && holdsBranchContent(candidate)) {
+            matches.append(&candidate);
+        }
+    }
+    // The newest of them: those no other match descends from.
+    QSet<QUuid> below;
+    for (const IdeaRevision *match : std::as_const(matches)) {
+        QList<QUuid> walk = match->parents;
+        while (!walk.isEmpty()) {
+            const QUuid id = walk.takeLast();
+            if (below.contains(id)) {
+                continue;
+            }
+            below.insert(id);
+            if (const auto known = m_index.constFind(id); known != m_index.constEnd()) {
+                walk.append(m_revisions.at(*known).parents);
+            }
+        }
+    }
+    QList<QUuid> parents;
+    for (const IdeaRevision *match : std::as_const(matches)) {
+        if (!below.contains(match->id) && !parents.contains(match->id)) {
+            parents.append(match->id);
+        }
+    }
+    std::sort(parents.begin(), parents.end(), idLess);
+    return parents;
+}
+
+QList<IdeaRevision> IdeaSyncJournal::copyRevisions(const Moved &moved,
+                                                   const QList<IdeaRevision> &pending) const {
+    QList<IdeaRevision> batch;
+    if (moved.copy == moved.head->id) {
+        // A copy shown under its head's revision id, as copies were before.
+        if (!m_byIdea.contains(moved.copy)) {
+            batch.append(SettledRevision::copyRoot(moved.copy, *moved.head));
+        }
+        return batch;
+    }
+    const IdeaRevision root = SettledRevision::copyRoot(moved.copy, *moved.start);
+    const bool rootKnown =
+        m_index.contains(root.id) ||
+        std::any_of(pending.begin(), pending.end(), [&](const IdeaRevision &r) { return r.id == root.id; });
+    if (!rootKnown) {
+        batch.append(root);
+    }
+    if (moved.head == moved.start) {
+        return batch;
+    }
+    // The copy shows the head's content already: nothing to follow.
+    for (const IdeaRevision *copyHead : headsOf(moved.copy)) {
+        if (sameContent(copyHead->idea, moved.head->idea)) {
+            return batch;
+        }
+    }
+    QList<IdeaRevision> known = pending;
+    known.append(batch);
+    SharedIdea state = moved.head->idea;
+    state.id = moved.copy;
+    batch.append(SettledRevision::follow(state, followParents(moved.copy, *moved.head, known)));
+    return batch;
+}
+
+bool IdeaSyncJournal::settleConflicts() {
+    const quint64 before = m_generation;
+    // A follow can fork a copy edited meanwhile, which settles in the next round.
+    for (int round = 0; round < 8 && !m_forked.isEmpty(); ++round) {
+        QList<QUuid> forked(m_forked.begin(), m_forked.end());
+        std::sort(forked.begin(), forked.end(), idLess);
+        QList<IdeaRevision> batch;
+        for (const QUuid &ideaID : std::as_const(forked)) {
+            const Settlement settlement = settle(headsOf(ideaID));
+            batch.append(SettledRevision::resolution(settlement.kept->idea, headIDs(ideaID)));
+            for (const Moved &moved : settlement.others) {
+                batch.append(copyRevisions(moved, batch));
+            }
+        }
+        const quint64 roundStart = m_generation;
+        // Derived from revisions that passed the merge's checks: they pass them too.
+        (void)merge(batch);
+        if (m_generation == roundStart) {
+            break;
+        }
+    }
+    return m_generation != before;
+}
