@@ -16,9 +16,10 @@
 // Every revision known here, the idea list last handed to the store, and the
 // account the journal belongs to. Revisions are only ever added. An idea whose
 // current revisions (heads) hold different contents is settled by revisions
-// every machine derives alike: the idea keeps one content, and each other one
-// becomes an idea of its own under an id derived from the idea and that
-// content, so a copy keeps its id whatever happens to the idea afterwards.
+// every machine derives alike: the idea keeps one branch, and each other one
+// goes on as an idea of its own under an id derived from the idea and the
+// content the branch started from, so a copy keeps its id whatever happens to
+// the idea afterwards and later edits of its branch follow it there.
 class IdeaSyncJournal {
 public:
     explicit IdeaSyncJournal(const QUuid &deviceID);
@@ -42,6 +43,16 @@ public:
 
     // What a machine does when its store keeps its own state of an idea (one it
     // handed to Codex) against what the journal says.
+    //
+    // Why decisions cannot answer each other for ever: a decision changes its
+    // own idea, and besides it at most one idea no machine decided (taking the
+    // refused content, or archived) or a new copy. Settling always keeps a
+    // decided branch, no decision takes content from a decided idea, and a
+    // machine that would refuse a decided idea keeps its text locally instead
+    // of publishing. So a decided idea stays decided until a user changes it,
+    // and after the last change each idea is decided at most once. Two ideas
+    // handed to Codex on different machines may then show one text: it was
+    // delivered twice.
     enum class Refusal {
         // Its state went back under the idea's id, the refused content beside it.
         published,
