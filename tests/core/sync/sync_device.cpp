@@ -10,13 +10,14 @@
 
 SyncDevice::SyncDevice(std::optional<QString> container, IdeaSyncController::TransportFactory makeTransport,
                        std::function<void(UserDefaults &)> prepareDefaults, const QString &tempRoot,
-                       std::optional<qint64> clockBase)
+                       std::optional<Pinned> pinned)
     : m_home(tempRoot.isEmpty() ? QDir::tempPath() + QStringLiteral("/sync-device-XXXXXX")
                                 : tempRoot + QStringLiteral("/device-XXXXXX"))
     , m_defaults(std::make_unique<UserDefaults>(m_home.filePath(QStringLiteral(".config/settings.conf"))))
     , m_container(std::move(container))
     , m_makeTransport(std::move(makeTransport))
-    , m_clockBase(clockBase) {
+    , m_pinned(std::move(pinned))
+    , m_now(m_pinned ? m_pinned->start : 0) {
     m_defaults->setValue(QString::fromLatin1(IdeaSyncController::enabledKey), true);
     if (prepareDefaults) {
         prepareDefaults(*m_defaults);
@@ -39,15 +40,21 @@ void SyncDevice::open() {
     ASSERT_TRUE(context.has_value());
     LarkspurStore::Options options;
     options.draftDebounce = std::chrono::milliseconds(10);
-    // Each device's clock moves one second per reading; the devices' clocks differ.
-    const qint64 base = 1'700'000'000'000 +
-                        (m_clockBase ? *m_clockBase * 1000 : qint64(qHash(m_home.path()) % 1000) * 10'000);
-    options.clock = [this, base] { return QDateTime::fromMSecsSinceEpoch(base + ++m_tick * 1000, Qt::UTC); };
-    if (m_clockBase) {
+    if (m_pinned) {
         // A pinned clock also pins the ids of new ideas, so a scenario replays alike.
+        options.clock = [this] {
+            m_now += m_pinned->step ? m_pinned->step() : 1000;
+            return QDateTime::fromMSecsSinceEpoch(m_now, Qt::UTC);
+        };
         options.newCaptureID = [this] {
-            return QUuid::createUuidV5(QUuid(), QByteArray::number(*m_clockBase) + ':' +
+            return QUuid::createUuidV5(QUuid(), QByteArray::number(m_pinned->ideaIDs) + ':' +
                                                     QByteArray::number(++m_captures));
+        };
+    } else {
+        // Each device's clock moves one second per reading; the devices' clocks differ.
+        const qint64 base = 1'700'000'000'000 + qint64(qHash(m_home.path()) % 1000) * 10'000;
+        options.clock = [this, base] {
+            return QDateTime::fromMSecsSinceEpoch(base + ++m_tick * 1000, Qt::UTC);
         };
     }
     auto created = LarkspurStore::create(std::move(*context), m_bridge, *m_defaults, options);

@@ -9,18 +9,31 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // One machine: its own folder (standing in for its home), settings file, store
 // on a real SQLite file, and a sync controller with its journal in that folder.
 class SyncDevice {
 public:
+    // A clock and idea ids a scenario pins, so that it replays alike.
+    struct Pinned {
+        // The ids of new ideas derive from it.
+        qint64 ideaIDs = 0;
+        // Where the clock starts, in milliseconds since the epoch.
+        qint64 start = 0;
+        // How far each reading moves the clock, in milliseconds (0: several
+        // changes within one millisecond).
+        std::function<qint64()> step;
+    };
+
     // tempRoot: where its folder goes (the system's temporary folder when empty).
-    // clockBase: where its clock starts, in seconds; derived from its folder when none.
+    // pinned: none gives a clock derived from its folder that moves a second per
+    // reading, and random idea ids.
     explicit SyncDevice(std::optional<QString> container = QStringLiteral("iCloud.test"),
                         IdeaSyncController::TransportFactory makeTransport = {},
                         std::function<void(UserDefaults &)> prepareDefaults = {},
-                        const QString &tempRoot = {}, std::optional<qint64> clockBase = std::nullopt);
+                        const QString &tempRoot = {}, std::optional<Pinned> pinned = std::nullopt);
 
     QString home() const { return m_home.path(); }
     QString journalPath() const {
@@ -50,6 +63,7 @@ private:
     std::optional<QString> m_container;
     IdeaSyncController::TransportFactory m_makeTransport;
     qint64 m_tick = 0;
-    std::optional<qint64> m_clockBase;
+    std::optional<Pinned> m_pinned;
+    qint64 m_now = 0;
     qint64 m_captures = 0;
 };

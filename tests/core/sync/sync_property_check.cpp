@@ -2,6 +2,7 @@
 
 #include "platform/cloud/folder_cloud_account.h"
 #include "store/capture_status.h"
+#include "sync/settled_revision.h"
 
 #include "support/run_task.h"
 
@@ -11,6 +12,9 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -40,27 +44,45 @@ bool isProtected(const CaptureItem &item) {
 } // namespace
 
 struct SyncScenario::Snapshot {
-    QList<QList<SharedIdea>> ideas;
+    QList<QList<CaptureItem>> captures;
     QList<qsizetype> revisions;
     bool operator==(const Snapshot &) const = default;
 };
 
-SyncScenario::SyncScenario(quint64 seed, int machines)
+SyncScenario::SyncScenario(quint64 seed, int machines, quint64 idDraw)
     : m_random(seed)
     , m_root(scratchRoot() + QStringLiteral("/pebblewright-sync-XXXXXX")) {
     EXPECT_TRUE(FolderCloudAccount::setUp(folderOf(m_root)).has_value());
     if (machines == 0) {
-        machines = std::uniform_int_distribution<int>(2, 3)(m_random);
+        machines = std::uniform_int_distribution<int>(2, 4)(m_random);
     }
+    std::seed_seq idSeed{quint32(seed), quint32(seed >> 32), quint32(idDraw), quint32(idDraw >> 32)};
+    std::mt19937_64 revisionIDs(idSeed);
     for (int index = 0; index < machines; ++index) {
+        SyncDevice::Pinned pinned;
+        pinned.ideaIDs = qint64(index) * 100'000;
+        // Machines minutes apart, in either order.
+        pinned.start =
+            1'700'000'000'000 + std::uniform_int_distribution<qint64>(-15 * 60'000, 15 * 60'000)(m_random);
+        // Several changes within one millisecond, a millisecond apart, or up to minutes apart.
+        pinned.step = [random = std::mt19937_64(m_random())]() mutable -> qint64 {
+            switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+            case 0:
+                return 0;
+            case 1:
+                return 1;
+            default:
+                return std::uniform_int_distribution<qint64>(2, 120'000)(random);
+            }
+        };
         auto device = std::make_unique<SyncDevice>(
             QStringLiteral("iCloud.app.pebblewright"), IdeaSyncController::TransportFactory{},
             [this](UserDefaults &defaults) {
                 defaults.setValue(QString::fromLatin1(FolderCloudAccount::folderKey), folderOf(m_root));
             },
-            m_root.path(), qint64(index) * 100'000);
+            m_root.path(), std::move(pinned));
         device->open();
-        device->controller().setRevisionIDSource([random = std::mt19937_64(m_random())]() mutable {
+        device->controller().setRevisionIDSource([random = std::mt19937_64(revisionIDs())]() mutable {
             QByteArray bytes(16, Qt::Uninitialized);
             for (char &byte : bytes) {
                 byte = char(random());
@@ -78,74 +100,145 @@ SyncScenario::SyncScenario(quint64 seed, int machines)
     m_script.append(QStringLiteral("%1 machines").arg(machines));
 }
 
+bool SyncScenario::keeps(int machine, const QUuid &id) const {
+    const QList<CaptureItem> &captures = m_machines.at(machine)->store().captures();
+    return std::any_of(captures.begin(), captures.end(), [&](const CaptureItem &item) {
+        return item.id == id && item.status != CaptureStatus::draft && isProtected(item);
+    });
+}
+
+bool SyncScenario::keptElsewhere(int machine, const QUuid &id) const {
+    for (int index = 0; index < machineCount(); ++index) {
+        if (index != machine && keeps(index, id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString SyncScenario::describe(int machine, const QUuid &id) const {
     for (const CaptureItem &item : m_machines.at(machine)->store().captures()) {
-        if (item.id == id) {
-            return QStringLiteral("\"%1\"%2")
-                .arg(item.text,
-                     item.status == CaptureStatus::archived ? QStringLiteral(" (archived)") : QString());
+        if (item.id != id) {
+            continue;
         }
+        QStringList tags;
+        if (item.status == CaptureStatus::archived) {
+            tags.append(QStringLiteral("archived"));
+        }
+        if (isCopy(id)) {
+            tags.append(QStringLiteral("a copy"));
+        }
+        QString keptOn;
+        for (int index = 0; index < machineCount(); ++index) {
+            if (keeps(index, id)) {
+                keptOn.append(QChar('A' + index));
+            }
+        }
+        if (!keptOn.isEmpty()) {
+            tags.append(QStringLiteral("queued on %1").arg(keptOn));
+        }
+        return QStringLiteral("\"%1\"%2")
+            .arg(item.text,
+                 tags.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(tags.join(QStringLiteral(", "))));
     }
     return id.toString();
 }
 
+QString SyncScenario::shown(int machine) const {
+    QStringList shown;
+    for (const SharedIdea &idea : m_machines.at(machine)->ideas()) {
+        shown.append(QStringLiteral("%1=%2").arg(idea.id.toString(QUuid::WithoutBraces).left(8),
+                                                 contentKey(idea.text, idea.archived)));
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
+bool SyncScenario::changedElsewhere(int machine, const QUuid &id) const {
+    const auto touched = m_touched.constFind(id);
+    if (touched == m_touched.constEnd() || touched->machine == machine) {
+        return false;
+    }
+    // Seen once the machine that changed it passed and this one passed after that.
+    const QList<int> uploads = m_passes.value(touched->machine);
+    const auto upload = std::upper_bound(uploads.begin(), uploads.end(), touched->step);
+    const QList<int> own = m_passes.value(machine);
+    return upload == uploads.end() || own.isEmpty() || own.last() < *upload;
+}
+
+void SyncScenario::touch(int machine, const QUuid &id) {
+    m_touched.insert(id, Touch{machine, m_steps});
+}
+
+void SyncScenario::note(int machine, const QString &step) {
+    ++m_steps;
+    m_script.append(step);
+    m_views.append(
+        QStringLiteral("%1 => %2 shows %3").arg(step).arg(QChar('A' + machine)).arg(shown(machine)));
+}
+
 QUuid SyncScenario::save(int machine, const QString &text) {
-    m_script.append(QStringLiteral("%1 saves \"%2\"").arg(QChar('A' + machine)).arg(text));
     const QUuid id = this->machine(machine).save(text);
+    m_saved.insert(id);
     if (m_firstSaved.isNull()) {
         m_firstSaved = id;
     }
+    touch(machine, id);
+    note(machine, QStringLiteral("%1 saves \"%2\"").arg(QChar('A' + machine)).arg(text));
     return id;
 }
 
 bool SyncScenario::edit(int machine, const QUuid &id, const QString &text) {
     const QString before = describe(machine, id);
     const bool edited = this->machine(machine).store().updateText(id, text);
-    m_script.append(QStringLiteral("%1 edits %2 -> \"%3\"%4")
-                        .arg(QChar('A' + machine))
-                        .arg(before, text, edited ? QString() : QStringLiteral(" (refused)")));
+    touch(machine, id);
+    note(machine, QStringLiteral("%1 edits %2 -> \"%3\"%4")
+                      .arg(QChar('A' + machine))
+                      .arg(before, text, edited ? QString() : QStringLiteral(" (refused)")));
     return edited;
 }
 
 void SyncScenario::archive(int machine, const QUuid &id) {
-    m_script.append(QStringLiteral("%1 archives %2").arg(QChar('A' + machine)).arg(describe(machine, id)));
+    const QString before = describe(machine, id);
     this->machine(machine).store().archive(id);
+    touch(machine, id);
+    note(machine, QStringLiteral("%1 archives %2").arg(QChar('A' + machine)).arg(before));
 }
 
 void SyncScenario::restore(int machine, const QUuid &id) {
-    m_script.append(QStringLiteral("%1 restores %2").arg(QChar('A' + machine)).arg(describe(machine, id)));
+    const QString before = describe(machine, id);
     this->machine(machine).store().undoArchive(id);
+    touch(machine, id);
+    note(machine, QStringLiteral("%1 restores %2").arg(QChar('A' + machine)).arg(before));
 }
 
 void SyncScenario::queue(int machine, const QUuid &id) {
-    m_script.append(QStringLiteral("%1 queues %2").arg(QChar('A' + machine)).arg(describe(machine, id)));
+    const QString before = describe(machine, id);
     LarkspurStore &store = this->machine(machine).store();
     store.updateRoute(id, std::nullopt, QStringLiteral("t1"));
     runTask(store.queue(id));
+    touch(machine, id);
+    note(machine, QStringLiteral("%1 queues %2").arg(QChar('A' + machine)).arg(before));
 }
 
 void SyncScenario::pass(int machine) {
-    m_script.append(QStringLiteral("%1 passes").arg(QChar('A' + machine)));
     this->machine(machine).sync();
+    m_passes[machine].append(m_steps);
+    note(machine, QStringLiteral("%1 passes").arg(QChar('A' + machine)));
     trace(machine);
 }
 
 // PEBBLEWRIGHT_SYNC_TRACE=1 adds what each pass left the machine showing to the script.
 void SyncScenario::trace(int machine) {
     if (qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_TRACE")) {
-        QStringList shown;
-        for (const SharedIdea &idea : this->machine(machine).ideas()) {
-            shown.append(QStringLiteral("%1=%2").arg(idea.id.toString(QUuid::WithoutBraces).left(4),
-                                                     contentKey(idea.text, idea.archived)));
-        }
-        m_script.append(QStringLiteral("   %1 shows %2").arg(QChar('A' + machine)).arg(shown.join(QStringLiteral(", "))));
+        m_script.append(QStringLiteral("   %1 shows %2").arg(QChar('A' + machine)).arg(shown(machine)));
         for (const IdeaRevision &r : this->machine(machine).controller().session()->journal().revisions()) {
             QStringList parents;
             for (const QUuid &p : r.parents) {
                 parents.append(p.toString(QUuid::WithoutBraces).left(4));
             }
             m_script.append(QStringLiteral("      %1 idea %2 %3 <- %4 dev %5")
-                                .arg(r.id.toString(QUuid::WithoutBraces).left(4), r.idea.id.toString(QUuid::WithoutBraces).left(4),
+                                .arg(r.id.toString(QUuid::WithoutBraces).left(4),
+                                     r.idea.id.toString(QUuid::WithoutBraces).left(8),
                                      contentKey(r.idea.text, r.idea.archived), parents.join(','),
                                      r.deviceID.toString(QUuid::WithoutBraces).left(4)));
         }
@@ -165,26 +258,51 @@ QUuid SyncScenario::idOf(int machine, const QString &text) const {
     return found;
 }
 
+SharedIdea SyncScenario::pick(const QList<SharedIdea> &candidates,
+                              const QList<std::function<bool(const SharedIdea &)>> &favoured) {
+    const qsizetype kind = std::uniform_int_distribution<qsizetype>(0, favoured.size())(m_random);
+    QList<SharedIdea> from;
+    if (kind < favoured.size()) {
+        std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(from), favoured.at(kind));
+    }
+    if (from.isEmpty()) {
+        from = candidates;
+    }
+    return from.at(std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(m_random));
+}
+
 void SyncScenario::runRandomScript() {
-    const int steps = std::uniform_int_distribution<int>(6, 20)(m_random);
+    const int steps = std::uniform_int_distribution<int>(6, 40)(m_random);
     for (int step = 0; step < steps; ++step) {
         const int machine = std::uniform_int_distribution<int>(0, machineCount() - 1)(m_random);
         const QList<SharedIdea> shown = this->machine(machine).ideas();
         const int kind = std::uniform_int_distribution<int>(0, 9)(m_random);
-        if (shown.isEmpty() || kind <= 1) {
+        if (shown.isEmpty() || kind == 0) {
             save(machine, QStringLiteral("t%1").arg(++m_nextText));
             continue;
         }
-        const SharedIdea &idea =
-            shown.at(std::uniform_int_distribution<qsizetype>(0, shown.size() - 1)(m_random));
-        if (kind <= 3) {
-            edit(machine, idea.id, QStringLiteral("t%1").arg(++m_nextText));
-        } else if (kind == 4) {
-            idea.archived ? restore(machine, idea.id) : archive(machine, idea.id);
-        } else if (kind == 5) {
-            queue(machine, idea.id);
-        } else {
+        if (kind >= 6) {
             pass(machine);
+            continue;
+        }
+        // Conflicts arise at copies, at ideas a machine handed to Codex and at
+        // ideas another machine changed meanwhile: the picker favours them.
+        const auto copy = [&](const SharedIdea &idea) { return isCopy(idea.id); };
+        const auto kept = [&](const SharedIdea &idea) {
+            return keptElsewhere(machine, idea.id) || keeps(machine, idea.id);
+        };
+        const auto changed = [&](const SharedIdea &idea) { return changedElsewhere(machine, idea.id); };
+        if (kind <= 3) {
+            edit(machine, pick(shown, {copy, kept, changed}).id, QStringLiteral("t%1").arg(++m_nextText));
+        } else if (kind == 4) {
+            const SharedIdea idea =
+                pick(shown, {copy, kept, changed, [](const SharedIdea &idea) { return idea.archived; }});
+            idea.archived ? restore(machine, idea.id) : archive(machine, idea.id);
+        } else {
+            QList<SharedIdea> queueable;
+            std::copy_if(shown.begin(), shown.end(), std::back_inserter(queueable),
+                         [&](const SharedIdea &idea) { return !idea.archived && !keeps(machine, idea.id); });
+            queue(machine, pick(queueable.isEmpty() ? shown : queueable, {copy, kept, changed}).id);
         }
     }
 }
@@ -192,11 +310,29 @@ void SyncScenario::runRandomScript() {
 SyncScenario::Snapshot SyncScenario::snapshot() const {
     Snapshot snapshot;
     for (const auto &device : m_machines) {
-        snapshot.ideas.append(device->ideas());
+        QList<CaptureItem> captures = device->store().captures();
+        captures.removeIf([](const CaptureItem &item) { return item.status == CaptureStatus::draft; });
+        snapshot.captures.append(captures);
         const IdeaSyncSession *session = device->controller().session();
         snapshot.revisions.append(session ? session->journal().revisions().size() : -1);
     }
     return snapshot;
+}
+
+bool SyncScenario::settledAConflict() const {
+    for (const auto &device : m_machines) {
+        const IdeaSyncSession *session = device->controller().session();
+        if (!session) {
+            continue;
+        }
+        const QList<IdeaRevision> &revisions = session->journal().revisions();
+        if (std::any_of(revisions.begin(), revisions.end(), [](const IdeaRevision &revision) {
+                return SettledRevision::isResolution(revision) || SettledRevision::isDecision(revision);
+            })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QStringList SyncScenario::settleAndCheck() {
@@ -210,28 +346,38 @@ QStringList SyncScenario::settleAndCheck() {
         }
         settled = snapshot() == before;
     }
+    QStringList problems;
     if (!settled) {
-        return {QStringLiteral("the machines never settled")};
-    }
-    QStringList problems = check();
-    if (!problems.isEmpty()) {
-        for (int index = 0; index < machineCount(); ++index) {
-            QStringList shown;
-            for (const SharedIdea &idea : machine(index).ideas()) {
-                shown.append(QStringLiteral("%1=%2").arg(idea.id.toString(QUuid::WithoutBraces).left(4),
-                                                         contentKey(idea.text, idea.archived)));
+        problems.append(QStringLiteral("the machines never settled"));
+    } else {
+        problems = check();
+        // Settled stays settled: two more rounds write no revision and change no store.
+        const Snapshot settledState = snapshot();
+        for (int round = 1; round <= 2; ++round) {
+            for (int index = 0; index < machineCount(); ++index) {
+                machine(index).sync();
             }
-            problems.append(
-                QStringLiteral("%1 shows %2").arg(QChar('A' + index)).arg(shown.join(QStringLiteral(", "))));
+            const Snapshot after = snapshot();
+            for (int index = 0; index < machineCount(); ++index) {
+                if (after.captures.at(index) != settledState.captures.at(index)) {
+                    problems.append(QStringLiteral("round %1 after settling changed %2's store")
+                                        .arg(round)
+                                        .arg(QChar('A' + index)));
+                }
+                if (after.revisions.at(index) != settledState.revisions.at(index)) {
+                    problems.append(QStringLiteral("round %1 after settling gave %2 %3 more revisions")
+                                        .arg(round)
+                                        .arg(QChar('A' + index))
+                                        .arg(after.revisions.at(index) - settledState.revisions.at(index)));
+                }
+            }
         }
     }
-    // Settled stays settled.
-    const Snapshot settledState = snapshot();
     for (int index = 0; index < machineCount(); ++index) {
-        machine(index).sync();
-    }
-    if (!(snapshot() == settledState)) {
-        problems.append(QStringLiteral("a further round changed a store or made a revision"));
+        m_views.append(QStringLiteral("settled: %1 shows %2").arg(QChar('A' + index)).arg(shown(index)));
+        if (!problems.isEmpty()) {
+            problems.append(QStringLiteral("%1 shows %2").arg(QChar('A' + index)).arg(shown(index)));
+        }
     }
     return problems;
 }
@@ -357,4 +503,37 @@ QStringList SyncScenario::check() const {
         }
     }
     return problems;
+}
+
+SeedOutcome checkSeed(quint64 seed) {
+    SyncScenario scenario(seed);
+    scenario.runRandomScript();
+    SeedOutcome outcome{{}, scenario.settleAndCheck()};
+    outcome.script = scenario.script();
+    if (!outcome.problems.isEmpty() || !scenario.settledAConflict()) {
+        return outcome;
+    }
+    // Which of two concurrent revisions sorts first is chance: the same events
+    // under other revision ids must show the same at every step and settle
+    // alike, so settling in steps ends where settling at once would.
+    SyncScenario again(seed, 0, 1);
+    again.runRandomScript();
+    const QStringList problems = again.settleAndCheck();
+    const QStringList &here = scenario.views();
+    const QStringList &there = again.views();
+    for (qsizetype i = 0; i < std::max(here.size(), there.size()); ++i) {
+        const QString a = i < here.size() ? here.at(i) : QString();
+        const QString b = i < there.size() ? there.at(i) : QString();
+        if (a != b) {
+            outcome.problems.append(
+                QStringLiteral("under other revision ids the same events end elsewhere:"));
+            outcome.problems.append(QStringLiteral("  these ids:  %1").arg(a));
+            outcome.problems.append(QStringLiteral("  other ids:  %1").arg(b));
+            break;
+        }
+    }
+    for (const QString &problem : problems) {
+        outcome.problems.append(QStringLiteral("under other revision ids: %1").arg(problem));
+    }
+    return outcome;
 }
