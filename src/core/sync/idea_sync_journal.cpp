@@ -313,9 +313,23 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
         }
         const SharedIdea refused = *journal;
         view.insert(state.id, state);
-        view.removeIf([&](const QHash<QUuid, SharedIdea>::iterator it) {
-            return it.key() != state.id && sameContent(it.value(), state);
-        });
+        // The idea that shows the kept content (the copy the other machine's
+        // decision made of it) shows the refused content here instead: each
+        // machine then shows its own text under the idea and the other's beside
+        // it under the same id. Leaving it out would leave the store's old state
+        // there, to be recorded as an edit.
+        QList<QUuid> repeats;
+        for (auto it = view.cbegin(); it != view.cend(); ++it) {
+            if (it.key() != state.id && sameContent(*it, state)) {
+                repeats.append(it.key());
+            }
+        }
+        std::sort(repeats.begin(), repeats.end(), idLess);
+        if (!repeats.isEmpty()) {
+            SharedIdea swapped = refused;
+            swapped.id = repeats.constFirst();
+            view.insert(swapped.id, swapped);
+        }
         const bool refusedShown = std::any_of(
             view.cbegin(), view.cend(), [&](const SharedIdea &idea) { return sameContent(idea, refused); });
         if (!refusedShown) {

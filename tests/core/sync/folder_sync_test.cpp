@@ -383,8 +383,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     s.edit(0, id, QStringLiteral("t6"));
                                     s.pass(1);
                                 },
-                                QStringLiteral("t6 (archived)"),
-                                {QStringLiteral("t5")}},
+                                {},
+                                {},
+                                2,
+                                {QStringLiteral("t5"), QStringLiteral("t6 (archived)")}},
                     NamedScript{"ADateMovedMeetsAnEdit",
                                 [](SyncScenario &s) {
                                     const QUuid id = s.save(0, QStringLiteral("t1"));

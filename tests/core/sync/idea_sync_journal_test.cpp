@@ -305,8 +305,7 @@ TEST(IdeaSyncJournalTest, AStoreThatKeepsItsOwnTextPublishesItOnceAndShowsTheRef
           revision(uuid(2), sharedIdea(keptCopy, "mine", false, 30))},
          IdeaSyncJournal::Refusal::keptHere,
          {sharedIdea(ideaA, "decided there", false, 50), sharedIdea(keptCopy, "mine", false, 30)},
-         {kept, SharedIdea{SettledRevision::copyID(ideaA, sharedIdea(ideaA, "decided there")),
-                           "decided there", at(1), at(50), false}}},
+         {kept, SharedIdea{keptCopy, "decided there", at(1), at(50), false}}},
     };
     for (const Case &c : cases) {
         QList<IdeaRevision> all{root};

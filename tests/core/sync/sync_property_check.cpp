@@ -60,7 +60,9 @@ SyncScenario::SyncScenario(quint64 seed, int machines, quint64 idDraw)
     std::mt19937_64 revisionIDs(idSeed);
     for (int index = 0; index < machines; ++index) {
         SyncDevice::Pinned pinned;
-        pinned.ideaIDs = qint64(index) * 100'000;
+        // Idea ids from the seed too: which content of an idea keeps its id
+        // follows from them.
+        pinned.ideaIDs = qint64(seed % 1'000'000) * 16 + index;
         // Machines minutes apart, in either order.
         pinned.start =
             1'700'000'000'000 + std::uniform_int_distribution<qint64>(-15 * 60'000, 15 * 60'000)(m_random);
@@ -435,6 +437,12 @@ QStringList SyncScenario::check() const {
         }
     }
 
+    // A text handed to Codex under two ideas (on different machines) was
+    // delivered twice: both may show it.
+    const auto delivered = [&](const QUuid &id, const QString &text) {
+        return std::any_of(protectedTexts.begin(), protectedTexts.end(),
+                           [&](const QHash<QUuid, QString> &texts) { return texts.value(id) == text; });
+    };
     QList<QHash<QUuid, SharedIdea>> shown;
     for (int index = 0; index < machineCount(); ++index) {
         QHash<QUuid, SharedIdea> byID;
@@ -444,7 +452,7 @@ QStringList SyncScenario::check() const {
             byID.insert(idea.id, idea);
             const QString text = idea.text.normalized(QString::NormalizationForm_C);
             texts.insert(text);
-            if (++seen[contentKey(text, idea.archived)] == 2) {
+            if (!delivered(idea.id, text) && ++seen[contentKey(text, idea.archived)] == 2) {
                 problems.append(QStringLiteral("%1 shows %2 twice")
                                     .arg(name(index))
                                     .arg(contentKey(text, idea.archived)));
