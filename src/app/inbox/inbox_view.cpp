@@ -780,6 +780,7 @@ void InboxView::refreshDetail() {
         return;
     }
     m_refreshingDetail = true;
+    const HeldFocus focused = focusInBody();
     do {
         m_detailAgain = false;
         const std::optional<CaptureItem> selected =
@@ -827,12 +828,47 @@ void InboxView::refreshDetail() {
         }
     } while (m_detailAgain);
     m_refreshingDetail = false;
+    keepTypingAfter(focused);
 }
 
 void InboxView::focusComposer() {
     refreshDetail();
     arrangeBody();
     m_composerEditor->setFocus(Qt::OtherFocusReason);
+}
+
+InboxView::HeldFocus InboxView::focusInBody() const {
+    QWidget *focused = window()->focusWidget();
+    if (!focused || !m_bodyHost->isAncestorOf(focused)) {
+        return {};
+    }
+    return {true, focused};
+}
+
+void InboxView::keepTypingAfter(const HeldFocus &before) {
+    if (!before.held || (before.control && before.control->isVisibleTo(this))) {
+        return;
+    }
+    // Hiding the focused control hands the focus to the next one in the chain, often a
+    // header button where typing goes nowhere: it goes to the first field on screen instead,
+    // a field of the draft first when the draft was being written.
+    QPlainTextEdit *ideaText = m_detailView ? m_detailView->editor() : nullptr;
+    const QList<QWidget *> draftFields{m_composerEditor, m_quickEditor, m_emptyEditor};
+    const bool writingDraft = draftFields.contains(before.control.data());
+    const QList<QWidget *> fields = writingDraft ? draftFields + QList<QWidget *>{ideaText, m_searchField}
+                                                 : QList<QWidget *>{m_composerEditor, ideaText, m_searchField,
+                                                                    m_quickEditor, m_emptyEditor};
+    for (QWidget *field : fields) {
+        auto *text = qobject_cast<QPlainTextEdit *>(field);
+        if (field && field->isVisibleTo(this) && field->isEnabled() && !(text && text->isReadOnly())) {
+            if (text) {
+                // Typing goes on after the words already there.
+                text->moveCursor(QTextCursor::End);
+            }
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void InboxView::saveDraftFrom(QPlainTextEdit *editor, QWidget *composer) {
@@ -1015,14 +1051,11 @@ void InboxView::arrangeBody() {
     }
     m_arrangement = wanted;
     m_bodyKind = wanted.kind;
+    const HeldFocus focused = focusInBody();
 
     delete m_bodyHost->layout();
     qDeleteAll(m_bodyDividers);
     m_bodyDividers.clear();
-    for (QWidget *pane :
-         {m_listPane, m_detailPane, m_quickComposer, m_emptyState, m_sidebarPane, m_backRow}) {
-        pane->hide();
-    }
     const auto divider = [this](bool vertical) {
         QFrame *frame = line(m_bodyHost, vertical);
         m_bodyDividers.append(frame);
@@ -1094,9 +1127,17 @@ void InboxView::arrangeBody() {
         break;
     }
     }
+    // Only the panes that leave are hidden: a pane hidden for a moment would lose its focus.
+    for (QWidget *pane :
+         {m_listPane, m_detailPane, m_quickComposer, m_emptyState, m_sidebarPane, m_backRow}) {
+        if (!shown.contains(pane)) {
+            pane->hide();
+        }
+    }
     for (QWidget *widget : shown) {
         widget->show();
     }
+    keepTypingAfter(focused);
 }
 
 void InboxView::resizeEvent(QResizeEvent *event) {
