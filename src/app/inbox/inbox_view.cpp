@@ -144,6 +144,16 @@ private:
     std::optional<QColor> m_stroke;
 };
 
+// The prominent look: filled with the accent, its text and symbol dark on it.
+const QColor onAccent(0x0A, 0x0A, 0x12);
+
+void fillWithAccent(QPushButton *button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
+    palette.setColor(QPalette::ButtonText, onAccent);
+    button->setPalette(palette);
+}
+
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(alpha);
     return color;
@@ -302,10 +312,12 @@ QWidget *InboxView::buildNarrowHeader() {
     row->addSpacing(6);
     row->addStretch();
     auto *newIdea = new QPushButton(header);
-    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), QColor(0x0A, 0x0A, 0x12)));
+    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), onAccent));
     if (newIdea->icon().isNull()) {
         newIdea->setText(QStringLiteral("✎"));
     }
+    // Its dark symbol reads only on the accent fill.
+    fillWithAccent(newIdea);
     newIdea->setAccessibleName(L10n::text(QStringLiteral("新想法")));
     connect(newIdea, &QPushButton::clicked, this, [this] { m_state->compose(); });
     row->addWidget(newIdea);
@@ -370,12 +382,9 @@ QWidget *InboxView::buildRegularHeader() {
 
     auto *newIdea = new QPushButton(header);
     setLiteralText(newIdea, L10n::text(QStringLiteral("新想法")));
-    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), QColor(0x0A, 0x0A, 0x12)));
+    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), onAccent));
     newIdea->setFont(briskletSystemFont(12));
-    QPalette accentPalette = newIdea->palette();
-    accentPalette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
-    accentPalette.setColor(QPalette::ButtonText, QColor(0x0A, 0x0A, 0x12));
-    newIdea->setPalette(accentPalette);
+    fillWithAccent(newIdea);
     connect(newIdea, &QPushButton::clicked, this, [this] { m_state->compose(); });
     row->addWidget(newIdea);
 

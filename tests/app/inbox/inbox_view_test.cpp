@@ -3,7 +3,9 @@
 #include "support/qt_printers.h"
 
 #include "design/brisklet_chip.h"
+#include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
+#include "design/button_text.h"
 #include "design/color_from_hex.h"
 
 #include "inbox/capture_detail_view.h"
@@ -22,13 +24,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -752,6 +758,70 @@ TEST_F(InboxViewTest, WhenTheFocusedControlLeavesTypingGoesOn) {
     EXPECT_TRUE(view.quickComposerEditor()->hasFocus()) << focusName();
     typeWhereTheFocusIs(QStringLiteral(" idea"));
     EXPECT_EQ(store->draftText(), "new idea");
+}
+
+namespace {
+
+double luminance(const QColor &color) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How far the marks drawn on a picture stand out from its commonest colour, the fill they
+// are drawn on: the strongest contrast any pixel has with it.
+double inkContrast(const QImage &picture) {
+    QMap<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    QRgb fill = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(fill)) {
+            fill = it.key();
+        }
+    }
+    double strongest = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        strongest = std::max(strongest, contrast(QColor(fill), QColor(it.key())));
+    }
+    return strongest;
+}
+
+} // namespace
+
+// The new-idea button of either header shows its symbol clearly on the button's own fill.
+TEST_F(InboxViewTest, TheNewIdeaSymbolReadsInBothHeaders) {
+    // The dark look the application starts with.
+    applyBriskletStyle(*qApp);
+    InboxView &view = openInbox();
+    for (const int width : {1040, 560}) {
+        SCOPED_TRACE(width);
+        resize(width);
+        ASSERT_EQ(view.showsNarrowHeader(), width < 620);
+        QPushButton *newIdea = nullptr;
+        for (QPushButton *button : view.findChildren<QPushButton *>()) {
+            if (button->isVisible() &&
+                (button->accessibleName() == "New idea" || shownText(button) == "New idea")) {
+                newIdea = button;
+            }
+        }
+        ASSERT_NE(newIdea, nullptr);
+        // Inside the button's frame.
+        const int frame = newIdea->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, newIdea) + 2;
+        const QImage inside = newIdea->grab(newIdea->rect().adjusted(frame, frame, -frame, -frame)).toImage();
+        EXPECT_GE(inkContrast(inside.convertToFormat(QImage::Format_RGB32)), 3.0);
+    }
 }
 
 TEST_F(InboxViewTest, AnEditCaughtByADeliveryIsRevertedWithAMessage) {
