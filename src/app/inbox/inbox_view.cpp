@@ -3,6 +3,7 @@
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/button_text.h"
+#include "design/edge_row_layout.h"
 #include "design/elided_label.h"
 #include "design/focus_ring.h"
 #include "design/line_limited_text.h"
@@ -664,8 +665,10 @@ QWidget *InboxView::buildComposerPane() {
     auto *title = new QLabel(chosen("新想法", "New idea"), pane);
     title->setFont(briskletSystemFont(22, QFont::Bold));
     titles->addWidget(title);
-    titles->addWidget(secondaryLabel(
-        chosen("先记下来，之后再决定交给谁。", "Capture it first. Route it when you're ready."), 13, pane));
+    auto *subtitle = secondaryLabel(
+        chosen("先记下来，之后再决定交给谁。", "Capture it first. Route it when you're ready."), 13, pane);
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
     column->addLayout(titles);
 
     auto *card = new CardFrame(withAlpha(BriskletDesktopTheme::card(), 0.7), 14,
@@ -680,18 +683,18 @@ QWidget *InboxView::buildComposerPane() {
     card->setMinimumHeight(briskletScaled(220));
     column->addWidget(card, 1);
 
-    auto *footer = new QHBoxLayout();
-    footer->setSpacing(12);
-    auto *lock = symbolLabel(QStringLiteral("lock"), 11, pane, QStringLiteral("🔒"));
-    footer->addWidget(lock);
-    footer->addWidget(secondaryLabel(chosen("草稿已在本机保留", "Draft kept on this Mac"), 11, pane));
-    footer->addStretch();
+    // Save at the end, below the note where the pane is too narrow for both.
+    auto *footer = new EdgeRowLayout(12, 8);
+    auto *note = new QWidget(pane);
+    auto *noteRow = new QHBoxLayout(note);
+    noteRow->setContentsMargins(0, 0, 0, 0);
+    noteRow->setSpacing(12);
+    noteRow->addWidget(symbolLabel(QStringLiteral("lock"), 11, note, QStringLiteral("🔒")));
+    noteRow->addWidget(secondaryLabel(chosen("草稿已在本机保留", "Draft kept on this Mac"), 11, note));
+    footer->addWidget(note);
     m_composerSave = new QPushButton(pane);
     setLiteralText(m_composerSave, chosen("保存", "Save"));
-    QPalette accentPalette = m_composerSave->palette();
-    accentPalette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
-    accentPalette.setColor(QPalette::ButtonText, QColor(0x0A, 0x0A, 0x12));
-    m_composerSave->setPalette(accentPalette);
+    fillWithAccent(m_composerSave);
     connect(m_composerSave, &QPushButton::clicked, this,
             [this, pane] { saveDraftFrom(m_composerEditor, pane); });
     // Control-Return saves from anywhere in the composer.
