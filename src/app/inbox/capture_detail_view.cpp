@@ -3,6 +3,7 @@
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/button_text.h"
+#include "design/edge_row_layout.h"
 #include "design/line_limited_label.h"
 #include "design/plain_text_editor.h"
 #include "inbox/brisklet_desktop_theme.h"
@@ -138,9 +139,13 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     m_error->setPalette(errorPalette);
     layout->addWidget(m_error);
 
-    // Actions.
-    auto *actions = new QHBoxLayout();
-    actions->setSpacing(8);
+    // Actions: copy at the start, the others at the end, on a line of their own where the
+    // pane is too narrow for all of them.
+    auto *actions = new EdgeRowLayout(8, 8);
+    auto *trailing = new QWidget(this);
+    auto *trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    trailingRow->setSpacing(8);
     setLiteralText(m_copyButton, L10n::text(QStringLiteral("复制并打开 Codex")));
     setLiteralText(m_archiveButton, L10n::text(QStringLiteral("归档")));
     setLiteralText(m_restoreButton, L10n::text(QStringLiteral("恢复到原状态")));
@@ -157,11 +162,11 @@ CaptureDetailView::CaptureDetailView(const CaptureItem &capture, const QList<Wor
     m_progress->setFixedSize(48, 6);
     m_progress->setAccessibleName(L10n::text(QStringLiteral("正在排到 Codex")));
     actions->addWidget(m_copyButton);
-    actions->addStretch();
-    actions->addWidget(m_archiveButton);
-    actions->addWidget(m_restoreButton);
-    actions->addWidget(m_queueButton);
-    actions->addWidget(m_progress);
+    trailingRow->addWidget(m_archiveButton);
+    trailingRow->addWidget(m_restoreButton);
+    trailingRow->addWidget(m_queueButton);
+    trailingRow->addWidget(m_progress);
+    actions->addWidget(trailing);
     layout->addLayout(actions);
 
     connect(m_copyButton, &QPushButton::clicked, this, [this] {

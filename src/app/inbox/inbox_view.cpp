@@ -3,6 +3,7 @@
 #include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/button_text.h"
+#include "design/edge_row_layout.h"
 #include "design/elided_label.h"
 #include "design/focus_ring.h"
 #include "design/line_limited_text.h"
@@ -143,6 +144,16 @@ private:
     double m_radius;
     std::optional<QColor> m_stroke;
 };
+
+// The prominent look: filled with the accent, its text and symbol dark on it.
+const QColor onAccent(0x0A, 0x0A, 0x12);
+
+void fillWithAccent(QPushButton *button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
+    palette.setColor(QPalette::ButtonText, onAccent);
+    button->setPalette(palette);
+}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(alpha);
@@ -302,10 +313,12 @@ QWidget *InboxView::buildNarrowHeader() {
     row->addSpacing(6);
     row->addStretch();
     auto *newIdea = new QPushButton(header);
-    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), QColor(0x0A, 0x0A, 0x12)));
+    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), onAccent));
     if (newIdea->icon().isNull()) {
         newIdea->setText(QStringLiteral("✎"));
     }
+    // Its dark symbol reads only on the accent fill.
+    fillWithAccent(newIdea);
     newIdea->setAccessibleName(L10n::text(QStringLiteral("新想法")));
     connect(newIdea, &QPushButton::clicked, this, [this] { m_state->compose(); });
     row->addWidget(newIdea);
@@ -370,12 +383,9 @@ QWidget *InboxView::buildRegularHeader() {
 
     auto *newIdea = new QPushButton(header);
     setLiteralText(newIdea, L10n::text(QStringLiteral("新想法")));
-    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), QColor(0x0A, 0x0A, 0x12)));
+    newIdea->setIcon(inboxSymbol(QStringLiteral("square.and.pencil"), onAccent));
     newIdea->setFont(briskletSystemFont(12));
-    QPalette accentPalette = newIdea->palette();
-    accentPalette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
-    accentPalette.setColor(QPalette::ButtonText, QColor(0x0A, 0x0A, 0x12));
-    newIdea->setPalette(accentPalette);
+    fillWithAccent(newIdea);
     connect(newIdea, &QPushButton::clicked, this, [this] { m_state->compose(); });
     row->addWidget(newIdea);
 
@@ -655,8 +665,10 @@ QWidget *InboxView::buildComposerPane() {
     auto *title = new QLabel(chosen("新想法", "New idea"), pane);
     title->setFont(briskletSystemFont(22, QFont::Bold));
     titles->addWidget(title);
-    titles->addWidget(secondaryLabel(
-        chosen("先记下来，之后再决定交给谁。", "Capture it first. Route it when you're ready."), 13, pane));
+    auto *subtitle = secondaryLabel(
+        chosen("先记下来，之后再决定交给谁。", "Capture it first. Route it when you're ready."), 13, pane);
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
     column->addLayout(titles);
 
     auto *card = new CardFrame(withAlpha(BriskletDesktopTheme::card(), 0.7), 14,
@@ -671,18 +683,18 @@ QWidget *InboxView::buildComposerPane() {
     card->setMinimumHeight(briskletScaled(220));
     column->addWidget(card, 1);
 
-    auto *footer = new QHBoxLayout();
-    footer->setSpacing(12);
-    auto *lock = symbolLabel(QStringLiteral("lock"), 11, pane, QStringLiteral("🔒"));
-    footer->addWidget(lock);
-    footer->addWidget(secondaryLabel(chosen("草稿已在本机保留", "Draft kept on this Mac"), 11, pane));
-    footer->addStretch();
+    // Save at the end, below the note where the pane is too narrow for both.
+    auto *footer = new EdgeRowLayout(12, 8);
+    auto *note = new QWidget(pane);
+    auto *noteRow = new QHBoxLayout(note);
+    noteRow->setContentsMargins(0, 0, 0, 0);
+    noteRow->setSpacing(12);
+    noteRow->addWidget(symbolLabel(QStringLiteral("lock"), 11, note, QStringLiteral("🔒")));
+    noteRow->addWidget(secondaryLabel(chosen("草稿已在本机保留", "Draft kept on this Mac"), 11, note));
+    footer->addWidget(note);
     m_composerSave = new QPushButton(pane);
     setLiteralText(m_composerSave, chosen("保存", "Save"));
-    QPalette accentPalette = m_composerSave->palette();
-    accentPalette.setColor(QPalette::Button, BriskletDesktopTheme::accent());
-    accentPalette.setColor(QPalette::ButtonText, QColor(0x0A, 0x0A, 0x12));
-    m_composerSave->setPalette(accentPalette);
+    fillWithAccent(m_composerSave);
     connect(m_composerSave, &QPushButton::clicked, this,
             [this, pane] { saveDraftFrom(m_composerEditor, pane); });
     // Control-Return saves from anywhere in the composer.
@@ -780,6 +792,7 @@ void InboxView::refreshDetail() {
         return;
     }
     m_refreshingDetail = true;
+    const HeldFocus focused = focusInBody();
     do {
         m_detailAgain = false;
         const std::optional<CaptureItem> selected =
@@ -827,12 +840,47 @@ void InboxView::refreshDetail() {
         }
     } while (m_detailAgain);
     m_refreshingDetail = false;
+    keepTypingAfter(focused);
 }
 
 void InboxView::focusComposer() {
     refreshDetail();
     arrangeBody();
     m_composerEditor->setFocus(Qt::OtherFocusReason);
+}
+
+InboxView::HeldFocus InboxView::focusInBody() const {
+    QWidget *focused = window()->focusWidget();
+    if (!focused || !m_bodyHost->isAncestorOf(focused)) {
+        return {};
+    }
+    return {true, focused};
+}
+
+void InboxView::keepTypingAfter(const HeldFocus &before) {
+    if (!before.held || (before.control && before.control->isVisibleTo(this))) {
+        return;
+    }
+    // Hiding the focused control hands the focus to the next one in the chain, often a
+    // header button where typing goes nowhere: it goes to the first field on screen instead,
+    // a field of the draft first when the draft was being written.
+    QPlainTextEdit *ideaText = m_detailView ? m_detailView->editor() : nullptr;
+    const QList<QWidget *> draftFields{m_composerEditor, m_quickEditor, m_emptyEditor};
+    const bool writingDraft = draftFields.contains(before.control.data());
+    const QList<QWidget *> fields = writingDraft ? draftFields + QList<QWidget *>{ideaText, m_searchField}
+                                                 : QList<QWidget *>{m_composerEditor, ideaText, m_searchField,
+                                                                    m_quickEditor, m_emptyEditor};
+    for (QWidget *field : fields) {
+        auto *text = qobject_cast<QPlainTextEdit *>(field);
+        if (field && field->isVisibleTo(this) && field->isEnabled() && !(text && text->isReadOnly())) {
+            if (text) {
+                // Typing goes on after the words already there.
+                text->moveCursor(QTextCursor::End);
+            }
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void InboxView::saveDraftFrom(QPlainTextEdit *editor, QWidget *composer) {
@@ -1015,14 +1063,11 @@ void InboxView::arrangeBody() {
     }
     m_arrangement = wanted;
     m_bodyKind = wanted.kind;
+    const HeldFocus focused = focusInBody();
 
     delete m_bodyHost->layout();
     qDeleteAll(m_bodyDividers);
     m_bodyDividers.clear();
-    for (QWidget *pane :
-         {m_listPane, m_detailPane, m_quickComposer, m_emptyState, m_sidebarPane, m_backRow}) {
-        pane->hide();
-    }
     const auto divider = [this](bool vertical) {
         QFrame *frame = line(m_bodyHost, vertical);
         m_bodyDividers.append(frame);
@@ -1094,9 +1139,17 @@ void InboxView::arrangeBody() {
         break;
     }
     }
+    // Only the panes that leave are hidden: a pane hidden for a moment would lose its focus.
+    for (QWidget *pane :
+         {m_listPane, m_detailPane, m_quickComposer, m_emptyState, m_sidebarPane, m_backRow}) {
+        if (!shown.contains(pane)) {
+            pane->hide();
+        }
+    }
     for (QWidget *widget : shown) {
         widget->show();
     }
+    keepTypingAfter(focused);
 }
 
 void InboxView::resizeEvent(QResizeEvent *event) {

@@ -106,6 +106,15 @@ private:
     void refreshSidebar();
     void refreshLayoutPicker();
     void focusComposer();
+    // The control of the body that held the window's focus before a change.
+    struct HeldFocus {
+        bool held = false;
+        QPointer<QWidget> control;
+    };
+    HeldFocus focusInBody() const;
+    // When the control that held the focus has left the screen, the focus goes where typing
+    // goes on; a control that stays keeps it.
+    void keepTypingAfter(const HeldFocus &before);
     void saveDraftFrom(QPlainTextEdit *editor, QWidget *composer);
 
     LarkspurStore &m_store;

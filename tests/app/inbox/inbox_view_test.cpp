@@ -3,7 +3,9 @@
 #include "support/qt_printers.h"
 
 #include "design/brisklet_chip.h"
+#include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
+#include "design/button_text.h"
 #include "design/color_from_hex.h"
 
 #include "inbox/capture_detail_view.h"
@@ -22,13 +24,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -569,6 +575,253 @@ TEST_F(InboxViewTest, AfterASaveTheFocusIsWhereTypingGoesOn) {
     ASSERT_TRUE(view.quickComposerEditor()->hasFocus()) << focusName();
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("third"));
     EXPECT_EQ(store->draftText(), "third");
+}
+
+namespace {
+
+std::string focusName() {
+    const QWidget *focused = QApplication::focusWidget();
+    return focused ? std::string(focused->metaObject()->className()) + " " +
+                         focused->accessibleName().toStdString()
+                   : std::string("nothing");
+}
+
+// Types as a person does: each key goes wherever the focus is at that moment.
+void typeWhereTheFocusIs(const QString &text) {
+    for (const QChar character : text) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "no focus before \"" << QString(character).toStdString() << '"';
+        QTest::keyClick(focused, character.toLatin1());
+        ASSERT_TRUE(processPostedEvents());
+    }
+}
+
+struct SearchFocusCase {
+    const char *name;
+    InboxLayout layout;
+    int width;
+};
+
+void PrintTo(const SearchFocusCase &c, std::ostream *out) {
+    *out << c.name << " at " << c.width << " px";
+}
+
+} // namespace
+
+class SearchKeepsTheFocus : public InboxViewTest, public testing::WithParamInterface<SearchFocusCase> {};
+
+// The results of a search, and a sync pass that changes the list, drop the selected idea or
+// change the list under the search field; the field keeps the focus and every character.
+TEST_P(SearchKeepsTheFocus, WhileTheResultsChange) {
+    saveIdea("banana bread");
+    saveIdea("bagel run");
+    const QUuid grape = saveIdea("grape jelly");
+    const QUuid plum = saveIdea("plum tart");
+    settings.defaults().setValue(InboxLayouts::preferenceKey, InboxLayouts::rawValue(GetParam().layout));
+    InboxView &view = openInbox(GetParam().width);
+    view.state().backToList();
+    ASSERT_TRUE(processPostedEvents());
+    const bool regular = view.bodyKind() == InboxBodyKind::regular;
+    ASSERT_EQ(regular, GetParam().width >= 780) << int(view.bodyKind());
+    view.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    // The compact body shows the search field only with no idea open, so nothing is selected there.
+    const auto select = [&](const QUuid &id) {
+        if (regular) {
+            view.state().setSelectedCaptureID(id);
+            ASSERT_TRUE(processPostedEvents());
+            ASSERT_NE(view.detailView(), nullptr);
+        }
+    };
+    const auto syncPass = [&](const QList<SharedIdea> &ideas) {
+        ASSERT_TRUE(store->applySharedIdeas(ideas).has_value());
+        ASSERT_TRUE(processPostedEvents());
+    };
+    const auto shared = [&](const QUuid &id) {
+        for (const SharedIdea &idea : store->sharedIdeas()) {
+            if (idea.id == id) {
+                return idea;
+            }
+        }
+        ADD_FAILURE() << "no shared idea " << id.toString().toStdString();
+        return SharedIdea{};
+    };
+
+    select(plum);
+    view.searchField()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(view.searchField()->hasFocus());
+
+    // Another machine archived the selected idea.
+    SharedIdea archived = shared(plum);
+    archived.archived = true;
+    archived.updatedAt = archived.updatedAt.addSecs(60);
+    syncPass({archived});
+    EXPECT_EQ(view.state().selectedCaptureID(), std::nullopt);
+    EXPECT_TRUE(view.searchField()->hasFocus()) << focusName();
+
+    // "b" filters out the selected idea.
+    select(grape);
+    typeWhereTheFocusIs(QStringLiteral("ba"));
+    EXPECT_EQ(view.state().selectedCaptureID(), std::nullopt);
+    EXPECT_TRUE(view.searchField()->hasFocus()) << focusName();
+
+    // An idea that matches arrives while the user types.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    syncPass({SharedIdea{QUuid::createUuid(), QStringLiteral("bamboo shoots"), now, now, false}});
+    EXPECT_EQ(view.captureList()->model()->rowCount(), 3);
+    EXPECT_TRUE(view.searchField()->hasFocus()) << focusName();
+
+    typeWhereTheFocusIs(QStringLiteral("nana"));
+    EXPECT_EQ(view.searchField()->text(), "banana");
+    EXPECT_TRUE(view.searchField()->hasFocus()) << focusName();
+    ASSERT_EQ(view.captureList()->model()->rowCount(), 1);
+    EXPECT_EQ(view.captureList()->model()->captures().first().text, "banana bread");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SearchKeepsTheFocus,
+                         testing::Values(SearchFocusCase{"Three", InboxLayout::three, 1040},
+                                         SearchFocusCase{"Bottom", InboxLayout::bottom, 1040},
+                                         SearchFocusCase{"Sidebar", InboxLayout::sidebar, 1040},
+                                         SearchFocusCase{"Compact", InboxLayout::three, 700}),
+                         [](const testing::TestParamInfo<SearchFocusCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Where the focused control itself leaves the screen, the focus goes where typing goes on.
+TEST_F(InboxViewTest, WhenTheFocusedControlLeavesTypingGoesOn) {
+    const QUuid first = saveIdea("first");
+    const QUuid second = saveIdea("second");
+    const QUuid third = saveIdea("third");
+    InboxView &view = openInbox();
+    view.state().backToList();
+    ASSERT_TRUE(processPostedEvents());
+    view.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    const auto archiveBySync = [&](const QList<QUuid> &ids) {
+        QList<SharedIdea> ideas;
+        for (SharedIdea idea : store->sharedIdeas()) {
+            if (ids.contains(idea.id)) {
+                idea.archived = true;
+                idea.updatedAt = idea.updatedAt.addSecs(60);
+                ideas.append(idea);
+            }
+        }
+        ASSERT_TRUE(store->applySharedIdeas(ideas).has_value());
+        ASSERT_TRUE(processPostedEvents());
+    };
+
+    // Another machine archives the idea being edited: the search field takes the focus.
+    view.state().setSelectedCaptureID(first);
+    ASSERT_TRUE(processPostedEvents());
+    ASSERT_NE(view.detailView(), nullptr);
+    view.detailView()->editor()->setFocus(Qt::MouseFocusReason);
+    archiveBySync({first});
+    ASSERT_EQ(view.detailView(), nullptr);
+    EXPECT_TRUE(view.searchField()->hasFocus()) << focusName();
+
+    // The compact list gives way to the idea clicked in it: its text takes the focus.
+    resize(700);
+    ASSERT_EQ(view.bodyKind(), InboxBodyKind::compact);
+    QListView *list = view.captureList()->listView();
+    const QModelIndex row = list->model()->index(view.captureList()->model()->rowOf(second), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    ASSERT_TRUE(processPostedEvents());
+    ASSERT_FALSE(view.listPane()->isVisible());
+    ASSERT_NE(view.detailView(), nullptr);
+    EXPECT_TRUE(view.detailView()->editor()->hasFocus()) << focusName();
+
+    // Back to the list: the search field takes it.
+    QTest::mouseClick(view.backButton(), Qt::LeftButton);
+    ASSERT_TRUE(processPostedEvents());
+    ASSERT_TRUE(view.listPane()->isVisible());
+    EXPECT_TRUE(view.searchField()->hasFocus()) << focusName();
+
+    // A sync pass archives every idea left: the empty state's field takes it.
+    resize(1040);
+    archiveBySync({second, third});
+    ASSERT_EQ(view.bodyKind(), InboxBodyKind::emptyState);
+    ASSERT_TRUE(view.emptyStateEditor()->hasFocus()) << focusName();
+    typeWhereTheFocusIs(QStringLiteral("new"));
+    EXPECT_EQ(store->draftText(), "new");
+
+    // An idea arrives while the draft is written there: the draft goes on in the bottom composer.
+    view.state().setLayout(InboxLayout::bottom);
+    ASSERT_TRUE(processPostedEvents());
+    ASSERT_TRUE(view.emptyStateEditor()->hasFocus()) << focusName();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(store
+                    ->applySharedIdeas(
+                        {SharedIdea{QUuid::createUuid(), QStringLiteral("from the phone"), now, now, false}})
+                    .has_value());
+    ASSERT_TRUE(processPostedEvents());
+    ASSERT_EQ(view.bodyKind(), InboxBodyKind::regular);
+    EXPECT_TRUE(view.quickComposerEditor()->hasFocus()) << focusName();
+    typeWhereTheFocusIs(QStringLiteral(" idea"));
+    EXPECT_EQ(store->draftText(), "new idea");
+}
+
+namespace {
+
+double luminance(const QColor &color) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How far the marks drawn on a picture stand out from its commonest colour, the fill they
+// are drawn on: the strongest contrast any pixel has with it.
+double inkContrast(const QImage &picture) {
+    QMap<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    QRgb fill = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(fill)) {
+            fill = it.key();
+        }
+    }
+    double strongest = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        strongest = std::max(strongest, contrast(QColor(fill), QColor(it.key())));
+    }
+    return strongest;
+}
+
+} // namespace
+
+// The new-idea button of either header shows its symbol clearly on the button's own fill.
+TEST_F(InboxViewTest, TheNewIdeaSymbolReadsInBothHeaders) {
+    // The dark look the application starts with.
+    applyBriskletStyle(*qApp);
+    InboxView &view = openInbox();
+    for (const int width : {1040, 560}) {
+        SCOPED_TRACE(width);
+        resize(width);
+        ASSERT_EQ(view.showsNarrowHeader(), width < 620);
+        QPushButton *newIdea = nullptr;
+        for (QPushButton *button : view.findChildren<QPushButton *>()) {
+            if (button->isVisible() &&
+                (button->accessibleName() == "New idea" || shownText(button) == "New idea")) {
+                newIdea = button;
+            }
+        }
+        ASSERT_NE(newIdea, nullptr);
+        // Inside the button's frame.
+        const int frame = newIdea->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, newIdea) + 2;
+        const QImage inside = newIdea->grab(newIdea->rect().adjusted(frame, frame, -frame, -frame)).toImage();
+        EXPECT_GE(inkContrast(inside.convertToFormat(QImage::Format_RGB32)), 3.0);
+    }
 }
 
 TEST_F(InboxViewTest, AnEditCaughtByADeliveryIsRevertedWithAMessage) {

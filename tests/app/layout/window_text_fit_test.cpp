@@ -5,6 +5,7 @@
 #include "agents/agent_session_archive.h"
 #include "agents/agent_work.h"
 #include "capture/capture_panel_controller.h"
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "firstrun/first_run_view.h"
 #include "firstrun/first_run_window_controller.h"
@@ -35,9 +36,11 @@
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -251,8 +254,9 @@ protected:
             store->setDraftText(text);
             return store->saveCurrent().value_or(QUuid());
         };
-        save(QStringLiteral("Check that the updater verifies the .sha256 file before opening the image"),
-             release, release);
+        savedIdea =
+            save(QStringLiteral("Check that the updater verifies the .sha256 file before opening the image"),
+                 release, release);
         bridge->setImmediateQueueOutcome(QueueDeliveryOutcome::queued(0));
         runTask(store->queue(save(QStringLiteral("把列表拆成单独的部件"), redesign, redesign)));
         bridge->setImmediateQueueOutcome(
@@ -261,6 +265,8 @@ protected:
             save(QStringLiteral("Retry: add keyboard shortcuts to the layout menu"), redesign, release);
         runTask(store->queue(selectedIdea));
         save(QStringLiteral("Write the closing note for the inbox"), std::nullopt, std::nullopt);
+        archivedIdea = save(QStringLiteral("Rename the settings pages"), release, std::nullopt);
+        store->archive(archivedIdea);
     }
 
     SettingsServices settingsServices() {
@@ -327,6 +333,73 @@ protected:
         }
     }
 
+    // The inbox at every width that shows a regular layout, from the narrowest up to the widest
+    // the screen holds, with each thing the detail pane shows: the composer, and ideas whose
+    // action rows differ. The detail pane takes all the width the layout leaves.
+    void checkRegularWidths(QWidget *window, InboxView &view) {
+        const int frame = window->frameGeometry().width() - window->width();
+        const int widest = window->screen()->availableGeometry().width() - frame;
+        const auto regularAt = [&](int width) {
+            window->resize(width, window->height());
+            settle();
+            return view.bodyKind() == InboxBodyKind::regular;
+        };
+        // Just below the designed threshold, and up from there to the first regular width.
+        int narrowest = qCeil(InboxMetrics::compactBodyBelow * briskletTextScale()) - 2;
+        ASSERT_FALSE(regularAt(narrowest)) << narrowest;
+        while (narrowest <= widest && !regularAt(narrowest)) {
+            ++narrowest;
+        }
+        ASSERT_LE(narrowest, widest) << "no regular layout on this screen";
+        QList<int> widths;
+        // Room changes the detail pane's content only gradually: a width every few letters.
+        for (int width = narrowest; width < widest; width += 24) {
+            widths.append(width);
+        }
+        widths.append(widest);
+
+        struct Shown {
+            const char *what;
+            const char *picture;
+            std::function<void()> show;
+        };
+        const Shown shown[] = {
+            {"the composer", "narrowest-composer", [&] { view.state().compose(); }},
+            {"a saved idea", "narrowest-saved",
+             [&] {
+                 view.state().setStatusFilter(std::nullopt);
+                 view.state().setSelectedCaptureID(savedIdea);
+             }},
+            {"a failed idea", "narrowest-failed",
+             [&] {
+                 view.state().setStatusFilter(std::nullopt);
+                 view.state().setSelectedCaptureID(selectedIdea);
+             }},
+            {"an archived idea", "narrowest-archived",
+             [&] {
+                 view.state().setStatusFilter(CaptureStatus::archived);
+                 view.state().setSelectedCaptureID(archivedIdea);
+             }},
+        };
+        for (const Shown &detail : shown) {
+            detail.show();
+            for (const int width : widths) {
+                window->resize(width, window->height());
+                settle();
+                ASSERT_EQ(view.bodyKind(), InboxBodyKind::regular) << width;
+                if (width == narrowest) {
+                    keepPicture(window, detail.picture);
+                }
+                // An idea's title and its tasks' names are the user's words, shortened with "…"
+                // where the pane is narrow; the window's own texts are never shortened.
+                for (const QString &problem : textFitProblems(window, {.elisionAllowed = true})) {
+                    ADD_FAILURE() << "inbox " << width << " wide showing " << detail.what << ": "
+                                  << problem.toStdString();
+                }
+            }
+        }
+    }
+
     // When PEBBLEWRIGHT_SCREENSHOT_DIR names a folder, the window as checked is kept there to look at.
     static void keepPicture(QWidget *window, const char *size) {
         const QString folder = qEnvironmentVariable("PEBBLEWRIGHT_SCREENSHOT_DIR");
@@ -344,7 +417,9 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<FakeCodexBridge> bridge = std::make_shared<FakeCodexBridge>();
     std::unique_ptr<LarkspurStore> store;
+    QUuid savedIdea;
     QUuid selectedIdea;
+    QUuid archivedIdea;
 };
 
 TEST_P(WindowTextFit, FitsTheScreenAndNoTextIsCutOrOverlapped) {
@@ -402,6 +477,7 @@ TEST_P(WindowTextFit, FitsTheScreenAndNoTextIsCutOrOverlapped) {
         view->state().setSelectedCaptureID(selectedIdea);
         controller.showWindow();
         checkWindow(controller.window(), "inbox");
+        checkRegularWidths(controller.window(), *view);
         return;
     }
     case Window::inboxRemoteStatus: {
