@@ -46,6 +46,9 @@ QString installFailure(CodexHooksError error) {
     return {};
 }
 
+// Why the last removal did not take: the hooks file is all it writes.
+const QString removeFailure = QStringLiteral("移除失败：无法写入 hooks.json。");
+
 // A path in the home folder reads from "~"; any other (a CODEX_HOME elsewhere) in full.
 QString shownPath(const QString &path, const QString &home) {
     const QString prefix = QDir::cleanPath(home) + QLatin1Char('/');
@@ -219,13 +222,13 @@ void IntegrationsSettingsPage::checkBridge() {
 
 void IntegrationsSettingsPage::installHooks() {
     const auto installed = CodexHooks(m_services.home).install();
-    m_installFailure = installed ? std::nullopt : std::optional(installed.error());
+    m_hookFailure = installed ? std::nullopt : std::optional(HookFailure{false, installed.error()});
     afterHookChange();
 }
 
 void IntegrationsSettingsPage::removeHooks() {
-    m_installFailure.reset();
-    (void)CodexHooks(m_services.home).uninstall();
+    const auto removed = CodexHooks(m_services.home).uninstall();
+    m_hookFailure = removed ? std::nullopt : std::optional(HookFailure{true, removed.error()});
     afterHookChange();
 }
 
@@ -270,10 +273,12 @@ void IntegrationsSettingsPage::render() {
     SettingsText::setKey(
         m_hooksCaption, m_hooksInstalled ? QStringLiteral("已接入：Codex 每跑完一轮，Brisklet 会收到通知。")
                                          : QStringLiteral("接入后，Codex 每跑完一轮，Brisklet 会收到通知。"));
-    const bool failed = m_installFailure && !m_hooksInstalled;
+    // Said while the hook is still as the failed change found it.
+    const bool failed = m_hookFailure && m_hookFailure->removing == m_hooksInstalled;
     m_hooksFailure->setVisible(failed);
     if (failed) {
-        SettingsText::setKey(m_hooksFailure, installFailure(*m_installFailure));
+        SettingsText::setKey(m_hooksFailure,
+                             m_hookFailure->removing ? removeFailure : installFailure(m_hookFailure->error));
     }
     m_remove->setVisible(m_hooksInstalled);
     // Also where an install failed: the path says which folder.

@@ -43,7 +43,7 @@ public:
     QLabel *portCaption() const { return m_portCaption; }
     QLabel *hooksStatus() const { return m_hooksStatus; }
     QLabel *hooksCaption() const { return m_hooksCaption; }
-    // Why the last install failed; hidden when it did not, or the hook is installed anyway.
+    // Why the last install or removal failed; hidden when it did not, or the hook is as asked anyway.
     QLabel *hooksFailure() const { return m_hooksFailure; }
     // The hooks file the page installs into, "~/" for the home folder.
     QLabel *hooksPath() const { return m_hooksPath; }
@@ -72,7 +72,12 @@ private:
     bool m_bridgeReachable = false;
     bool m_portOccupied = false;
     bool m_hooksInstalled = false;
-    std::optional<CodexHooksError> m_installFailure;
+    // The last install or removal that did not take, and why.
+    struct HookFailure {
+        bool removing = false;
+        CodexHooksError error;
+    };
+    std::optional<HookFailure> m_hookFailure;
 
     AgentStatus m_codex;
     AgentStatus m_claude;

@@ -35,7 +35,9 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
     , m_choose(new QPushButton())
     , m_folderProblem(SettingsParts::secondaryLabel(10))
     , m_accountProblem(SettingsParts::secondaryLabel(10))
-    , m_join(new QPushButton()) {
+    , m_join(new QPushButton())
+    , m_journalProblem(SettingsParts::secondaryLabel(10))
+    , m_journalFolder(new ElidedLabel()) {
     auto *cloud = new SettingsGroup(QStringLiteral("iCloud"));
     m_follows->setObjectName(QStringLiteral("syncFollows"));
     SettingsText::setKey(m_follows, QStringLiteral("随本机设置"));
@@ -73,6 +75,21 @@ SyncSettingsPage::SyncSettingsPage(const SettingsServices &services, QWidget *pa
     joinLine->addWidget(m_join);
     joinLine->addStretch(1);
     column()->addLayout(joinLine);
+
+    m_journalProblem->setObjectName(QStringLiteral("syncJournalProblem"));
+    m_journalProblem->setWordWrap(true);
+    m_journalProblem->setPalette(problemPalette);
+    SettingsText::setKey(m_journalProblem,
+                         QStringLiteral("同步无法进行：存放同步记录的文件夹不能使用（无法创建，或它或指向它的"
+                                        "链接属于另一个用户）。本地想法已保留。"));
+    m_journalProblem->hide();
+    column()->addWidget(m_journalProblem);
+    m_journalFolder->setObjectName(QStringLiteral("syncJournalFolder"));
+    m_journalFolder->setTextElideMode(Qt::ElideMiddle);
+    m_journalFolder->setFont(briskletMonospacedFont(10));
+    m_journalFolder->setPalette(problemPalette);
+    m_journalFolder->hide();
+    column()->addWidget(m_journalFolder);
 
     auto *storage = new SettingsGroup(QStringLiteral("存储"));
     m_size->setObjectName(QStringLiteral("localSize"));
@@ -150,5 +167,10 @@ void SyncSettingsPage::render() {
         m_accountProblem->show();
         m_join->show();
     }
+    const std::optional<QString> journalFolder = m_services.syncFolder->journalFolderProblem();
+    m_journalProblem->setVisible(journalFolder.has_value());
+    m_journalFolder->setVisible(journalFolder.has_value());
+    SettingsText::setFixed(m_journalFolder, journalFolder.value_or(QString()));
+    m_journalFolder->setToolTip(journalFolder.value_or(QString()));
     SettingsText::setFixed(m_size, localSizeText(localStoreSize(m_services.storeFile)));
 }

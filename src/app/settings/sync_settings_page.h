@@ -10,7 +10,8 @@ class QPushButton;
 // Idea sync and local storage. The sync switch lives in the status menu: this page
 // only says that sync follows this machine's setting and never switches sync on or
 // off. It picks the folder the records are shared through, says why sync cannot use
-// the folder's account and offers to join it, and shows the size of the local store.
+// the folder's account and offers to join it, says when it cannot keep its journal, and
+// shows the size of the local store.
 class SyncSettingsPage : public SettingsPage {
     Q_OBJECT
 
@@ -37,6 +38,9 @@ public:
     // when there is nothing to say.
     QLabel *accountProblemLabel() const { return m_accountProblem; }
     QPushButton *joinButton() const { return m_join; }
+    // Why sync cannot keep its journal, and the folder it cannot use; hidden when it can.
+    QLabel *journalProblemLabel() const { return m_journalProblem; }
+    ElidedLabel *journalFolderLabel() const { return m_journalFolder; }
 
 private:
     void render();
@@ -49,4 +53,6 @@ private:
     QLabel *m_folderProblem;
     QLabel *m_accountProblem;
     QPushButton *m_join;
+    QLabel *m_journalProblem;
+    ElidedLabel *m_journalFolder;
 };

@@ -80,6 +80,9 @@ bool AppDelegate::hasArgument(const QString &argument) const {
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
+    // Only the running instance builds a delegate, and only it writes the settings: a lock left
+    // by a run killed while writing is stale, and would hold up the first keystroke's crash copy.
+    UserDefaults::standard().removeLeftoverLock();
     rememberFrontmostExternalApplication();
 }
 

@@ -1,6 +1,9 @@
 #include "shell/shell_idea_sync.h"
 
+#include "platform/atomic_private_file.h"
 #include "platform/cloud/sync_folder.h"
+
+#include <QFileInfo>
 
 ShellIdeaSync::ShellIdeaSync(std::unique_ptr<IdeaSyncController> controller,
                              std::shared_ptr<SyncFolder> folder, QObject *parent)
@@ -13,6 +16,11 @@ ShellIdeaSync::ShellIdeaSync(std::unique_ptr<IdeaSyncController> controller,
     connect(m_controller.get(), &IdeaSyncController::accountProblemChanged, m_folder.get(),
             &SyncFolder::setAccountProblem);
     connect(m_folder.get(), &SyncFolder::joinRequested, this, &ShellIdeaSync::joinFolderAccount);
+    connect(m_controller.get(), &IdeaSyncController::isSyncingChanged, this, [this](bool syncing) {
+        if (!syncing) {
+            checkJournalFolder();
+        }
+    });
 }
 
 ShellIdeaSync::~ShellIdeaSync() = default;
@@ -31,4 +39,11 @@ void ShellIdeaSync::setEnabled(bool enabled) {
         return;
     }
     m_controller->setEnabled(enabled);
+}
+
+void ShellIdeaSync::checkJournalFolder() {
+    // Made and checked as the journal's own write makes and checks it.
+    const QString folder = QFileInfo(m_controller->journalPath()).absolutePath();
+    m_folder->setJournalFolderProblem(AtomicPrivateFile::makePrivateFolder(folder) ? std::nullopt
+                                                                                   : std::optional(folder));
 }

@@ -33,6 +33,10 @@ public:
     void joinFolderAccount();
 
 private:
+    // After each pass: a journal folder that cannot be used stops every pass, and the status
+    // menu only says sync is unavailable, so the settings page names the folder.
+    void checkJournalFolder();
+
     std::unique_ptr<IdeaSyncController> m_controller;
     std::shared_ptr<SyncFolder> m_folder;
 };

@@ -61,7 +61,9 @@ bool writeAtomically(const QString &path, const QByteArray &bytes) {
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // The bytes wait in Qt's buffer; a write refused when it is flushed (a full disk) would
+    // otherwise still commit, replacing the file with an empty one.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<L10nTableEntry, 335> entries{{
+constexpr std::array<L10nTableEntry, 338> entries{{
     {u"同步已关闭", u"Sync is off"},
     {u"此版本暂不支持 iCloud 同步", u"iCloud sync is unavailable in this build"},
     {u"等待同步", u"Waiting to sync"},
@@ -304,6 +304,7 @@ constexpr std::array<L10nTableEntry, 335> entries{{
     {u"安装失败：hooks.json 无法读取，已原样保留。", u"Could not install: hooks.json can't be read. It was left as it is."},
     {u"安装失败：hooks.json 的内容无法识别，已原样保留。", u"Could not install: hooks.json holds something unexpected. It was left as it is."},
     {u"安装失败：无法写入 hooks.json。", u"Could not install: hooks.json can't be written."},
+    {u"移除失败：无法写入 hooks.json。", u"Could not remove: hooks.json can't be written."},
     {u"下载并安装", u"Download & install"},
     {u"下载中…", u"Downloading…"},
     {u"直接分发版：下载后把 Brisklet 拖进 Applications 即可替换。", u"Direct download: drag Brisklet into Applications to replace the old copy."},
@@ -320,6 +321,7 @@ constexpr std::array<L10nTableEntry, 335> entries{{
     {u"投递结果待确认，本地状态未能保存；原文已保留，请先到目标任务确认。", u"Delivery is unconfirmed and the local status could not be saved. The original text was kept; check the target task first."},
     {u"本地想法无法保存；中断的投递将在下次启动时标为待确认。", u"Local ideas cannot be saved. Interrupted deliveries will be marked unconfirmed at the next start."},
     {u"磁盘已满，本地想法无法保存；中断的投递将在下次启动时标为待确认。", u"The disk is full, so local ideas cannot be saved. Interrupted deliveries will be marked unconfirmed at the next start."},
+    {u"磁盘已满，草稿未能自动保存。", u"The disk is full, so the draft could not be autosaved."},
     {u"正在投递，修改未保存，原文已恢复。", u"A delivery is running. Your edit was not saved and the stored text is back."},
     {u"远程会话未能启动，已关闭。", u"Remote sessions could not start and were switched off."},
     {u"远程续接未启动：无法读取发送记录文件。", u"Remote continuation did not start: the send ledger could not be read."},
@@ -334,6 +336,7 @@ constexpr std::array<L10nTableEntry, 335> entries{{
     {u"同步已暂停：同步文件夹属于另一个同步账户（另一台设备重新设置了它，或它的 account.json 被替换）。加入该账户后，本机想法会重新同步，不会丢失。", u"Sync is paused: the sync folder belongs to another sync account (another device set it up anew, or its account.json was replaced). Join that account to sync again; no idea on this Mac is lost."},
     {u"同步文件夹里没有账户文件（account.json）。加入后会在那里重新设置账户，本机想法会重新同步，不会丢失。", u"The sync folder holds no account file (account.json). Joining sets an account up there again and syncs the ideas on this Mac anew; none is lost."},
     {u"加入文件夹的账户", u"Join the Folder's Account"},
+    {u"同步无法进行：存放同步记录的文件夹不能使用（无法创建，或它或指向它的链接属于另一个用户）。本地想法已保留。", u"Sync can't run: the folder that holds the sync journal can't be used (it can't be created, or it or a link to it belongs to another user). Local ideas are safe."},
     {u"已下载，但没有可核对的校验值，未经校验。", u"Downloaded, but no checksum could be checked, so it was not verified."},
     {u"直接分发版：下载后用软件包管理器安装这个 .deb 即可替换旧版本。", u"Direct download: install the downloaded .deb with your package manager to replace the old copy."},
     {u"查找", u"Find"},

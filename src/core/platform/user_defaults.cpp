@@ -21,15 +21,17 @@ std::unique_ptr<UserDefaults> &standardInstance() {
 }
 
 // The file holds secrets (the pairing code, the crash copy of a draft): only its owner may read
-// it. A file left readable by others is set back before each write (Qt's writes keep the mode
-// of the file they replace); a missing one is created owner-only, so a write never makes it
+// it. A file or folder left open to others is set back before each write (Qt's writes keep the
+// mode of the file they replace); a missing one is created owner-only, so a write never makes it
 // readable by others.
 void keepPrivate(const QSettings &settings, bool createMissing) {
     const QString path = settings.fileName();
+    const QString folder = QFileInfo(path).absolutePath();
+    (void)OwnerOnly::tightenFolder(folder);
     if (QFileInfo::exists(path)) {
         (void)OwnerOnly::tightenFile(path);
     } else if (createMissing) {
-        (void)OwnerOnly::makeFolder(QFileInfo(path).absolutePath());
+        (void)OwnerOnly::makeFolder(folder);
         (void)OwnerOnly::createFile(path);
     }
 }
@@ -111,7 +113,7 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
 }
 
 void UserDefaults::open() {
-    // A file left readable by others is set back at start, not only at the next write.
+    // A file or folder left open to others is set back at start, not only at the next write.
     keepPrivate(*m_settings, false);
     keepDamagedFileAside(*m_settings);
 }
@@ -230,6 +232,11 @@ void UserDefaults::remove(const QString &key) {
 
 void UserDefaults::reload() {
     m_settings->sync();
+}
+
+void UserDefaults::removeLeftoverLock() {
+    // The name QSettings gives its lock file.
+    (void)QFile::remove(m_settings->fileName() + QStringLiteral(".lock"));
 }
 
 QString UserDefaults::fileName() const {

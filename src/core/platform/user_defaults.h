@@ -38,6 +38,9 @@ public:
     void remove(const QString &key);
     // Re-reads the backing file, picking up writes of other processes.
     void reload();
+    // Removes the lock file a run killed while writing left behind; Qt waits out an empty one
+    // for 30 seconds at the next write. Only for the one process that writes these settings.
+    void removeLeftoverLock();
 
     QString fileName() const;
 

@@ -32,6 +32,7 @@ const QString msgContextNotSaved = QStringLiteral("任务上下文未能保存�
 const QString msgPinNotSaved = QStringLiteral("置顶状态未能保存。");
 // Draft.
 const QString msgDraftAutosaveFailed = QStringLiteral("草稿自动保存失败。");
+const QString msgDraftDiskFull = QStringLiteral("磁盘已满，草稿未能自动保存。");
 // Save and queue.
 const QString msgSaved = QStringLiteral("想法已保存到本地。");
 const QString msgSaveFailed = QStringLiteral("保存失败，内容仍保留在输入框中。");
@@ -146,6 +147,12 @@ void LarkspurStore::publish(WrenNotificationKind kind, const QString &message) {
     setNotification(WrenNotification::make(kind, message));
 }
 
+std::expected<void, PersistenceError> LarkspurStore::save() {
+    auto saved = m_modelContext->save();
+    m_saveRefused = !saved.has_value();
+    return saved;
+}
+
 // ---- Published properties ----
 
 void LarkspurStore::setDraftText(const QString &text) {
@@ -186,6 +193,14 @@ void LarkspurStore::setStatusFilter(std::optional<CaptureStatus> filter) {
 }
 
 void LarkspurStore::setNotification(const std::optional<WrenNotification> &notification) {
+    // While saves are refused, the error on show stays until one succeeds: a warning, a success
+    // or a clearing would hide from the user that the ideas are not being kept.
+    const auto isError = [](const std::optional<WrenNotification> &shown) {
+        return shown && shown->kind == WrenNotificationKind::error;
+    };
+    if (m_saveRefused && isError(m_notification) && !isError(notification)) {
+        return;
+    }
     if (notification == m_notification) {
         return;
     }
@@ -505,7 +520,7 @@ std::expected<void, PersistenceError> LarkspurStore::mergeContexts(const QList<W
             .lastSelectedAt = std::nullopt,
         });
     }
-    return m_modelContext->save();
+    return save();
 }
 
 void LarkspurStore::reloadContexts() {
@@ -682,7 +697,7 @@ std::expected<void, PersistenceError> LarkspurStore::fillMissingRouteTitles() {
     if (!changed) {
         return {};
     }
-    return m_modelContext->save();
+    return save();
 }
 
 std::optional<QString> LarkspurStore::contextTitle(const std::optional<QString> &threadID) const {
@@ -766,7 +781,7 @@ void LarkspurStore::markContextSelected(const std::optional<QString> &threadID) 
         return;
     }
     row->lastSelectedAt = now();
-    if (!m_modelContext->save()) {
+    if (!save()) {
         m_modelContext->rollback();
     }
 }
@@ -778,7 +793,7 @@ void LarkspurStore::updateActiveDraftContext() {
     }
     applySelectedContexts(*draft);
     draft->updatedAt = now();
-    if (!m_modelContext->save()) {
+    if (!save()) {
         m_modelContext->rollback();
         reloadCaptures();
         publish(WrenNotificationKind::error, msgContextNotSaved);
@@ -796,7 +811,7 @@ void LarkspurStore::setPinned(bool isPinned, const QString &threadID) {
         return;
     }
     row->isPinned = isPinned;
-    if (!m_modelContext->save()) {
+    if (!save()) {
         m_modelContext->rollback();
         reloadContexts();
         publish(WrenNotificationKind::error, msgPinNotSaved);
@@ -827,8 +842,8 @@ void LarkspurStore::persistDraft() {
     if (!m_hasPendingDraftPersistence) {
         return;
     }
-    if (!writeComposerCapture(m_draftText, CaptureStatus::draft)) {
-        publish(WrenNotificationKind::error, msgDraftAutosaveFailed);
+    if (const auto written = writeComposerCapture(m_draftText, CaptureStatus::draft); !written) {
+        publishDraftWriteFailure(written.error());
         return;
     }
     markDraftPersistenceComplete();
@@ -846,7 +861,7 @@ std::expected<Capture *, PersistenceError> LarkspurStore::writeComposerCapture(c
     capture->setStatus(status);
     capture->updatedAt = now();
     capture->lastError = std::nullopt;
-    if (auto saved = m_modelContext->save(); !saved) {
+    if (auto saved = save(); !saved) {
         m_modelContext->rollback();
         restoreActiveDraftReference(previousID);
         reloadCaptures();
@@ -854,6 +869,11 @@ std::expected<Capture *, PersistenceError> LarkspurStore::writeComposerCapture(c
     }
     reloadCaptures();
     return capture;
+}
+
+void LarkspurStore::publishDraftWriteFailure(PersistenceError error) {
+    publish(WrenNotificationKind::error,
+            error == PersistenceError::diskFull ? msgDraftDiskFull : msgDraftAutosaveFailed);
 }
 
 void LarkspurStore::markDraftPersistenceComplete() {
@@ -925,12 +945,12 @@ void LarkspurStore::restoreDraftRecoveryBufferIfNeeded() {
         return;
     }
     const QString text = m_defaults.string(recoveryBufferKey).value_or(QString());
-    if (!writeComposerCapture(text, CaptureStatus::draft)) {
+    if (const auto written = writeComposerCapture(text, CaptureStatus::draft); !written) {
         // A full disk must not keep the ideas from showing: the text waits in the composer and
         // in its crash copy, as after a failed autosave, and the next flush or start tries again.
         applyDraftText(text);
         m_hasPendingDraftPersistence = true;
-        publish(WrenNotificationKind::error, msgDraftAutosaveFailed);
+        publishDraftWriteFailure(written.error());
         return;
     }
     applyDraftText(text);
@@ -1074,7 +1094,7 @@ QCoro::Task<void> LarkspurStore::queue(const QUuid &captureID) {
     capture->setStatus(CaptureStatus::queueing);
     capture->updatedAt = now();
     capture->lastError = std::nullopt;
-    if (!m_modelContext->save()) {
+    if (!save()) {
         m_modelContext->rollback();
         reloadCaptures();
         publish(WrenNotificationKind::error, msgDeliveryStatusFailed);
@@ -1134,7 +1154,7 @@ void LarkspurStore::applyQueueOutcome(const QueueDeliveryOutcome &outcome, Captu
     }
     capture.updatedAt = now();
     m_modelContext->insert(attempt);
-    if (m_modelContext->save()) {
+    if (save()) {
         if (clearDraftOnSuccess && outcome.kind() != QueueDeliveryOutcome::Kind::failed) {
             clearComposer();
         }
@@ -1182,7 +1202,7 @@ std::expected<void, PersistenceError> LarkspurStore::recoverInterruptedQueues() 
             .errorSummary = msgInterrupted,
         });
     }
-    if (auto saved = m_modelContext->save(); !saved) {
+    if (auto saved = save(); !saved) {
         m_modelContext->rollback();
         return saved;
     }
@@ -1192,7 +1212,7 @@ std::expected<void, PersistenceError> LarkspurStore::recoverInterruptedQueues() 
 // ---- Editing, routing, archiving ----
 
 bool LarkspurStore::commit(const QString &errorMessage) {
-    if (!m_modelContext->save()) {
+    if (!save()) {
         m_modelContext->rollback();
         reloadCaptures();
         publish(WrenNotificationKind::error, errorMessage);
@@ -1361,7 +1381,7 @@ std::expected<void, SharedIdeasApplyError> LarkspurStore::applySharedIdeas(const
             capture->setStatusBeforeArchive(std::nullopt);
         }
     }
-    if (auto saved = m_modelContext->save(); !saved) {
+    if (auto saved = save(); !saved) {
         return fail(saved.error());
     }
     reloadCaptures();

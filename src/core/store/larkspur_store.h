@@ -170,6 +170,8 @@ public:
 private:
     QDateTime now() const;
     void publish(WrenNotificationKind kind, const QString &message);
+    // Every save of the store goes through here, which keeps whether the last one was refused.
+    std::expected<void, PersistenceError> save();
     void setContexts(QList<WorkContextItem> contexts);
     void setSourceThreadIDValue(const std::optional<QString> &threadID);
     void setTargetThreadIDValue(const std::optional<QString> &threadID);
@@ -211,6 +213,8 @@ private:
     // restored; the caller keeps the text and reports.
     std::expected<Capture *, PersistenceError> writeComposerCapture(const QString &text,
                                                                     CaptureStatus status);
+    // Reports a refused draft write, naming a full disk.
+    void publishDraftWriteFailure(PersistenceError error);
     void markDraftPersistenceComplete();
     void cancelDraftPersistenceTask();
     Capture *activeDraft() const;
@@ -280,6 +284,8 @@ private:
     bool m_isLoadingContexts = false;
     bool m_isQueueing = false;
     std::optional<WrenNotification> m_notification;
+    // The last save was refused: the error that says so is not replaced by a lesser message.
+    bool m_saveRefused = false;
     std::optional<QUuid> m_activeDraftID;
     bool m_isApplyingPersistedDraft = false;
     QTimer m_draftPersistenceTimer;

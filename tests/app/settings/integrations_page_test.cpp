@@ -25,12 +25,38 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// While it lives, a write may not make any file of this process longer than zero bytes (EFBIG),
+// which file modes cannot do for root.
+class NoFileGrowth {
+public:
+    NoFileGrowth()
+        : m_previousHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_saved), 0);
+        rlimit none = m_saved;
+        none.rlim_cur = 0;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    }
+    ~NoFileGrowth() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    NoFileGrowth(const NoFileGrowth &) = delete;
+    NoFileGrowth &operator=(const NoFileGrowth &) = delete;
+
+private:
+    void (*m_previousHandler)(int);
+    rlimit m_saved{};
+};
 
 class IntegrationsPageTest : public SettingsFixture {
 protected:
@@ -279,6 +305,38 @@ TEST_F(IntegrationsPageTest, AFailedInstallSaysWhyAndAnInstallWithoutCodexsFolde
     ASSERT_EQ(::stat(QFile::encodeName(home.filePath(QStringLiteral(".codex"))).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(posted.size(), 3);
+}
+
+TEST_F(IntegrationsPageTest, AFailedRemovalSaysWhyAndTheHookStaysInstalled) {
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral(".codex"))));
+    IntegrationsSettingsPage *page = openIntegrations(freePort());
+    page->installButton()->click();
+    ASSERT_TRUE(page->hooksInstalled());
+    const auto hooksFileBytes = [&] {
+        QFile file(CodexHooks(home.path()).hooksFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray installed = hooksFileBytes();
+    QSignalSpy posted(&HooksChangedNotifier::instance(), &HooksChangedNotifier::hooksChanged);
+    {
+        // The hooks file cannot be written, by root neither: no file may grow.
+        NoFileGrowth full;
+        page->removeButton()->click();
+    }
+    EXPECT_EQ(posted.size(), 1);
+    EXPECT_TRUE(page->hooksInstalled());
+    EXPECT_EQ(hooksFileBytes(), installed);
+    EXPECT_EQ(page->hooksStatus()->text(), L10n::text(QStringLiteral("已安装")));
+    EXPECT_TRUE(page->hooksFailure()->isVisible());
+    EXPECT_EQ(page->hooksFailure()->text(), QStringLiteral("Could not remove: hooks.json can't be written."));
+    EXPECT_TRUE(page->hooksPath()->isVisible());
+
+    // Writable again: the removal takes, and the reason goes.
+    page->removeButton()->click();
+    EXPECT_EQ(posted.size(), 2);
+    EXPECT_FALSE(page->hooksInstalled());
+    EXPECT_TRUE(stopCommand().isEmpty());
+    EXPECT_FALSE(page->hooksFailure()->isVisible());
 }
 
 TEST_F(IntegrationsPageTest, InstallsIntoCodexsOwnFolderAndShowsThatPath) {

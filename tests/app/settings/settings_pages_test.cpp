@@ -459,6 +459,54 @@ TEST_F(SettingsPagesTest, SyncPageSaysWhySyncCannotUseTheFoldersAccountAndJoinsI
     }
 }
 
+TEST_F(SettingsPagesTest, SyncPageSaysWhenSyncCannotKeepItsJournal) {
+    // The journal's folder was moved to another disk and linked back, and that disk is gone.
+    const QString otherDisk = home.filePath(QStringLiteral("OtherDisk/QuenbySync"));
+    const QString journalFolder = home.filePath(QStringLiteral("data/QuenbySync"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(QFile::link(otherDisk, journalFolder));
+    ASSERT_TRUE(syncFolder->choose(home.filePath(QStringLiteral("Shared"))).has_value());
+    auto context = LarkspurPersistence::openContainer(home.filePath(QStringLiteral("Pebblewright.store")));
+    ASSERT_TRUE(context.has_value());
+    auto store = LarkspurStore::create(std::move(*context), std::make_shared<FakeCodexBridge>(),
+                                       UserDefaults::standard(), {});
+    ASSERT_TRUE(store.has_value());
+    (*store)->setDraftText(QStringLiteral("an idea to share"));
+    ASSERT_TRUE((*store)->saveCurrent().has_value());
+    ShellIdeaSync sync(std::make_unique<IdeaSyncController>(**store, UserDefaults::standard(),
+                                                            QStringLiteral("iCloud.test"),
+                                                            journalFolder + QStringLiteral("/journal.json")),
+                       syncFolder);
+    sync.setEnabled(true);
+    testing::internal::CaptureStderr(); // where the refused folder is named too
+    runTask(sync.synchronizeNow());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(sync.statusMessage(), QStringLiteral("暂时无法同步，本地想法已保留"));
+
+    view = std::make_unique<SettingsView>(services({"pebblewright", "-settingsPage", "sync"}));
+    view->show();
+    auto *page = this->page<SyncSettingsPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->journalProblemLabel()->isVisible());
+    EXPECT_EQ(
+        page->journalProblemLabel()->text(),
+        QStringLiteral("Sync can't run: the folder that holds the sync journal can't be used (it can't be "
+                       "created, or it or a link to it belongs to another user). Local ideas are safe."));
+    EXPECT_TRUE(page->journalFolderLabel()->isVisible());
+    EXPECT_EQ(page->journalFolderLabel()->text(), journalFolder);
+    // Nothing is wrong with the folder the records are shared through.
+    EXPECT_FALSE(page->folderProblemLabel()->isVisible());
+    EXPECT_FALSE(page->joinButton()->isVisible());
+
+    // The other disk is back: the next pass keeps the journal there, and the page says no more.
+    ASSERT_TRUE(QDir().mkpath(otherDisk));
+    runTask(sync.synchronizeNow());
+    ASSERT_EQ(sync.statusMessage(), QStringLiteral("已同步"));
+    EXPECT_TRUE(QFileInfo(otherDisk + QStringLiteral("/journal.json")).isFile());
+    EXPECT_FALSE(page->journalProblemLabel()->isVisible());
+    EXPECT_FALSE(page->journalFolderLabel()->isVisible());
+}
+
 TEST_F(SettingsPagesTest, AgentsPageSplitsChatCapableAgentsAndScansOnlyWhenEmpty) {
     open({"pebblewright", "-settingsPage", "agents"});
     auto *page = this->page<AgentsSettingsPage>();

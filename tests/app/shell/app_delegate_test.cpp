@@ -21,7 +21,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -478,6 +480,131 @@ TEST_F(AppDelegateTest,
     EXPECT_FALSE(again.store()->notification().has_value());
 }
 
+TEST_F(AppDelegateTest, ALockFileLeftByARunKilledWhileWritingDoesNotHoldUpTheFirstKeystroke) {
+    // Empty, as a kill between creating it and writing into it leaves it: Qt cannot tell whose it
+    // is and waits until it is 30 seconds old.
+    {
+        QFile lock(settings.filePath() + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    AppDelegate &app = launch();
+    ASSERT_NE(app.store(), nullptr);
+    // The first keystroke writes the crash copy of the text before it returns.
+    app.store()->setDraftText(QStringLiteral("t"));
+    EXPECT_LT(elapsed.elapsed(), 10'000);
+    EXPECT_EQ(
+        QSettings(settings.filePath(), QSettings::NativeFormat).value(QStringLiteral("draftRecoveryBuffer")),
+        QStringLiteral("t"));
+}
+
+// A full disk under the store: what the last run left for the start to save cannot be saved.
+struct FullDiskCase {
+    const char *name;
+    // A delivery the last run was waiting on, else the crash copy of what was typed.
+    bool interruptedDelivery;
+    QString message;
+};
+
+void PrintTo(const FullDiskCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class AppDelegateFullDisk : public AppDelegateTest, public testing::WithParamInterface<FullDiskCase> {
+protected:
+    void SetUp() override {
+        AppDelegateTest::SetUp();
+        services.openStore = [this]() -> ShellServices::StoreResult {
+            log.append(QStringLiteral("store"));
+            const QStringList before = QSqlDatabase::connectionNames();
+            auto context = LarkspurPersistence::makeDefaultContainer();
+            if (!context) {
+                return std::unexpected(description(context.error()));
+            }
+            for (const QString &name : QSqlDatabase::connectionNames()) {
+                if (!before.contains(name)) {
+                    storeConnection = name;
+                }
+            }
+            limitPages(1);
+            auto created = LarkspurStore::create(std::move(*context), bridge, UserDefaults::standard());
+            if (!created) {
+                return std::unexpected(description(created.error()));
+            }
+            return std::move(*created);
+        };
+        // Codex is not there either: every refresh of the task list fails with a warning.
+        bridge->setImmediateThreads(std::unexpected(CodexBridgeError::executableNotFound()));
+    }
+
+    // The store's file may not grow past this many pages (never below the pages it has): a save
+    // that needs more fails as on a full disk.
+    void limitPages(int pages) {
+        EXPECT_TRUE(QSqlQuery(QSqlDatabase::database(storeConnection))
+                        .exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+    }
+
+    std::optional<QString> shownMessage() const {
+        const auto notification = delegate->store()->notification();
+        return notification ? std::optional(L10n::text(notification->message)) : std::nullopt;
+    }
+
+    void refreshFromTheStatusMenu() {
+        const int calls = bridge->listThreadsCallCount();
+        delegate->refreshThreads();
+        ASSERT_TRUE(waitUntil([&] {
+            return bridge->listThreadsCallCount() == calls + 1 && !delegate->store()->isLoadingContexts();
+        }));
+    }
+
+    QString storeConnection;
+};
+
+TEST_P(AppDelegateFullDisk, TheStoresFailureStaysOnShowUntilASaveSucceeds) {
+    const FullDiskCase &c = GetParam();
+    // Long enough that writing it needs pages the file does not have.
+    const QString longText(40'000, u'x');
+    if (c.interruptedDelivery) {
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        auto context = LarkspurPersistence::makeDefaultContainer();
+        ASSERT_TRUE(context.has_value());
+        (*context)->insert(Capture(QUuid::createUuid(), longText, std::nullopt, QStringLiteral("t1"),
+                                   std::nullopt, QStringLiteral("Task one"), time, time,
+                                   CaptureStatus::queueing, std::nullopt, std::nullopt));
+        ASSERT_TRUE((*context)->save().has_value());
+    } else {
+        settings.defaults().setValue(QStringLiteral("draftRecoveryBuffer"), longText);
+    }
+
+    AppDelegate &app = launch();
+    ASSERT_NE(app.store(), nullptr);
+    // The start's own refresh of the task list failed after the failed save.
+    EXPECT_EQ(bridge->listThreadsCallCount(), 1);
+    EXPECT_EQ(shownMessage(), c.message);
+    refreshFromTheStatusMenu();
+    EXPECT_EQ(shownMessage(), c.message);
+    EXPECT_EQ(app.store()->notification()->kind, WrenNotificationKind::error);
+
+    // Room again: the next autosave goes through, and a lesser warning shows again.
+    limitPages(1'000'000);
+    app.store()->setDraftText(QStringLiteral("typed once there was room"));
+    app.store()->flushDraft();
+    ASSERT_TRUE(app.store()->activeDraftID().has_value());
+    refreshFromTheStatusMenu();
+    EXPECT_EQ(shownMessage(), QStringLiteral("Codex tasks are temporarily unavailable."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppDelegate, AppDelegateFullDisk,
+    testing::Values(
+        FullDiskCase{"InterruptedDelivery", true,
+                     QStringLiteral("The disk is full, so local ideas cannot be saved. Interrupted "
+                                    "deliveries will be marked unconfirmed at the next start.")},
+        FullDiskCase{"CrashCopy", false,
+                     QStringLiteral("The disk is full, so the draft could not be autosaved.")}),
+    [](const testing::TestParamInfo<FullDiskCase> &info) { return std::string(info.param.name); });
+
 // The modes the user's texts end up with under the usual umask: as they are created, or set
 // back by the next start after they were left readable by others.
 struct FileModeCase {
@@ -531,6 +658,7 @@ TEST_P(AppDelegateFileModes, TheUsersTextsAreOnlyReadableByTheirOwner) {
     const QString dataFolder = AppPaths::applicationSupport();
     const QString store = LarkspurPersistence::defaultFilePath();
     const QString journal = store + QStringLiteral("-journal");
+    const QString settingsFolder = QFileInfo(settings.filePath()).absolutePath();
     // Created before any start could set it back.
     EXPECT_EQ(modeOf(hooks.eventsFile()), 0600) << std::oct << modeOf(hooks.eventsFile());
 
@@ -543,6 +671,7 @@ TEST_P(AppDelegateFileModes, TheUsersTextsAreOnlyReadableByTheirOwner) {
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
         }
         ASSERT_EQ(::chmod(QFile::encodeName(settings.filePath()).constData(), 0666), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(settingsFolder).constData(), 0777), 0);
         // A new process reads its settings afresh.
         UserDefaults::resetStandard(settings.filePath());
         launch();
@@ -559,6 +688,7 @@ TEST_P(AppDelegateFileModes, TheUsersTextsAreOnlyReadableByTheirOwner) {
         {hooks.eventsFile(), 0600},
         {hooks.scriptFile(), 0755},
         {settings.filePath(), 0600},
+        {settingsFolder, 0700},
     };
     for (const auto &[path, mode] : expected) {
         EXPECT_EQ(modeOf(path), mode) << path.toStdString() << " is " << std::oct << modeOf(path);

@@ -183,10 +183,11 @@ TEST(L10nTable, KeysAreUniqueAndComplete) {
     // settings window's six texts of its own and its two reasons a chosen sync folder cannot be
     // used, the text editor's five (find bar, spelling menu), the shell's report of a server
     // that could not start, the status item's count of waiting ideas, the integrations
-    // page's seven reasons a hook install failed, the two notes of a store that
-    // could not save at start, and the sync page's two reasons sync cannot use the
-    // folder's account with its button to join it.
-    EXPECT_EQ(entries.size(), 335u);
+    // page's seven reasons a hook install failed and its one a removal failed, the two notes of
+    // a store that could not save at start and its note of a draft a full disk kept from being
+    // written, and the sync page's two reasons sync cannot use the folder's account with its
+    // button to join it and its reason sync cannot keep its journal.
+    EXPECT_EQ(entries.size(), 338u);
     QSet<QString> keys;
     int emptyEnglish = 0;
     for (const L10nTableEntry &entry : entries) {

@@ -52,3 +52,10 @@ void SyncFolder::setAccountProblem(FolderAccountProblem problem) {
         Q_EMIT changed();
     }
 }
+
+void SyncFolder::setJournalFolderProblem(const std::optional<QString> &folder) {
+    if (m_journalFolderProblem != folder) {
+        m_journalFolderProblem = folder;
+        Q_EMIT changed();
+    }
+}

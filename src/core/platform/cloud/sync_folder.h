@@ -39,12 +39,16 @@ public:
     // What sync last found of the folder's account; set by whoever runs sync.
     FolderAccountProblem accountProblem() const { return m_accountProblem; }
     void setAccountProblem(FolderAccountProblem problem);
+    // The folder of sync's journal when sync last found it cannot be used (it is not made, or
+    // not the user's own); set by whoever runs sync.
+    std::optional<QString> journalFolderProblem() const { return m_journalFolderProblem; }
+    void setJournalFolderProblem(const std::optional<QString> &folder);
     // Asks whoever runs sync to join the folder's account (setting one up
     // there when it has none).
     void requestJoin() { Q_EMIT joinRequested(); }
 
 Q_SIGNALS:
-    // The folder, the problem or the account problem changed.
+    // The folder, the problem, the account problem or the journal folder problem changed.
     void changed();
     void joinRequested();
 
@@ -55,4 +59,5 @@ private:
     UserDefaults &m_defaults;
     std::optional<CloudDatabaseError> m_problem;
     FolderAccountProblem m_accountProblem = FolderAccountProblem::none;
+    std::optional<QString> m_journalFolderProblem;
 };
