@@ -294,9 +294,9 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
         if (shownUnderItsRevisionID(*settlement.kept)) {
             moved.copy = settlement.kept->id;
         } else {
-            const Branch branch = branchApart(*settlement.kept, refusedLine, refusedLine & decidedLine);
-            moved.copy = branch.key;
-            moved.start = branch.start;
+            const QSet<QUuid> common = refusedLine & decidedLine;
+            const Branch branch = branchApart(*settlement.kept, refusedLine, common);
+            moved = homeOf(*settlement.kept, branch.key, *branch.start, refusedLine - common);
         }
         batch.append(copyRevisions(moved, batch));
     }

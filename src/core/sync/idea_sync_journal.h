@@ -95,6 +95,7 @@ private:
     struct Moved {
         const IdeaRevision *head = nullptr;
         QUuid copy;
+        // None when the copy is an idea a decision handed the branch's content.
         const IdeaRevision *start = nullptr;
     };
     // How one idea's heads settle: the head whose content the idea keeps and
@@ -141,6 +142,10 @@ private:
     QList<IdeaRevision> copyRevisions(const Moved &moved, const QList<IdeaRevision> &pending) const;
     QList<QUuid> followParents(const QUuid &copy, const IdeaRevision &head,
                                const QList<IdeaRevision> &pending) const;
+    // Where a moved branch goes on: its copy, or the idea a decision handed
+    // the branch's content to in place of a new copy.
+    Moved homeOf(const IdeaRevision &head, const QUuid &key, const IdeaRevision &start,
+                 const QSet<QUuid> &branch) const;
     // Whether the head is shown apart under its own revision id, as copies were
     // before (an idea of that id, or one the store was handed).
     bool shownUnderItsRevisionID(const IdeaRevision &head) const;

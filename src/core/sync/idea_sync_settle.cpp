@@ -296,7 +296,14 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
             continue;
         }
         const IdeaRevision *only = part.members.constFirst();
-        const Moved to = part.apart ? Moved{only, only->id, only} : Moved{nullptr, part.key, part.start};
+        Moved to{only, only->id, only};
+        if (!part.apart) {
+            QSet<QUuid> branch;
+            for (const IdeaRevision *member : part.members) {
+                branch.unite(lines.value(member->id) - common);
+            }
+            to = homeOf(*only, part.key, *part.start, branch);
+        }
         place(part.members, lines, to, settlement);
     }
 }
@@ -349,6 +356,28 @@ QList<QUuid> IdeaSyncJournal::followParents(const QUuid &copy, const IdeaRevisio
     return parents;
 }
 
+IdeaSyncJournal::Moved IdeaSyncJournal::homeOf(const IdeaRevision &head, const QUuid &key,
+                                               const IdeaRevision &start, const QSet<QUuid> &branch) const {
+    Moved home{&head, key, &start};
+    if (m_byIdea.contains(key)) {
+        return home;
+    }
+    // A decision hands the content it refuses to an idea that repeated what it
+    // keeps: the branch goes on there.
+    static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
+    for (const IdeaRevision &candidate : m_revisions) {
+        if (candidate.deviceID != swapDevice || candidate.idea.id == head.idea.id ||
+            (!home.start && !idLess(candidate.idea.id, home.copy)) || !SettledRevision::isSwap(candidate)) {
+            continue;
+        }
+        if (std::any_of(branch.begin(), branch.end(),
+                        [&](const QUuid &id) { return sameContent(revision(id).idea, candidate.idea); })) {
+            home = Moved{&head, candidate.idea.id, nullptr};
+        }
+    }
+    return home;
+}
+
 QList<IdeaRevision> IdeaSyncJournal::copyRevisions(const Moved &moved,
                                                    const QList<IdeaRevision> &pending) const {
     QList<IdeaRevision> batch;
@@ -359,15 +388,17 @@ QList<IdeaRevision> IdeaSyncJournal::copyRevisions(const Moved &moved,
         }
         return batch;
     }
-    const IdeaRevision root = SettledRevision::copyRoot(moved.copy, *moved.start);
-    const bool rootKnown =
-        m_index.contains(root.id) ||
-        std::any_of(pending.begin(), pending.end(), [&](const IdeaRevision &r) { return r.id == root.id; });
-    if (!rootKnown) {
-        batch.append(root);
-    }
-    if (moved.head == moved.start) {
-        return batch;
+    if (moved.start) {
+        const IdeaRevision root = SettledRevision::copyRoot(moved.copy, *moved.start);
+        const bool rootKnown =
+            m_index.contains(root.id) || std::any_of(pending.begin(), pending.end(),
+                                                     [&](const IdeaRevision &r) { return r.id == root.id; });
+        if (!rootKnown) {
+            batch.append(root);
+        }
+        if (moved.head == moved.start) {
+            return batch;
+        }
     }
     // The copy shows the head's content already: nothing to follow.
     for (const IdeaRevision *copyHead : headsOf(moved.copy)) {

@@ -65,6 +65,11 @@ bool isDecision(const IdeaRevision &revision) {
            derive("decision", revision.idea, revision.parents).id == revision.id;
 }
 
+bool isSwap(const IdeaRevision &revision) {
+    return revision.deviceID == deviceFor("swap") &&
+           derive("swap", revision.idea, revision.parents).id == revision.id;
+}
+
 bool isResolution(const IdeaRevision &revision) {
     return revision.deviceID == deviceFor("resolution") &&
            derive("resolution", revision.idea, revision.parents).id == revision.id;

@@ -33,5 +33,6 @@ IdeaRevision archive(const SharedIdea &state, QList<QUuid> parents);
 
 bool isDecision(const IdeaRevision &revision);
 bool isResolution(const IdeaRevision &revision);
+bool isSwap(const IdeaRevision &revision);
 
 } // namespace SettledRevision
