@@ -30,6 +30,16 @@ use_temp_home() { # [suffix]
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# Openbox on the private display, with a configuration of its own under the temp home (call
+# use_temp_home first); sets wm_pid. Its output goes to $work/wm.log.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is missing (scripts/install-deps installs it)"
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  wait_for 'timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 30 ||
+    fail "openbox did not start"
+}
+
 wait_for() { # condition, seconds
   local deadline=$((SECONDS + $2))
   until eval "$1"; do
