@@ -65,12 +65,13 @@ run_case() { # language raw value, expected window title
   done
   # The window has settled once two screenshots in a row are the same.
   local shot=$out/agents-$language.png previous=$work/previous.png
-  import -window "$window" "$previous"
-  wait_for 'import -window "$window" "$shot" && cmp -s "$shot" "$previous" || { cp "$shot" "$previous"; false; }' 10 ||
+  timeout 30 import -window "$window" "$previous" || fail "($language) no screenshot of the window"
+  wait_for 'timeout 30 import -window "$window" "$shot" && cmp -s "$shot" "$previous" || { cp "$shot" "$previous"; false; }' 10 ||
     fail "($language) the window kept changing"
   echo "agents window ($language): $geometry, titled $title; screenshot $shot"
 
   kill -TERM "$app_pid"
+  wait_for '! kill -0 "$app_pid" 2>/dev/null' 30 || fail "($language) the application did not quit"
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
 }

@@ -12,6 +12,7 @@ mkdir -p "$out"
 rm -f "$out"/capture-panel-*.png
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/xvfb_common.sh"
 
 screen_w=1280
 want_x=$(((screen_w - 520) / 2))
@@ -83,12 +84,13 @@ run_case() {
 
     import -window root -crop "560x320+$((x - 20))+$((y - 20))" "$out/capture-panel-$language.png"
 
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    # The focus may never arrive; Escape then tells by leaving the panel mapped.
+    timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key Escape
     local unmapped=""
     wait_unmapped "$window" && unmapped=yes
-    if ! wait "$pid"; then
-        echo "the probe failed ($language)"
+    if ! wait_exit "$pid" 120; then
+        echo "the probe failed or did not end ($language)"
         cat "$log"
         return 1
     fi
@@ -103,7 +105,7 @@ run_case() {
 dismiss_case() {
     start_probe en
     local panel_pid=$pid panel=$window
-    xdotool windowfocus --sync "$panel" 2>/dev/null || true
+    timeout 5 xdotool windowfocus --sync "$panel" 2>/dev/null || true
     # The panel must hold the focus before another window takes it.
     for _ in $(seq 1 600); do
         [[ $(xdotool getwindowfocus 2>/dev/null) == "$panel" ]] && break
@@ -111,12 +113,12 @@ dismiss_case() {
     done
     start_probe other
     local other_pid=$pid other=$window
-    xdotool windowfocus --sync "$other"
+    timeout 5 xdotool windowfocus --sync "$other" || echo "the other window did not take the focus"
     local unmapped=""
     wait_unmapped "$panel" && unmapped=yes
     kill "$other_pid" 2>/dev/null || true
-    wait "$other_pid" 2>/dev/null || true
-    if ! wait "$panel_pid" || [[ -z $unmapped ]]; then
+    wait_exit "$other_pid" 30 || true
+    if ! wait_exit "$panel_pid" 120 || [[ -z $unmapped ]]; then
         echo "focusing another application left the panel mapped"
         cat "$work/probe-en.log"
         return 1

@@ -8,9 +8,15 @@ out="$2"
 mkdir -p "$out"
 rm -f "$out"/inbox-*.png
 
+status=0
 xvfb-run -a -s "-screen 0 1400x1000x24" \
     env QT_QPA_PLATFORM=xcb PEBBLEWRIGHT_SCREENSHOT_DIR="$out" \
-    "$program" --gtest_filter='InboxScreenshots.*:RemoteStatusSheetTest.Screenshot' --gtest_brief=1
+    timeout 90 "$program" --gtest_filter='InboxScreenshots.*:RemoteStatusSheetTest.Screenshot' --gtest_brief=1 ||
+    status=$?
+if [ "$status" -ne 0 ]; then
+    echo "FAIL: the screenshot tests exited with $status (124: still running after 90 s)" >&2
+    exit 1
+fi
 
 for name in three bottom sidebar compact narrow empty remote-status remote-status-zh-Hans; do
     if [ ! -s "$out/inbox-$name.png" ]; then

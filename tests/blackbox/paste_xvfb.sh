@@ -48,7 +48,7 @@ cases=(
   "agents-composer|-agents|Local agents|300,75 611,599|with_claude_sessions"
 )
 
-selection() { xclip -o -selection "$1" 2>/dev/null || true; }
+selection() { timeout 5 xclip -o -selection "$1" 2>/dev/null || true; }
 # Makes an outside program own selection $1 with text $2 (it ends once it loses it).
 own_selection() { # selection, text
   local which=$1 text=$2
@@ -92,7 +92,8 @@ for row in "${cases[@]}"; do
   focused=""
   deadline=$((SECONDS + 30))
   while ((SECONDS < deadline)); do
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    # The focus may never arrive (the click below gives it too): a bounded wait for it.
+    timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true
     for point in $points; do
       xdotool mousemove --window "$window" "${point%,*}" "${point#*,}" click 1
     done

@@ -59,7 +59,7 @@ IFS=$'\t' read -r name type port <"$work/avahi.txt"
 [[ $name == Brisklet && $type == _brisklet._tcp ]] || fail "advertised '$name' '$type'"
 
 echo "== the phone's client on port $port"
-python3 - "$port" "$code" "$codex_dir" <<'PY' || fail "client"
+timeout 120 python3 - "$port" "$code" "$codex_dir" <<'PY' || fail "client (exit $?)"
 import http.client, json, os, sys, time, uuid
 
 port, code, codex_dir = int(sys.argv[1]), sys.argv[2], sys.argv[3]

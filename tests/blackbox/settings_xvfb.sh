@@ -50,10 +50,10 @@ settings_window() {
 # what it does on appearing. Gives up after 30 s and keeps the last one.
 settled() {
   local previous="$work/settling.png" deadline=$((SECONDS + 30))
-  import -window "$1" "$previous"
+  timeout 30 import -window "$1" "$previous" || return 1
   while ((SECONDS < deadline)); do
     sleep 0.2
-    import -window "$1" "$2"
+    timeout 30 import -window "$1" "$2" || return 1
     cmp -s "$previous" "$2" && return 0
     cp "$2" "$previous"
   done
@@ -93,10 +93,11 @@ before=$(mktemp -p "$work" XXXX.png)
 after=$(mktemp -p "$work" XXXX.png)
 # The page as it rests, so a change afterwards comes from the handed-over page.
 settled "$(settings_window Settings)" "$before" || fail "the lab page never settled"
-"${offline[@]}" "$app" -settingsPage feedback -settings >"$work/second.log" 2>&1 || fail "the second start exited with $?"
+timeout 60 "${offline[@]}" "$app" -settingsPage feedback -settings >"$work/second.log" 2>&1 ||
+  fail "the second start exited with $?"
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance died"
 changed() {
-  import -window "$(settings_window Settings)" "$after"
+  timeout 30 import -window "$(settings_window Settings)" "$after"
   ! cmp -s "$before" "$after"
 }
 wait_for changed 30 || fail "the handed-over page did not change the window"

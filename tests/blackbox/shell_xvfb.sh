@@ -23,7 +23,7 @@ source "$(dirname "$0")/xvfb_common.sh"
 start_xvfb
 
 echo "== X11 platform layer"
-"$platform_tests" --gtest_filter='X11*' --gtest_brief=1 || fail "X11 platform tests"
+timeout 90 "$platform_tests" --gtest_filter='X11*' --gtest_brief=1 || fail "X11 platform tests (exit $?)"
 
 # A temp home: store, settings and runtime folder of this run only.
 use_temp_home
@@ -52,7 +52,7 @@ app_pid=$!
 wait_for '[[ $(visible_names) == Settings ]]' 30 || fail "-settings did not leave the settings window alone: $(visible_names)"
 
 echo "== second start hands -inbox over"
-"$app" -inbox >"$work/second.log" 2>&1 || fail "the second start exited with $?"
+timeout 60 "$app" -inbox >"$work/second.log" 2>&1 || fail "the second start exited with $?"
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance died"
 wait_for '[[ -n $(window_sized 1040x680) ]]' 30 || fail "the inbox did not open in the first instance: $(visible_names)"
 
@@ -65,7 +65,7 @@ xdotool type --delay 20 "blackbox idea"
 echo "== second start hands --show-panel over"
 xdotool key Escape
 wait_for '[[ -z $(window_sized 520x280) ]]' 30 || fail "Escape did not hide the capture panel"
-"$app" --show-panel >"$work/third.log" 2>&1 || fail "the --show-panel start exited with $?"
+timeout 60 "$app" --show-panel >"$work/third.log" 2>&1 || fail "the --show-panel start exited with $?"
 wait_for '[[ -n $(window_sized 520x280) ]]' 30 || fail "--show-panel did not show the capture panel: $(visible_names)"
 
 echo "== SIGTERM"

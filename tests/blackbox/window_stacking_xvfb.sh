@@ -31,17 +31,12 @@ fail() {
   exit 1
 }
 
-command -v openbox >/dev/null || fail "openbox is missing (scripts/install-deps installs it)"
-
 source "$(dirname "$0")/xvfb_common.sh"
 start_xvfb
 
 # The window manager, with a configuration of its own so no user file is read.
 use_temp_home
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 30 ||
-  fail "openbox did not start"
+start_window_manager
 
 printf '[General]\nBrisklet.firstRunCompleted=true\nQuenby.interfaceLanguage=en\n' \
   >"$HOME/.config/Pebblewright/Pebblewright.conf"
@@ -108,7 +103,7 @@ wait_for '[[ $(active_window) == "$other" ]]' 30 || fail "the other application 
 wait_for 'above "$agents" "$other"' 30 || fail "the agents window no longer floats above another application"
 
 echo "== -settings handed over: the settings window on top, focused"
-"$app" -settings >"$work/second.log" 2>&1 || fail "the second start exited with $?"
+timeout 60 "$app" -settings >"$work/second.log" 2>&1 || fail "the second start exited with $?"
 wait_for '[[ -n $(window_named "$app_pid" "Settings") ]]' 30 || fail "the settings window did not open"
 settings=$(window_named "$app_pid" "Settings")
 wait_for '[[ $(top_window) == "$settings" && $(active_window) == "$settings" ]]' 30 ||

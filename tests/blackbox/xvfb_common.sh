@@ -1,4 +1,8 @@
 # Shared by the black-box scripts; sourced after they define `work` (a temp folder).
+# Every wait has a bound, so that a run on a busy machine fails with its reason instead of
+# running into the test's time limit: wait_for and wait_exit take one, and each program that
+# waits on another party (the application, a selection's owner, the window manager) runs
+# under timeout(1).
 
 # Ends the run with the reason and what the application wrote; a script with more to
 # show defines its own before sourcing this.
@@ -14,8 +18,7 @@ start_xvfb() {
   exec 3>"$work/display"
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 600); do [[ -s $work/display ]] && break; sleep 0.05; done
-  [[ -s $work/display ]] || fail "Xvfb did not start"
+  wait_for '[[ -s $work/display ]]' 30 || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$work/display")"
   export QT_QPA_PLATFORM=xcb
 }
@@ -30,10 +33,32 @@ use_temp_home() { # [suffix]
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# Openbox on the private display, with a configuration of its own under the temp home (call
+# use_temp_home first); sets wm_pid. Its output goes to $work/wm.log.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is missing (scripts/install-deps installs it)"
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  wait_for 'timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 30 ||
+    fail "openbox did not start"
+}
+
 wait_for() { # condition, seconds
   local deadline=$((SECONDS + $2))
   until eval "$1"; do
     ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
+}
+
+# Waits at most $2 seconds for the background process $1 to end and answers its exit status;
+# one still running then is killed, and the answer is 124, as timeout(1) gives.
+wait_exit() { # pid, seconds
+  local pid=$1
+  if ! wait_for '! kill -0 "$pid" 2>/dev/null' "$2"; then
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 124
+  fi
+  wait "$pid"
 }

@@ -2,6 +2,7 @@
 
 #include "agentbrowser/message_bubble.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -39,6 +40,20 @@ void TranscriptView::setMessages(const QList<AgentMessage> &messages) {
     m_anchor = anchorAt(verticalScrollBar()->value());
     m_anchor.atEnd = false;
     layOut();
+}
+
+void TranscriptView::keyPressEvent(QKeyEvent *event) {
+    // Home and End, with or without Ctrl, go to the first and the last message, as in other
+    // desktop views that scroll; a bubble's text takes no keys, so they come here from it too.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool homeOrEnd = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    if (homeOrEnd && (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(event->key() == Qt::Key_Home ? bar->minimum() : bar->maximum());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void TranscriptView::resizeEvent(QResizeEvent *event) {

@@ -24,6 +24,7 @@ public:
     const QList<AgentMessage> &messages() const { return m_messages; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -16,15 +15,13 @@ QRect freeArea() {
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// A title bar that holds a line of the desktop's text with padding above and below it, and
-// thin borders.
+} // namespace
+
 QMargins estimatedWindowFrame() {
     const int line = QFontMetrics(QGuiApplication::font()).height();
     const int border = std::max(1, line / 4);
     return {border, 2 * line, border, border};
 }
-
-} // namespace
 
 QSize windowContentRoom() {
     const QRect area = freeArea();

@@ -21,6 +21,8 @@ struct AppWindowSpec {
     bool resizable = true;
     // The close button only hides the window (the inbox).
     bool closeHides = false;
+    // Above other applications' windows from its first mapping on.
+    bool floating = false;
 };
 
 // A top-level window that is kept when closed, so showing it again brings
@@ -46,6 +48,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    bool restoreFrame();
     void saveFrameSoon();
     void saveFrame();
 

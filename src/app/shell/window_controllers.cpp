@@ -51,9 +51,9 @@ AgentWindowController::AgentWindowController(const ViewFactory &makeView, QObjec
           .autosaveName = QStringLiteral("Brisklet.Agents"),
           .miniaturizable = false,
           .closeHides = false,
+          // Later changes go to the mapped window.
+          .floating = true,
       })) {
-    // Floating from its first mapping on; later changes go to the mapped window.
-    m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (makeView) {
         m_window->setRootView(makeView());
     }

@@ -51,3 +51,8 @@ QPoint placeClearOf(const QSize &frameSize, const QRect &keepClear, const QRect 
     }
     return best;
 }
+
+QRect keptInside(const QRect &frame, const QRect &available) {
+    const QSize size = frame.size().boundedTo(available.size());
+    return {clampedInto(frame.topLeft(), size, available), size};
+}

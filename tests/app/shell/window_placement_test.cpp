@@ -35,6 +35,30 @@ TEST(WindowPlacement, CoversTheLeastWhereNothingFitsAndStaysOnTheScreen) {
     EXPECT_LT(covered.width() * covered.height(), keep.width() * keep.height());
 }
 
+// A frame saved in an earlier run comes back inside the screen's free area (here below a
+// 30-pixel panel), moved no further than it takes and shrunk only when it cannot fit.
+TEST(WindowPlacement, ARestoredFrameIsKeptInsideTheFreeArea) {
+    const QRect available(0, 30, 1366, 738);
+    const struct {
+        const char *name;
+        QRect saved;
+        QRect restored;
+    } cases[] = {
+        {"inside", QRect(200, 100, 900, 640), QRect(200, 100, 900, 640)},
+        {"touching every edge", QRect(0, 30, 1366, 738), QRect(0, 30, 1366, 738)},
+        {"below the bottom", QRect(200, 400, 900, 640), QRect(200, 128, 900, 640)},
+        {"under the panel", QRect(200, 10, 900, 640), QRect(200, 30, 900, 640)},
+        {"off the right", QRect(1000, 100, 900, 640), QRect(466, 100, 900, 640)},
+        {"off the left", QRect(-300, 100, 900, 640), QRect(0, 100, 900, 640)},
+        {"taller than the screen", QRect(200, 0, 900, 1000), QRect(200, 30, 900, 738)},
+        {"on a screen gone", QRect(2000, 1200, 900, 640), QRect(466, 128, 900, 640)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keptInside(c.saved, available), c.restored);
+    }
+}
+
 // The capture panel as it really lays out its footer, placed the way it places itself on
 // common screens: the first-run window beside it leaves Save and Queue usable.
 TEST(WindowPlacement, TheFirstRunWindowLeavesThePanelsSaveAndQueueUsable) {
