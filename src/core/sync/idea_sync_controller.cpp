@@ -35,6 +35,41 @@ IdeaSyncFailure failureOf(const SharedIdeasApplyError &error) {
     return std::get<PersistenceError>(error);
 }
 
+// "<journal>-before-joining-<UTC time>.<suffix>" beside the journal: the
+// names sort by the time of the join.
+QString keptJournalPattern(const QFileInfo &journal) {
+    return QStringLiteral("%1-before-joining-*.%2").arg(journal.completeBaseName(), journal.suffix());
+}
+
+// The journal the latest join kept aside, when one is there and loads.
+std::optional<IdeaSyncJournal> keptBeforeJoining(const QString &journalPath) {
+    const QFileInfo journal(journalPath);
+    const QStringList kept =
+        journal.dir().entryList({keptJournalPattern(journal)}, QDir::Files, QDir::Name | QDir::Reversed);
+    for (const QString &name : kept) {
+        if (auto read = IdeaSyncSession::readJournal(journal.dir().filePath(name)); read && *read) {
+            return std::move(**read);
+        }
+    }
+    return std::nullopt;
+}
+
+struct OpenedJournal {
+    std::expected<std::optional<IdeaSyncJournal>, IdeaSyncFailure> journal;
+    // Set while the journal has nothing yet and a join kept the one before it.
+    std::optional<IdeaSyncJournal> joinedFrom;
+};
+
+OpenedJournal openJournal(const QString &journalPath) {
+    OpenedJournal opened{IdeaSyncSession::readJournal(journalPath), std::nullopt};
+    // A journal a join started holds nothing until the join's first pass has
+    // the account's revisions; until then the join goes on, also after a restart.
+    if (opened.journal && (!*opened.journal || (*opened.journal)->revisions().isEmpty())) {
+        opened.joinedFrom = keptBeforeJoining(journalPath);
+    }
+    return opened;
+}
+
 } // namespace
 
 // The loop's own cancellation, which the passes it starts watch.
@@ -70,6 +105,7 @@ IdeaSyncController::IdeaSyncController(LarkspurStore &store, UserDefaults &defau
                 m_reopenSession = true;
             }
         });
+        m_followsFolder = true;
     }
     m_isEnabled =
         m_containerIdentifier && m_defaults.boolean(QString::fromLatin1(enabledKey)).value_or(false);
@@ -123,28 +159,51 @@ void IdeaSyncController::setAccountProblem(FolderAccountProblem problem) {
 }
 
 bool IdeaSyncController::joinCurrentAccount() {
-    if (m_isSyncing || !isAvailable()) {
+    if (m_isSyncing || !isAvailable() || !keepJournalAside()) {
         return false;
     }
-    if (QFileInfo::exists(m_journalPath)) {
-        const QFileInfo journal(m_journalPath);
-        const QString kept = journal.dir().filePath(
-            QStringLiteral("%1-before-joining-%2.%3")
-                .arg(journal.completeBaseName(),
-                     QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")),
-                     journal.suffix()));
-        if (QFileInfo::exists(kept) || !QFile::rename(m_journalPath, kept)) {
-            return false;
-        }
-    }
-    m_session.reset();
     setAccountProblem(FolderAccountProblem::none);
     setEnabled(true);
     return true;
 }
 
+bool IdeaSyncController::keepJournalAside() {
+    if (QFileInfo::exists(m_journalPath)) {
+        const QFileInfo journal(m_journalPath);
+        const QString kept = journal.dir().filePath(keptJournalPattern(journal).replace(
+            u'*', QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))));
+        if (QFileInfo::exists(kept) || !QFile::rename(m_journalPath, kept)) {
+            return false;
+        }
+    }
+    m_session.reset();
+    return true;
+}
+
+QCoro::Task<bool> IdeaSyncController::folderAccountSetUpHere() {
+    if (!m_followsFolder) {
+        co_return false;
+    }
+    const auto here = m_defaults.string(QString::fromLatin1(FolderCloudAccount::setUpHereKey));
+    if (!here || here->isEmpty()) {
+        co_return false;
+    }
+    const QString folder = FolderCloudAccount::folder(m_defaults);
+    auto future = QtConcurrent::run([folder] { return FolderCloudAccount::read(folder); });
+    const FolderCloudAccount::Reading reading = co_await future;
+    const bool same = reading.status == CloudAccountStatus::available && reading.accountID == *here;
+    co_return same;
+}
+
 void IdeaSyncController::setRevisionIDSource(std::function<QUuid()> source) {
-    m_newRevisionID = std::move(source);
+    m_newRevisionID = {};
+    if (source) {
+        // One source for every session: a session opened after a join draws on
+        // where the one before it stopped instead of repeating its ids.
+        m_newRevisionID = [shared = std::make_shared<std::function<QUuid()>>(std::move(source))] {
+            return (*shared)();
+        };
+    }
     if (m_session && m_newRevisionID) {
         m_session->setRevisionIDSource(m_newRevisionID);
     }
@@ -204,56 +263,30 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
     setSyncing(true);
     setStatusMessage(msgSyncing);
 
-    std::optional<IdeaSyncFailure> failure;
     bool heldBack = false;
     QPointer<IdeaSyncController> self(this);
     if (m_reopenSession) {
         m_reopenSession = false;
         m_session.reset();
     }
-    if (!m_session) {
-        // A large journal takes a while to read and check: off the main thread.
-        const QString path = m_journalPath;
-        auto future = QtConcurrent::run([path] { return IdeaSyncSession::readJournal(path); });
-        auto journal = co_await future;
-        if (!self) {
-            co_return;
-        }
-        if (journal) {
-            m_session = IdeaSyncSession::make(std::move(*journal), m_journalPath,
-                                              m_makeTransport(*m_containerIdentifier));
-            if (m_newRevisionID) {
-                m_session->setRevisionIDSource(m_newRevisionID);
-            }
-        } else {
-            failure = journal.error();
-        }
+    std::optional<IdeaSyncFailure> failure = co_await sessionPass(loop, heldBack);
+    if (!self) {
+        co_return;
     }
-    if (m_session) {
-        // Kept alive by this frame: the controller may go while the pass waits.
-        const std::shared_ptr<IdeaSyncSession> session = m_session;
-        const IdeaSyncSession::Steps steps{
-            [self] { return self ? self->m_store.sharedIdeas() : QList<SharedIdea>{}; },
-            [self](const QList<SharedIdea> &ideas) {
-                return self ? self->m_store.protectedSharedIdeaIDs(self->changedIdeas(ideas)) : QSet<QUuid>{};
-            },
-            [self, loop,
-             &heldBack](const QList<SharedIdea> &ideas) -> std::expected<QSet<QUuid>, IdeaSyncFailure> {
-                if (!self) {
-                    return std::unexpected(SyncCancelled{});
-                }
-                auto held = self->apply(ideas, loop);
-                heldBack = held && !held->isEmpty();
-                return held;
-            },
-        };
-        const auto result = co_await session->synchronize(steps);
+    // The folder's account is one this machine wrote itself (switching sync on
+    // over a folder without one): it joins that account at once instead of pausing.
+    if (failure && isSyncError(*failure, IdeaSyncError::accountChanged) && m_isEnabled &&
+        !(loop && loop->cancelled)) {
+        const bool setUpHere = co_await folderAccountSetUpHere();
         if (!self) {
             co_return;
         }
-        heldBack = heldBack || session->lastPassKeptAnOriginal();
-        if (!result) {
-            failure = result.error();
+        if (setUpHere && keepJournalAside()) {
+            heldBack = false;
+            failure = co_await sessionPass(loop, heldBack);
+            if (!self) {
+                co_return;
+            }
         }
     }
 
@@ -275,6 +308,57 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
         setStatusMessage(m_isEnabled ? msgUnavailable : msgOff);
     }
     setSyncing(false);
+}
+
+QCoro::Task<std::optional<IdeaSyncFailure>> IdeaSyncController::sessionPass(std::shared_ptr<LoopState> loop,
+                                                                            bool &heldBack) {
+    QPointer<IdeaSyncController> self(this);
+    if (!m_session) {
+        // A large journal takes a while to read and check: off the main thread.
+        const QString path = m_journalPath;
+        auto future = QtConcurrent::run([path] { return openJournal(path); });
+        OpenedJournal opened = co_await future;
+        if (!self) {
+            co_return std::nullopt;
+        }
+        if (!opened.journal) {
+            co_return opened.journal.error();
+        }
+        m_session = IdeaSyncSession::make(std::move(*opened.journal), m_journalPath,
+                                          m_makeTransport(*m_containerIdentifier));
+        if (m_newRevisionID) {
+            m_session->setRevisionIDSource(m_newRevisionID);
+        }
+        if (opened.joinedFrom) {
+            m_session->joinFrom(std::move(*opened.joinedFrom));
+        }
+    }
+    // Kept alive by this frame: the controller may go while the pass waits.
+    const std::shared_ptr<IdeaSyncSession> session = m_session;
+    const IdeaSyncSession::Steps steps{
+        [self] { return self ? self->m_store.sharedIdeas() : QList<SharedIdea>{}; },
+        [self](const QList<SharedIdea> &ideas) {
+            return self ? self->m_store.protectedSharedIdeaIDs(self->changedIdeas(ideas)) : QSet<QUuid>{};
+        },
+        [self, loop,
+         &heldBack](const QList<SharedIdea> &ideas) -> std::expected<QSet<QUuid>, IdeaSyncFailure> {
+            if (!self) {
+                return std::unexpected(SyncCancelled{});
+            }
+            auto held = self->apply(ideas, loop);
+            heldBack = held && !held->isEmpty();
+            return held;
+        },
+    };
+    const auto result = co_await session->synchronize(steps);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    heldBack = heldBack || session->lastPassKeptAnOriginal();
+    if (!result) {
+        co_return result.error();
+    }
+    co_return std::nullopt;
 }
 
 void IdeaSyncController::startLoop() {

@@ -60,9 +60,13 @@ public:
     FolderAccountProblem accountProblem() const { return m_accountProblem; }
     // Leaves the journal's account for the one the transport has now: the
     // journal file is kept beside itself, a new journal starts with the next
-    // pass and every local idea is recorded anew, so nothing is lost and an
-    // idea the account holds already shows once. Switches sync on. Refused
-    // (false) while a pass runs or when the journal cannot be moved aside.
+    // pass and every local idea is recorded anew over what the kept journal
+    // says the store showed, so nothing is lost, an idea the account holds
+    // already shows once, and what was edited here since replaces it. Switches
+    // sync on. Refused (false) while a pass runs or when the journal cannot be
+    // moved aside. A pass that finds the folder holding the account this
+    // machine last set up there (FolderCloudAccount::setUpHereKey) joins it so
+    // at once instead of pausing.
     bool joinCurrentAccount();
     // One pass; returns at once while off, unavailable or while a pass runs.
     QCoro::Task<void> synchronizeNow();
@@ -88,6 +92,8 @@ private:
     struct LoopState;
 
     QCoro::Task<void> pass(std::shared_ptr<LoopState> loop);
+    // The session's pass, opening the session first when there is none; its failure, if any.
+    QCoro::Task<std::optional<IdeaSyncFailure>> sessionPass(std::shared_ptr<LoopState> loop, bool &heldBack);
     QCoro::Task<void> runLoop(std::shared_ptr<LoopState> loop);
     std::expected<QSet<QUuid>, IdeaSyncFailure> apply(const QList<SharedIdea> &ideas,
                                                       const std::shared_ptr<LoopState> &loop);
@@ -96,12 +102,18 @@ private:
     void setSyncing(bool syncing);
     void setStatusMessage(const QString &message);
     void setAccountProblem(FolderAccountProblem problem);
+    // Moves the journal file aside for a join; the next pass opens a new one.
+    bool keepJournalAside();
+    // Whether the folder's account is the one this machine last wrote there.
+    QCoro::Task<bool> folderAccountSetUpHere();
 
     LarkspurStore &m_store;
     UserDefaults &m_defaults;
     std::optional<QString> m_containerIdentifier;
     QString m_journalPath;
     TransportFactory m_makeTransport;
+    // Revisions go through the folder the user defaults name.
+    bool m_followsFolder = false;
     std::shared_ptr<IdeaSyncSession> m_session;
     bool m_reopenSession = false;
     bool m_isEnabled = false;

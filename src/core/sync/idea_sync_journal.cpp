@@ -416,6 +416,55 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
     return {};
 }
 
+std::expected<void, IdeaSyncError> IdeaSyncJournal::stageJoining(const QList<SharedIdea> &ideas,
+                                                                 const IdeaSyncJournal &before) {
+    QList<IdeaRevision> batch;
+    QHash<QUuid, QList<QUuid>> shown;
+    std::optional<IdeaSyncError> failure;
+    for (const SharedIdea &idea : ideas) {
+        const QList<QUuid> shownIDs = before.m_appliedRevisions.value(idea.id);
+        QList<const SharedIdea *> shownBefore;
+        for (const QUuid &id : shownIDs) {
+            shownBefore.append(&before.m_revisions.at(before.m_index.value(id)).idea);
+        }
+        QList<QUuid> base;
+        bool unchanged = false;
+        for (const qsizetype position : m_byIdea.value(idea.id)) {
+            const IdeaRevision &here = m_revisions.at(position);
+            if (shownIDs.contains(here.id) ||
+                std::any_of(shownBefore.begin(), shownBefore.end(),
+                            [&](const SharedIdea *state) { return sameContent(*state, here.idea); })) {
+                base.append(here.id);
+                unchanged = unchanged || here.idea == idea;
+            }
+        }
+        if (!base.isEmpty()) {
+            shown.insert(idea.id, base);
+        }
+        if (const auto projected = projectionByID().constFind(idea.id);
+            unchanged || (projected != projectionByID().constEnd() && *projected == idea)) {
+            continue;
+        }
+        if (!hasUsableContent(idea)) {
+            failure = IdeaSyncError::invalidRevision;
+            break;
+        }
+        batch.append(IdeaRevision{m_newRevisionID(), m_deviceID, base, idea});
+    }
+    if (auto merged = merge(batch); !merged) {
+        return merged;
+    }
+    // The store shows what the journal kept before said, or what was just recorded.
+    m_appliedRevisions.insert(shown);
+    for (const IdeaRevision &revision : std::as_const(batch)) {
+        m_appliedRevisions.insert(revision.idea.id, {revision.id});
+    }
+    if (failure) {
+        return std::unexpected(*failure);
+    }
+    return {};
+}
+
 void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const QSet<QUuid> &leftOut) {
     QList<SharedIdea> list;
     list.reserve(ideas.size());

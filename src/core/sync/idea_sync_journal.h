@@ -72,6 +72,14 @@ public:
     // a head of its own. Stops at the first idea that cannot be recorded; those
     // before it stay recorded.
     std::expected<void, IdeaSyncError> stageLocalChanges(const QList<SharedIdea> &ideas);
+    // Stages a joining machine's ideas once this journal holds the account's
+    // revisions: each over the revisions here that are (or hold the content of)
+    // what the journal it kept before joining says its store last showed, so
+    // what it edited since is replaced, not kept beside; an idea with nothing
+    // of that here is a first revision. Stops at the first idea that cannot be
+    // recorded; those before it stay recorded.
+    std::expected<void, IdeaSyncError> stageJoining(const QList<SharedIdea> &ideas,
+                                                    const IdeaSyncJournal &before);
     // The store now shows these ideas, except the ones left out (refused by the
     // store), which keep what was last applied for them.
     void acknowledgeApplied(const QList<SharedIdea> &ideas, const QSet<QUuid> &leftOut = {});

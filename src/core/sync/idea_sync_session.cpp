@@ -105,6 +105,10 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::synchronize(c
 }
 
 std::expected<void, IdeaSyncFailure> IdeaSyncSession::stage(const Steps &steps) {
+    // A joining machine's ideas are staged once the account's revisions are here.
+    if (m_joinedFrom) {
+        return {};
+    }
     if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
         return std::unexpected(IdeaSyncFailure(staged.error()));
     }
@@ -166,14 +170,22 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
     if (*second != *account) {
         co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::accountChanged));
     }
-    if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
-        co_return std::unexpected(IdeaSyncFailure(staged.error()));
+    if (!m_joinedFrom) {
+        if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
+            co_return std::unexpected(IdeaSyncFailure(staged.error()));
+        }
     }
     if (m_merged.isEmpty() || !fetched->isSharedWith(m_merged)) {
         if (auto merged = m_journal.merge(*fetched); !merged) {
             co_return std::unexpected(IdeaSyncFailure(merged.error()));
         }
         m_merged = *fetched;
+    }
+    if (m_joinedFrom) {
+        if (auto staged = m_journal.stageJoining(steps.readLocal(), *m_joinedFrom); !staged) {
+            co_return std::unexpected(IdeaSyncFailure(staged.error()));
+        }
+        m_joinedFrom.reset();
     }
     m_journal.settleConflicts();
     // Writing the journal lets the user edit the store meanwhile: such an edit is

@@ -50,6 +50,10 @@ public:
         m_journal.setRevisionIDSource(std::move(source));
     }
     QString journalPath() const { return m_journalPath; }
+    // The journal this machine kept aside when it joined the account: the
+    // store's ideas wait until a pass has the account's revisions, and are then
+    // staged over what that journal says the store showed.
+    void joinFrom(IdeaSyncJournal before) { m_joinedFrom = std::move(before); }
 
     // One pass. The steps must outlive the returned task. A pass asked for
     // while one runs fails at once with synchronizationInProgress.
@@ -81,4 +85,6 @@ private:
     // The last fetched list that merged: a transport handing back this very
     // list (shared, not copied) has nothing new, and merging it again is skipped.
     QList<IdeaRevision> m_merged;
+    // Until the join's ideas are staged.
+    std::optional<IdeaSyncJournal> m_joinedFrom;
 };

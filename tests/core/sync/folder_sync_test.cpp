@@ -1,6 +1,7 @@
 // Two machines that share one folder, the way a file-sync tool shares it.
 #include "platform/cloud/folder_cloud_account.h"
 #include "platform/cloud/sync_folder.h"
+#include "sync/settled_revision.h"
 #include "sync_device.h"
 #include "sync_property_check.h"
 #include "sync_test_values.h"
@@ -195,6 +196,9 @@ TEST_P(FolderSyncJoinTest, AMachineOnAnotherAccountJoinsTheFoldersOneAndKeepsEve
         ids.insert(idea.id);
     }
     EXPECT_EQ(ids, (QSet<QUuid>{shared, onlyOnB}));
+    // b recorded its new idea alone: the one its store showed as the folder
+    // held it needed nothing, though a has edited it since.
+    EXPECT_EQ(storedRevisions(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,6 +225,75 @@ INSTANTIATE_TEST_SUITE_P(
                                                     cloudFolder + QStringLiteral("/account.json")));
                         }}),
     [](const testing::TestParamInfo<StrandedAccount> &info) { return std::string(info.param.name); });
+
+namespace {
+
+class FolderSyncSetUpAgainTest : public FolderSyncTest, public testing::WithParamInterface<bool> {};
+
+} // namespace
+
+TEST_P(FolderSyncSetUpAgainTest, TheMachineThatSetsTheFolderUpAgainJoinsItsAccountAtOnce) {
+    const bool restarted = GetParam();
+    const QUuid shared = a->save(QStringLiteral("on both"));
+    a->sync();
+    b->sync();
+    ASSERT_EQ(b->controller().statusMessage(), QStringLiteral("已同步"));
+    const auto oldJournal = IdeaSyncJournal::fromJsonBytes(contentOf(a->journalPath()));
+    ASSERT_TRUE(oldJournal.has_value());
+
+    // The folder loses its account file; a switches sync off and on, which sets
+    // the folder up again, as the status menu's switch does.
+    ASSERT_TRUE(QFile::remove(cloudFolder() + QStringLiteral("/account.json")));
+    a->controller().setEnabled(false);
+    SyncFolder folder(a->defaults());
+    ASSERT_TRUE(folder.setUp().has_value());
+    a->controller().setEnabled(true);
+    if (restarted) {
+        a->open();
+    }
+    const QUuid afterwards = a->save(QStringLiteral("saved after setting it up"));
+    a->sync();
+
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    EXPECT_TRUE(a->controller().isEnabled());
+    EXPECT_EQ(a->controller().accountProblem(), FolderAccountProblem::none);
+    // The old journal is kept, with the new idea its last pass recorded in it.
+    const QStringList kept = keptJournals(*a);
+    ASSERT_EQ(kept.size(), 1);
+    const auto keptJournal =
+        IdeaSyncJournal::fromJsonBytes(contentOf(QFileInfo(a->journalPath()).dir().filePath(kept.first())));
+    ASSERT_TRUE(keptJournal.has_value());
+    for (const IdeaRevision &revision : oldJournal->revisions()) {
+        EXPECT_TRUE(keptJournal->revisions().contains(revision));
+    }
+    EXPECT_EQ(keptJournal->revisions().size(), oldJournal->revisions().size() + 1);
+    // Recorded in the account again: the new idea alone, not the one it holds as shown here.
+    EXPECT_EQ(storedRevisions(), 2);
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+
+    // The other machine did not set it up: it pauses, and joins on request.
+    b->sync();
+    EXPECT_EQ(b->controller().accountProblem(), FolderAccountProblem::anotherAccount);
+    ASSERT_TRUE(b->controller().joinCurrentAccount());
+    b->sync();
+    a->sync();
+    EXPECT_EQ(b->controller().statusMessage(), QStringLiteral("已同步"));
+    EXPECT_EQ(a->ideas(), b->ideas());
+    QStringList both = texts(b->ideas());
+    both.sort();
+    EXPECT_EQ(both, (QStringList{"on both", "saved after setting it up"}));
+    QSet<QUuid> ids;
+    for (const SharedIdea &idea : b->ideas()) {
+        ids.insert(idea.id);
+    }
+    EXPECT_EQ(ids, (QSet<QUuid>{shared, afterwards}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FolderSyncSetUpAgainTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "RestartedBeforeItsNextPass" : "InTheSameRun");
+                         });
 
 TEST_F(FolderSyncTest, AnotherFolderChosenInTheSettingsIsUsedFromTheNextPass) {
     a->save(QStringLiteral("idea"));
@@ -577,3 +650,102 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("T (archived)"),
                                 {QStringLiteral("T3")}}),
     [](const testing::TestParamInfo<NamedScript> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// How the folder comes to hold another account than both machines' journals.
+enum class SetUpAgain {
+    // Its account file deleted: the revision files stay.
+    accountFileDeleted,
+    // Cleaned whole: only what the first machine to join records again is there.
+    folderCleaned,
+};
+
+struct PausedEdit {
+    const char *name;
+    SetUpAgain route;
+    // The text the paused machine edits the idea to, and whether it would keep
+    // the idea's id if both texts were kept (the order of their copy ids).
+    const char *edit;
+    bool editSettlesFirst;
+    // The joining machine's first pass after joining cannot reach the folder,
+    // and it restarts before the next.
+    bool restart;
+};
+
+void PrintTo(const PausedEdit &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class FolderSyncPausedEditTest : public testing::TestWithParam<PausedEdit> {};
+
+} // namespace
+
+TEST_P(FolderSyncPausedEditTest, AnEditMadeWhilePausedReplacesTheTextWhenJoining) {
+    const PausedEdit &c = GetParam();
+    const QString older = QStringLiteral("kb1 idea_Blater");
+    const QString newer = QString::fromUtf8(c.edit);
+    for (quint64 seed = 1; seed <= 6; ++seed) {
+        SyncScenario s(seed, 2);
+        const QUuid id = s.save(1, QStringLiteral("kb1 idea_B"));
+        s.pass(1);
+        s.pass(0);
+        s.edit(1, id, older);
+        s.pass(1);
+        s.pass(0);
+        ASSERT_EQ(textOf(s.machine(0), id), older);
+        ASSERT_EQ(idLess(SettledRevision::copyID(id, sharedIdea(id, newer)),
+                         SettledRevision::copyID(id, sharedIdea(id, older))),
+                  c.editSettlesFirst);
+
+        // Another device sets the folder up again.
+        const QString folder = FolderCloudAccount::folder(s.machine(0).defaults());
+        if (c.route == SetUpAgain::accountFileDeleted) {
+            ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/account.json")));
+        } else {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
+        ASSERT_TRUE(FolderCloudAccount::setUp(folder).has_value());
+        // A pauses and joins first; B pauses, edits the idea meanwhile, then joins.
+        s.pass(0);
+        ASSERT_EQ(s.machine(0).controller().accountProblem(), FolderAccountProblem::anotherAccount);
+        ASSERT_TRUE(s.machine(0).controller().joinCurrentAccount());
+        s.pass(0);
+        s.pass(1);
+        ASSERT_EQ(s.machine(1).controller().accountProblem(), FolderAccountProblem::anotherAccount);
+        ASSERT_TRUE(s.edit(1, id, newer));
+        ASSERT_TRUE(s.machine(1).controller().joinCurrentAccount());
+        if (c.restart) {
+            const QString key = QString::fromLatin1(FolderCloudAccount::folderKey);
+            s.machine(1).defaults().setValue(key, folder + QStringLiteral("-away"));
+            s.pass(1);
+            ASSERT_EQ(s.machine(1).controller().accountProblem(), FolderAccountProblem::noAccount);
+            ASSERT_TRUE(QFile::exists(s.machine(1).journalPath()));
+            s.machine(1).defaults().setValue(key, folder);
+            s.machine(1).open();
+        }
+
+        const QStringList problems = s.settleAndCheck();
+        EXPECT_TRUE(problems.isEmpty()) << "seed " << seed << "\n"
+                                        << qPrintable(s.script().join(QLatin1Char('\n'))) << "\n--\n"
+                                        << qPrintable(problems.join(QLatin1Char('\n')));
+        // The joiner's newer text under the idea's id, and the older text nowhere.
+        for (int machine = 0; machine < 2; ++machine) {
+            EXPECT_EQ(textOf(s.machine(machine), id), newer) << "seed " << seed << " machine " << machine;
+            EXPECT_TRUE(shownBeside(s.machine(machine), id).isEmpty())
+                << "seed " << seed << " machine " << machine;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, FolderSyncPausedEditTest,
+    testing::Values(PausedEdit{"AccountFileDeleted", SetUpAgain::accountFileDeleted,
+                               "kb1 idea_Blater_Bpaused", false, false},
+                    PausedEdit{"AccountFileDeletedEditSettlingFirst", SetUpAgain::accountFileDeleted,
+                               "kb1 idea_Blater_Bpaused_2", true, true},
+                    PausedEdit{"FolderCleaned", SetUpAgain::folderCleaned, "kb1 idea_Blater_Bpaused", false,
+                               true},
+                    PausedEdit{"FolderCleanedEditSettlingFirst", SetUpAgain::folderCleaned,
+                               "kb1 idea_Blater_Bpaused_2", true, false}),
+    [](const testing::TestParamInfo<PausedEdit> &info) { return std::string(info.param.name); });

@@ -36,9 +36,9 @@ Reading read(const QString &root) {
     return Reading{CloudAccountStatus::available, id.toString()};
 }
 
-std::expected<QString, CloudDatabaseError> setUp(const QString &root) {
+std::expected<SetUp, CloudDatabaseError> setUp(const QString &root) {
     if (const Reading existing = read(root); existing.status == CloudAccountStatus::available) {
-        return existing.accountID;
+        return SetUp{existing.accountID, false};
     } else if (existing.status != CloudAccountStatus::noAccount) {
         return std::unexpected(CloudDatabaseError::unreadableRecord);
     }
@@ -53,14 +53,14 @@ std::expected<QString, CloudDatabaseError> setUp(const QString &root) {
         // Another machine set the folder up first: join its account.
         const Reading winner = read(root);
         if (winner.status == CloudAccountStatus::available) {
-            return winner.accountID;
+            return SetUp{winner.accountID, false};
         }
         return std::unexpected(CloudDatabaseError::unreadableRecord);
     }
     if (!written) {
         return std::unexpected(written.error());
     }
-    return id;
+    return SetUp{id, true};
 }
 
 QString defaultFolder() {

@@ -22,13 +22,24 @@ struct Reading {
 
 // Blocking: reads the account file.
 Reading read(const QString &root);
+struct SetUp {
+    QString accountID;
+    // Whether this machine wrote the account file: the folder had none.
+    bool written = false;
+
+    bool operator==(const SetUp &) const = default;
+};
+
 // Blocking: creates the folder and an account with a fresh identifier unless
 // the folder holds one already (another machine may have set it up); returns
 // the folder's account identifier.
-std::expected<QString, CloudDatabaseError> setUp(const QString &root);
+std::expected<SetUp, CloudDatabaseError> setUp(const QString &root);
 
 // The user-defaults key holding the folder; absent means the default folder.
 inline constexpr auto folderKey = "Brisklet.cloudFolderPath";
+// The user-defaults key holding the identifier of the last account this
+// machine wrote into a folder: sync joins that account at once.
+inline constexpr auto setUpHereKey = "Brisklet.cloudAccountSetUpHere";
 // ~/Sync/Pebblewright.
 QString defaultFolder();
 // The stored folder when it is a non-empty text, else the default one.

@@ -31,9 +31,13 @@ std::expected<void, CloudDatabaseError> SyncFolder::setUp() {
 
 std::expected<void, CloudDatabaseError> SyncFolder::setUpAccount(const QString &folder) {
     // A folder another machine set up keeps its account.
-    if (const auto account = FolderCloudAccount::setUp(folder); !account) {
+    const auto account = FolderCloudAccount::setUp(folder);
+    if (!account) {
         setProblem(account.error());
         return std::unexpected(account.error());
+    }
+    if (account->written) {
+        m_defaults.setValue(QString::fromLatin1(FolderCloudAccount::setUpHereKey), account->accountID);
     }
     setProblem(std::nullopt);
     return {};

@@ -21,7 +21,8 @@ enum class FolderAccountProblem {
 
 // The folder idea records are shared through. Choosing a folder in the settings
 // and switching sync on both set its account up here, so they succeed and fail
-// alike and the settings page can say why the last attempt failed.
+// alike and the settings page can say why the last attempt failed. An account
+// written here is remembered in the user defaults, so sync joins it at once.
 class SyncFolder : public QObject {
     Q_OBJECT
 

@@ -78,9 +78,10 @@ TEST(FolderCloudAccountTest, OnlyAnExplicitSetUpMakesAnAccount) {
 
     const auto id = FolderCloudAccount::setUp(folder);
     ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(runTask(db.accountID()), *id);
+    EXPECT_TRUE(id->written);
+    EXPECT_EQ(runTask(db.accountID()), id->accountID);
     // A second machine setting up the same folder joins its account.
-    EXPECT_EQ(FolderCloudAccount::setUp(folder), *id);
+    EXPECT_EQ(FolderCloudAccount::setUp(folder), (FolderCloudAccount::SetUp{id->accountID, false}));
 
     // An account file still arriving (or damaged) is not an account yet.
     QFile file(folder + QStringLiteral("/account.json"));
