@@ -254,6 +254,18 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
     }
     const Settlement settlement = settle(heads);
     if (isDecided(*settlement.kept)) {
+        // Another machine decided the idea: this machine's text stays under it
+        // here alone. The other machines see it in a copy, which this machine
+        // shows the decided text in (see viewKeeping), so no idea is only ever
+        // shown here and left behind in the store once the view moves on.
+        const QList<SharedIdea> ideas = projection();
+        const bool shownApart = std::any_of(ideas.begin(), ideas.end(), [&](const SharedIdea &idea) {
+            return idea.id != kept.id && sameContent(idea, kept);
+        });
+        if (const QUuid copy = SettledRevision::copyID(kept.id, kept);
+            !shownApart && !sameContent(settlement.kept->idea, kept) && !m_byIdea.contains(copy)) {
+            (void)merge({SettledRevision::copyRoot(copy, IdeaRevision{{}, {}, {}, kept})});
+        }
         return Refusal::keptHere;
     }
     QList<IdeaRevision> batch{SettledRevision::decision(kept, headIDs(kept.id))};

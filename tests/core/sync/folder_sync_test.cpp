@@ -664,10 +664,8 @@ enum class SetUpAgain {
 struct PausedEdit {
     const char *name;
     SetUpAgain route;
-    // The text the paused machine edits the idea to, and whether it would keep
-    // the idea's id if both texts were kept (the order of their copy ids).
+    // The text the paused machine edits the idea to.
     const char *edit;
-    bool editSettlesFirst;
     // The joining machine's first pass after joining cannot reach the folder,
     // and it restarts before the next.
     bool restart;
@@ -685,7 +683,10 @@ TEST_P(FolderSyncPausedEditTest, AnEditMadeWhilePausedReplacesTheTextWhenJoining
     const PausedEdit &c = GetParam();
     const QString older = QStringLiteral("kb1 idea_Blater");
     const QString newer = QString::fromUtf8(c.edit);
-    for (quint64 seed = 1; seed <= 6; ++seed) {
+    // Whether the edit would keep the idea's id if both texts were kept (the
+    // order of their copy ids, which the idea's id draws anew for each seed).
+    QSet<bool> editSettlesFirst;
+    for (quint64 seed = 1; seed <= 8; ++seed) {
         SyncScenario s(seed, 2);
         const QUuid id = s.save(1, QStringLiteral("kb1 idea_B"));
         s.pass(1);
@@ -694,9 +695,8 @@ TEST_P(FolderSyncPausedEditTest, AnEditMadeWhilePausedReplacesTheTextWhenJoining
         s.pass(1);
         s.pass(0);
         ASSERT_EQ(textOf(s.machine(0), id), older);
-        ASSERT_EQ(idLess(SettledRevision::copyID(id, sharedIdea(id, newer)),
-                         SettledRevision::copyID(id, sharedIdea(id, older))),
-                  c.editSettlesFirst);
+        editSettlesFirst.insert(idLess(SettledRevision::copyID(id, sharedIdea(id, newer)),
+                                       SettledRevision::copyID(id, sharedIdea(id, older))));
 
         // Another device sets the folder up again.
         const QString folder = FolderCloudAccount::folder(s.machine(0).defaults());
@@ -736,16 +736,17 @@ TEST_P(FolderSyncPausedEditTest, AnEditMadeWhilePausedReplacesTheTextWhenJoining
                 << "seed " << seed << " machine " << machine;
         }
     }
+    EXPECT_EQ(editSettlesFirst.size(), 2) << "both orders of the two texts";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Joins, FolderSyncPausedEditTest,
-    testing::Values(PausedEdit{"AccountFileDeleted", SetUpAgain::accountFileDeleted,
-                               "kb1 idea_Blater_Bpaused", false, false},
-                    PausedEdit{"AccountFileDeletedEditSettlingFirst", SetUpAgain::accountFileDeleted,
-                               "kb1 idea_Blater_Bpaused_2", true, true},
-                    PausedEdit{"FolderCleaned", SetUpAgain::folderCleaned, "kb1 idea_Blater_Bpaused", false,
-                               true},
-                    PausedEdit{"FolderCleanedEditSettlingFirst", SetUpAgain::folderCleaned,
-                               "kb1 idea_Blater_Bpaused_2", true, false}),
+    testing::Values(PausedEdit{"AccountFileDeletedWithoutARestart", SetUpAgain::accountFileDeleted,
+                               "kb1 idea_Blater_Bpaused", false},
+                    PausedEdit{"AccountFileDeletedAfterARestart", SetUpAgain::accountFileDeleted,
+                               "kb1 idea_Blater_Bpaused_2", true},
+                    PausedEdit{"FolderCleanedAfterARestart", SetUpAgain::folderCleaned,
+                               "kb1 idea_Blater_Bpaused", true},
+                    PausedEdit{"FolderCleanedWithoutARestart", SetUpAgain::folderCleaned,
+                               "kb1 idea_Blater_Bpaused_2", false}),
     [](const testing::TestParamInfo<PausedEdit> &info) { return std::string(info.param.name); });
