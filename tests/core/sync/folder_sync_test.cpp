@@ -635,6 +635,42 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 2,
                                 {QStringLiteral("t1"), QStringLiteral("t2")}},
+                    NamedScript{"AnEditFollowsItsTextIntoTheIdeaADecisionHandedIt",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.archive(0, id);
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.edit(1, id, QStringLiteral("t4"));
+                                    s.restore(0, id);
+                                    s.queue(0, id);
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.restore(1, id);
+                                },
+                                QStringLiteral("t1"),
+                                {QStringLiteral("t4")}},
+                    NamedScript{"TwoMachinesThatKeepTheirOwnTextsEditTheCopiesBesideThem",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.edit(1, id, QStringLiteral("t5"));
+                                    s.edit(0, id, QStringLiteral("t6"));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.queue(1, id);
+                                    s.queue(0, id);
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.queue(1, s.idOf(1, QStringLiteral("t6")));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.edit(0, s.idOf(0, QStringLiteral("t5")), QStringLiteral("t9"));
+                                },
+                                {},
+                                {}},
                     NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
                                 [](SyncScenario &s) {
                                     refusedEditThenArchive(s);
