@@ -92,7 +92,7 @@ int main(int argc, char *argv[]) {
         heads.append(revisions.last());
     }
     IdeaSyncJournal journal(Uuid::create());
-    if (!journal.merge(revisions) || !journal.bindAccount(*account)) {
+    if (!journal.merge(revisions) || !journal.bindAccount(account->accountID)) {
         fail("cannot build the journal");
     }
     journal.acknowledgeApplied(journal.projection());

@@ -671,6 +671,133 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {},
                                 {}},
+                    NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderItsCopy",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(1, QStringLiteral("t3"));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.edit(0, id, QStringLiteral("t6"));
+                                    s.edit(1, id, QStringLiteral("t7"));
+                                    s.pass(0);
+                                    s.queue(0, id);
+                                    s.pass(1);
+                                    s.queue(1, s.idOf(1, QStringLiteral("t6")));
+                                },
+                                {},
+                                {},
+                                2},
+                    NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderTheCopyAnArchiveMade",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t3"));
+                                    s.pass(0);
+                                    s.pass(1);
+                                    s.edit(0, id, QStringLiteral("t7"));
+                                    s.queue(0, id);
+                                    s.pass(0);
+                                    s.archive(1, id);
+                                    s.pass(1);
+                                    s.queue(1, s.idOf(1, QStringLiteral("t7")));
+                                },
+                                {},
+                                {},
+                                2},
+                    NamedScript{"ThreeMachinesHandThreeTextsOfOneIdeaToCodex",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(1, QStringLiteral("t2"));
+                                    s.queue(1, id);
+                                    s.pass(1);
+                                    s.pass(2);
+                                    s.pass(0);
+                                    s.edit(0, id, QStringLiteral("t6"));
+                                    s.edit(0, id, QStringLiteral("t7"));
+                                    s.pass(3);
+                                    s.pass(0);
+                                    s.queue(0, id);
+                                    s.edit(3, id, QStringLiteral("t11"));
+                                    s.queue(3, id);
+                                    s.pass(1);
+                                    s.archive(0, id);
+                                    s.archive(2, id);
+                                },
+                                {},
+                                {},
+                                4},
+                    NamedScript{"ACopyOfAnArchivedStateRestoredWhileTheArchiveIsUndone",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(0, QStringLiteral("t1"));
+                                    s.pass(0);
+                                    s.archive(0, id);
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.edit(1, id, QStringLiteral("t10"));
+                                    s.restore(0, id);
+                                    s.pass(1);
+                                    s.restore(1, s.idOf(1, QStringLiteral("t1")));
+                                },
+                                {},
+                                {},
+                                2},
+                    NamedScript{"OneArchiveMadeUnderTheIdeaAndUnderItsCopy",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(1, QStringLiteral("t1"));
+                                    s.pass(1);
+                                    s.edit(1, id, QStringLiteral("t3"));
+                                    s.pass(0);
+                                    s.edit(0, id, QStringLiteral("t4"));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.archive(1, id);
+                                    s.archive(0, s.idOf(0, QStringLiteral("t3")));
+                                },
+                                {},
+                                {},
+                                2},
+                    NamedScript{"ARefusedEditArchivedAndItsCopyArchived",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(1, QStringLiteral("t1"));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.queue(0, id);
+                                    s.edit(1, id, QStringLiteral("t4"));
+                                    s.pass(1);
+                                    s.archive(1, id);
+                                    s.pass(0);
+                                    s.archive(0, s.idOf(0, QStringLiteral("t4")));
+                                },
+                                {},
+                                {},
+                                2},
+                    NamedScript{"TwoMachinesArchiveAnIdeaAThirdQueuedWhileAFourthEditsIt",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(2, QStringLiteral("t6"));
+                                    s.pass(2);
+                                    s.queue(2, id);
+                                    s.pass(1);
+                                    s.pass(3);
+                                    s.pass(0);
+                                    s.edit(0, id, QStringLiteral("t10"));
+                                    s.archive(3, id);
+                                    s.archive(1, id);
+                                },
+                                {},
+                                {},
+                                4},
+                    NamedScript{"AMachineThatKeepsItsOwnTextQueuesTheCopyOfTheOther",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(1, QStringLiteral("t2"));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.queue(1, id);
+                                    s.edit(0, id, QStringLiteral("t5"));
+                                    s.pass(0);
+                                    s.queue(0, id);
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.queue(0, s.idOf(0, QStringLiteral("t2")));
+                                },
+                                {},
+                                {},
+                                2},
                     NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
                                 [](SyncScenario &s) {
                                     refusedEditThenArchive(s);
