@@ -147,7 +147,7 @@ IdeaSyncJournal::Branch IdeaSyncJournal::branchApart(const IdeaRevision &head, c
 
 bool IdeaSyncJournal::changedNothing(const IdeaRevision &head, const QSet<QUuid> &history,
                                      const IdeaRevision &other, const QSet<QUuid> &otherHistory) const {
-    if (sameContent(head.idea, other.idea) || isDecided(head)) {
+    if (sameContent(head.idea, other.idea)) {
         return false;
     }
     const QSet<QUuid> shared = history & otherHistory;
