@@ -1,6 +1,10 @@
 // Idea sync with 10,000 ideas of 3 revisions each in a cloud folder: a pass with
 // nothing new, a pass with 100 new revisions from another machine, and a cold
 // start loading the journal. Medians of repeated runs.
+//
+// bench-sync [runs] [--forks]: --forks adds a pass that brings 100 ideas each
+// edited differently on two other machines, so that pass merges and settles 100
+// forks.
 
 #include "platform/cloud/cloud_file_name.h"
 #include "platform/cloud/cloud_record_file.h"
@@ -34,6 +38,7 @@ using bench::median;
 constexpr int ideaCount = 10'000;
 constexpr int revisionsPerIdea = 3;
 constexpr int newRevisions = 100;
+constexpr int forkedIdeas = 100;
 int runs = 9;
 const QString container = QStringLiteral("iCloud.app.pebblewright");
 
@@ -56,9 +61,14 @@ void deliver(const QString &zoneFolder, const IdeaRevision &revision) {
 
 int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
-    // An argument sets the number of runs (profiling uses a few).
-    if (argc > 1) {
-        runs = std::max(1, QByteArray(argv[1]).toInt());
+    // A number sets the number of runs (profiling uses a few).
+    bool forks = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--forks") {
+            forks = true;
+        } else {
+            runs = std::max(1, QByteArray(argv[i]).toInt());
+        }
     }
     QTemporaryDir dir;
     const QString cloud = dir.filePath(QStringLiteral("Sync/Pebblewright"));
@@ -168,11 +178,42 @@ int main(int argc, char *argv[]) {
         hundredNew.push_back(pass());
     }
 
+    // Ideas the passes above left alone, each edited from its head on two other
+    // machines that never saw each other's edit.
+    std::vector<double> forked;
+    if (forks) {
+        const QUuid firstMachine = Uuid::create();
+        const QUuid secondMachine = Uuid::create();
+        for (int run = 0; run < runs; ++run) {
+            for (int i = 0; i < forkedIdeas; ++i) {
+                const IdeaRevision &head = heads.at((ideaCount / 2 + run * forkedIdeas + i) % heads.size());
+                for (const auto &[machine, edit] :
+                     {std::pair{firstMachine, QStringLiteral(" (edited on one)")},
+                      std::pair{secondMachine, QStringLiteral(" (edited on another)")}}) {
+                    IdeaRevision revision{Uuid::create(), machine, {head.id}, head.idea};
+                    revision.idea.text += edit;
+                    revision.idea.updatedAt = revision.idea.updatedAt.addSecs(1);
+                    deliver(zoneFolder, revision);
+                }
+            }
+            const qsizetype before = (*store)->sharedIdeas().size();
+            forked.push_back(pass());
+            // Each fork settles: the idea keeps one text, the other becomes an idea beside it.
+            if ((*store)->sharedIdeas().size() != before + forkedIdeas) {
+                fail("the forks did not settle");
+            }
+        }
+    }
+
     std::printf("first pass after launch (journal load, %lld record files read): %.1f ms\n",
                 qlonglong(readsAfterFirst), firstPass);
     std::printf("pass with nothing new: median %.1f ms (record files read again: %lld)\n", median(nothingNew),
                 qlonglong(rereads));
     std::printf("pass with %d new revisions: median %.1f ms\n", newRevisions, median(hundredNew));
     std::printf("cold start loading the journal: median %.1f ms\n", median(coldStart));
+    if (forks) {
+        std::printf("pass settling %d ideas forked on two other machines: median %.1f ms\n", forkedIdeas,
+                    median(forked));
+    }
     return 0;
 }
