@@ -325,6 +325,12 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
         }
         const SharedIdea refused = *journal;
         view.insert(state.id, state);
+        if (std::any_of(view.cbegin(), view.cend(), [&](const SharedIdea &idea) {
+                return idea.id != state.id && sameContent(idea, refused);
+            })) {
+            // Shown beside it already: another idea taking it would show it twice.
+            continue;
+        }
         // The idea that shows the kept content (the copy the other machine's
         // decision made of it) shows the refused content here instead: each
         // machine then shows its own text under the idea and the other's beside
@@ -337,24 +343,18 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
             }
         }
         std::sort(repeats.begin(), repeats.end(), idLess);
+        SharedIdea shown = refused;
         if (!repeats.isEmpty()) {
-            SharedIdea swapped = refused;
-            swapped.id = repeats.constFirst();
-            view.insert(swapped.id, swapped);
-        }
-        const bool refusedShown = std::any_of(
-            view.cbegin(), view.cend(), [&](const SharedIdea &idea) { return sameContent(idea, refused); });
-        if (!refusedShown) {
+            shown.id = repeats.constFirst();
+        } else {
             // Under its copy id, unless another idea shows there: then under
             // one derived from that, alike on every machine that keeps it.
-            QUuid copy = SettledRevision::copyID(state.id, refused);
-            while (view.contains(copy)) {
-                copy = SettledRevision::copyID(copy, refused);
+            shown.id = SettledRevision::copyID(state.id, refused);
+            while (view.contains(shown.id)) {
+                shown.id = SettledRevision::copyID(shown.id, refused);
             }
-            SharedIdea shown = refused;
-            shown.id = copy;
-            view.insert(copy, shown);
         }
+        view.insert(shown.id, shown);
     }
     QList<SharedIdea> result = view.values();
     std::sort(result.begin(), result.end(), byID);

@@ -45,3 +45,32 @@ TEST(SyncProperty, MachinesThatSettleAgreeWhateverTheOrderOfEvents) {
                       << qPrintable(failed.join(QLatin1Char(' ')));
     }
 }
+
+// Scenarios the check once failed, replayed whole, with what went wrong then.
+TEST(SyncProperty, ScenariosThatOnceFailedSettleAlike) {
+    const struct {
+        quint64 seed;
+        const char *what;
+    } cases[] = {
+        {281, "two machines kept their own texts through an archive and a restore: a text shown twice"},
+        {293, "never settled"},
+        {3103, "a text handed to Codex under an idea and under its copy"},
+        {6123, "a text shown twice on four machines"},
+        {7535, "never settled: an idea archived where another machine had it queued"},
+        {7922, "never settled"},
+        {8176, "an edit over a text a decision handed to another idea made a copy of its own"},
+        {2676, "a copy shown by one machine alone was left in its store"},
+        {6394, "two machines kept their own texts and queued each other's copies"},
+        {60115, "the refused text was shown beside the idea already and was shown again"},
+        {334, "a text shown twice"},
+        {891, "a text shown twice"},
+        {42323, "a text shown twice, and other revision ids ended elsewhere"},
+    };
+    for (const auto &c : cases) {
+        const SeedOutcome outcome = checkSeed(c.seed);
+        EXPECT_TRUE(outcome.problems.isEmpty())
+            << "seed " << c.seed << " (" << c.what << ")\n"
+            << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
+            << qPrintable(outcome.problems.join(QLatin1Char('\n')));
+    }
+}
