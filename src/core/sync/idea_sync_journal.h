@@ -133,8 +133,10 @@ private:
     Settlement settle(const QList<const IdeaRevision *> &heads) const;
     // Splits heads into branches and places each: the first kept where the
     // target says (the idea itself when none), the others in copies.
+    // Revisions in `alike` count as shared by every head of the group.
     void place(const QList<const IdeaRevision *> &group, const QHash<QUuid, QSet<QUuid>> &lines,
-               const std::optional<Moved> &target, Settlement &settlement) const;
+               const std::optional<Moved> &target, Settlement &settlement,
+               const QSet<QUuid> &alike = {}) const;
     Branch branchApart(const IdeaRevision &head, const QSet<QUuid> &line, const QSet<QUuid> &common) const;
     // Whether the head holds what its history shared last with the other's.
     bool changedNothing(const IdeaRevision &head, const QSet<QUuid> &history, const IdeaRevision &other,

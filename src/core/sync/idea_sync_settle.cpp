@@ -214,7 +214,8 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
 }
 
 void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHash<QUuid, QSet<QUuid>> &lines,
-                            const std::optional<Moved> &target, Settlement &settlement) const {
+                            const std::optional<Moved> &target, Settlement &settlement,
+                            const QSet<QUuid> &alike) const {
     const auto assign = [&](const IdeaRevision *head, const std::optional<Moved> &to) {
         if (!to) {
             settlement.kept = head;
@@ -230,6 +231,7 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
     for (const IdeaRevision *head : group) {
         common &= lines.value(head->id);
     }
+    common.unite(alike);
     struct Part {
         QUuid key;
         const IdeaRevision *start = nullptr;
@@ -254,7 +256,21 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
     }
     const QUuid ideaID = group.constFirst()->idea.id;
     if (parts.size() == 1) {
-        // Branches that started from one content alike: each head stands alone,
+        // Branches that started from one content alike (an idea archived on two
+        // machines): those starts count as shared, and the branches part where
+        // they went on from there, so each goes on where it did before.
+        QSet<QUuid> starts;
+        for (const IdeaRevision *head : group) {
+            if (const Branch branch = branchApart(*head, lines.value(head->id), common);
+                !common.contains(branch.start->id) && branch.start != head) {
+                starts.insert(branch.start->id);
+            }
+        }
+        if (!starts.isEmpty()) {
+            place(group, lines, target, settlement, alike + starts);
+            return;
+        }
+        // Otherwise each head stands alone,
         // the idea keeping the content whose copy id is smallest.
         QList<const IdeaRevision *> heads = group;
         std::sort(heads.begin(), heads.end(), [&](const IdeaRevision *a, const IdeaRevision *b) {
@@ -290,7 +306,7 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
         kept = &part;
         break;
     }
-    place(kept->members, lines, target, settlement);
+    place(kept->members, lines, target, settlement, alike);
     for (const auto &[key, part] : parts) {
         if (&part == kept) {
             continue;
@@ -304,7 +320,7 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
             }
             to = homeOf(*only, part.key, *part.start, branch);
         }
-        place(part.members, lines, to, settlement);
+        place(part.members, lines, to, settlement, alike);
     }
 }
 

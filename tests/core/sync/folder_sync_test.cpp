@@ -798,6 +798,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 {},
                                 2},
+                    NamedScript{"AnIdeaArchivedOnBothMachinesThenEditedAndRestoredOnOne",
+                                [](SyncScenario &s) {
+                                    const QUuid id = s.save(1, QStringLiteral("t1"));
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.archive(1, id);
+                                    s.pass(1);
+                                    s.edit(1, id, QStringLiteral("t4"));
+                                    s.pass(1);
+                                    s.archive(0, id);
+                                    s.pass(0);
+                                    s.restore(1, id);
+                                    s.pass(1);
+                                    s.restore(0, s.idOf(0, QStringLiteral("t4")));
+                                },
+                                {},
+                                {},
+                                2,
+                                {QStringLiteral("t1 (archived)"), QStringLiteral("t4")}},
                     NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
                                 [](SyncScenario &s) {
                                     refusedEditThenArchive(s);
