@@ -181,6 +181,7 @@ void SyncScenario::note(int machine, const QString &step) {
 QUuid SyncScenario::save(int machine, const QString &text) {
     const QUuid id = this->machine(machine).save(text);
     m_saved.insert(id);
+    m_written.insert(text);
     if (m_firstSaved.isNull()) {
         m_firstSaved = id;
     }
@@ -191,7 +192,17 @@ QUuid SyncScenario::save(int machine, const QString &text) {
 
 bool SyncScenario::edit(int machine, const QUuid &id, const QString &text) {
     const QString before = describe(machine, id);
+    QString replaced;
+    for (const CaptureItem &item : this->machine(machine).store().captures()) {
+        if (item.id == id) {
+            replaced = item.text;
+        }
+    }
     const bool edited = this->machine(machine).store().updateText(id, text);
+    if (edited) {
+        m_written.insert(text);
+        m_replaced.insert(replaced);
+    }
     touch(machine, id);
     note(machine, QStringLiteral("%1 edits %2 -> \"%3\"%4")
                       .arg(QChar('A' + machine))
@@ -464,6 +475,16 @@ QStringList SyncScenario::check() const {
         for (const QString &text : std::as_const(headTexts)) {
             if (!texts.contains(text)) {
                 problems.append(QStringLiteral("%1 never shows \"%2\"").arg(name(index)).arg(text));
+            }
+        }
+        // A text typed in stays shown until an edit replaces it, unless a
+        // machine keeps it against another machine's text of the same idea.
+        for (const QString &text : std::as_const(m_written)) {
+            if (!m_replaced.contains(text) && !texts.contains(text) && !headTexts.contains(text) &&
+                !doublyKeptTexts.contains(text)) {
+                problems.append(QStringLiteral("%1 never shows \"%2\", which no edit replaced")
+                                    .arg(name(index))
+                                    .arg(text));
             }
         }
         shown.append(byID);

@@ -80,6 +80,10 @@ private:
     int m_nextText = 0;
     QUuid m_firstSaved;
     QSet<QUuid> m_saved;
+    // Every text the script saved or edited in, and those a later edit replaced:
+    // the others must stay shown.
+    QSet<QString> m_written;
+    QSet<QString> m_replaced;
     // Which machine changed each idea last, and at which step; the steps at which each machine passed.
     struct Touch {
         int machine = 0;
