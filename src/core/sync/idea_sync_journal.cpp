@@ -20,13 +20,6 @@ bool hasUsableContent(const SharedIdea &idea) {
     return !Text::isBlank(idea.text) && idea.createdAt.isValid() && idea.updatedAt.isValid();
 }
 
-// What the user sees of an idea: its text and whether it is archived.
-bool sameContent(const SharedIdea &a, const SharedIdea &b) {
-    return a.archived == b.archived &&
-           (a.text == b.text || a.text.normalized(QString::NormalizationForm_C) ==
-                                    b.text.normalized(QString::NormalizationForm_C));
-}
-
 bool byID(const SharedIdea &a, const SharedIdea &b) {
     return idLess(a.id, b.id);
 }
@@ -243,7 +236,7 @@ bool IdeaSyncJournal::isDecided(const IdeaRevision &revision) const {
     }
     return std::any_of(revision.parents.begin(), revision.parents.end(), [&](const QUuid &id) {
         const IdeaRevision &parent = m_revisions.at(m_index.value(id));
-        return sameContent(parent.idea, revision.idea) && isDecided(parent);
+        return parent.idea.sameContent(revision.idea) && isDecided(parent);
     });
 }
 
@@ -260,10 +253,10 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
         // shown here and left behind in the store once the view moves on.
         const QList<SharedIdea> ideas = projection();
         const bool shownApart = std::any_of(ideas.begin(), ideas.end(), [&](const SharedIdea &idea) {
-            return idea.id != kept.id && sameContent(idea, kept);
+            return idea.id != kept.id && idea.sameContent(kept);
         });
         if (const QUuid copy = SettledRevision::copyID(kept.id, kept);
-            !shownApart && !sameContent(settlement.kept->idea, kept) && !m_byIdea.contains(copy)) {
+            !shownApart && !settlement.kept->idea.sameContent(kept) && !m_byIdea.contains(copy)) {
             (void)merge({SettledRevision::copyRoot(copy, IdeaRevision{{}, {}, {}, kept})});
         }
         return Refusal::keptHere;
@@ -278,10 +271,10 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
         }
         // An idea another machine decided shows what that machine keeps: taking
         // its content away would only be answered by a decision again.
-        if (!repeat && sameContent(idea, kept) && !decidedIdea(idea.id)) {
+        if (!repeat && idea.sameContent(kept) && !decidedIdea(idea.id)) {
             repeat = idea;
         }
-        refusedShown = refusedShown || sameContent(idea, refused);
+        refusedShown = refusedShown || idea.sameContent(refused);
     }
     if (repeat) {
         // Another idea shows the kept content already and would repeat the idea
@@ -326,7 +319,7 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
         const SharedIdea refused = *journal;
         view.insert(state.id, state);
         if (std::any_of(view.cbegin(), view.cend(), [&](const SharedIdea &idea) {
-                return idea.id != state.id && sameContent(idea, refused);
+                return idea.id != state.id && idea.sameContent(refused);
             })) {
             // Shown beside it already: another idea taking it would show it twice.
             continue;
@@ -338,7 +331,7 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
         // there, to be recorded as an edit.
         QList<QUuid> repeats;
         for (auto it = view.cbegin(); it != view.cend(); ++it) {
-            if (it.key() != state.id && sameContent(*it, state)) {
+            if (it.key() != state.id && it->sameContent(state)) {
                 repeats.append(it.key());
             }
         }
@@ -445,7 +438,7 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageJoining(const QList<Sha
             const IdeaRevision &here = m_revisions.at(position);
             if (shownIDs.contains(here.id) ||
                 std::any_of(shownBefore.begin(), shownBefore.end(),
-                            [&](const SharedIdea *state) { return sameContent(*state, here.idea); })) {
+                            [&](const SharedIdea *state) { return state->sameContent(here.idea); })) {
                 base.append(here.id);
                 unchanged = unchanged || here.idea == idea;
             }
@@ -515,7 +508,7 @@ void IdeaSyncJournal::acknowledgeApplied(const QList<SharedIdea> &ideas, const Q
 QList<QUuid> IdeaSyncJournal::revisionsShowing(const SharedIdea &idea) const {
     // Showing what the journal settles on shows every head.
     if (const auto projected = projectionByID().constFind(idea.id);
-        projected != projectionByID().constEnd() && sameContent(*projected, idea)) {
+        projected != projectionByID().constEnd() && projected->sameContent(idea)) {
         return headIDs(idea.id);
     }
     QList<QUuid> result;

@@ -22,12 +22,6 @@
 
 namespace {
 
-bool sameContent(const SharedIdea &a, const SharedIdea &b) {
-    return a.archived == b.archived &&
-           (a.text == b.text || a.text.normalized(QString::NormalizationForm_C) ==
-                                    b.text.normalized(QString::NormalizationForm_C));
-}
-
 struct UuidOrder {
     bool operator()(const QUuid &a, const QUuid &b) const { return idLess(a, b); }
 };
@@ -60,7 +54,7 @@ QList<QUuid> IdeaSyncJournal::lineParents(const IdeaRevision &revision) const {
     case RevisionKind::resolution: {
         QList<QUuid> kept;
         for (const QUuid &parent : revision.parents) {
-            if (sameContent(this->revision(parent).idea, revision.idea)) {
+            if (this->revision(parent).idea.sameContent(revision.idea)) {
                 kept.append(parent);
             }
         }
@@ -78,7 +72,7 @@ QList<QUuid> IdeaSyncJournal::lineParents(const IdeaRevision &revision) const {
             }
             seen.insert(id);
             const IdeaRevision &earlier = this->revision(id);
-            if (sameContent(earlier.idea, revision.idea)) {
+            if (earlier.idea.sameContent(revision.idea)) {
                 sources.append(id);
             } else {
                 pending.append(earlier.parents);
@@ -147,14 +141,14 @@ IdeaSyncJournal::Branch IdeaSyncJournal::branchApart(const IdeaRevision &head, c
 
 bool IdeaSyncJournal::changedNothing(const IdeaRevision &head, const QSet<QUuid> &history,
                                      const IdeaRevision &other, const QSet<QUuid> &otherHistory) const {
-    if (sameContent(head.idea, other.idea)) {
+    if (head.idea.sameContent(other.idea)) {
         return false;
     }
     const QSet<QUuid> shared = history & otherHistory;
     if (shared.isEmpty()) {
         // Two first revisions share no history: there any earlier content counts.
         return std::any_of(otherHistory.begin(), otherHistory.end(), [&](const QUuid &id) {
-            return id != other.id && sameContent(revision(id).idea, head.idea);
+            return id != other.id && revision(id).idea.sameContent(head.idea);
         });
     }
     QSet<QUuid> superseded;
@@ -164,7 +158,7 @@ bool IdeaSyncJournal::changedNothing(const IdeaRevision &head, const QSet<QUuid>
         }
     }
     return std::any_of(shared.begin(), shared.end(), [&](const QUuid &id) {
-        return !superseded.contains(id) && sameContent(revision(id).idea, head.idea);
+        return !superseded.contains(id) && revision(id).idea.sameContent(head.idea);
     });
 }
 
@@ -333,7 +327,7 @@ QList<QUuid> IdeaSyncJournal::followParents(const QUuid &copy, const IdeaRevisio
     QList<const IdeaRevision *> matches;
     const auto holdsBranchContent = [&](const IdeaRevision &candidate) {
         return std::any_of(line.begin(), line.end(),
-                           [&](const QUuid &id) { return sameContent(revision(id).idea, candidate.idea); });
+                           [&](const QUuid &id) { return revision(id).idea.sameContent(candidate.idea); });
     };
     if (const auto positions = m_byIdea.constFind(copy); positions != m_byIdea.constEnd()) {
         for (const qsizetype position : *positions) {
@@ -387,7 +381,7 @@ IdeaSyncJournal::Moved IdeaSyncJournal::homeOf(const IdeaRevision &head, const Q
             continue;
         }
         if (std::any_of(branch.begin(), branch.end(),
-                        [&](const QUuid &id) { return sameContent(revision(id).idea, candidate.idea); })) {
+                        [&](const QUuid &id) { return revision(id).idea.sameContent(candidate.idea); })) {
             home = Moved{&head, candidate.idea.id, nullptr};
         }
     }
@@ -418,7 +412,7 @@ QList<IdeaRevision> IdeaSyncJournal::copyRevisions(const Moved &moved,
     }
     // The copy shows the head's content already: nothing to follow.
     for (const IdeaRevision *copyHead : headsOf(moved.copy)) {
-        if (sameContent(copyHead->idea, moved.head->idea)) {
+        if (copyHead->idea.sameContent(moved.head->idea)) {
             return batch;
         }
     }

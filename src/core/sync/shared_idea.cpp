@@ -16,6 +16,12 @@ bool isPlausibleInstant(double seconds) {
 
 } // namespace
 
+bool SharedIdea::sameContent(const SharedIdea &other) const {
+    return archived == other.archived &&
+           (text == other.text || text.normalized(QString::NormalizationForm_C) ==
+                                      other.text.normalized(QString::NormalizationForm_C));
+}
+
 bool SharedIdea::operator==(const SharedIdea &other) const {
     return id == other.id && createdAt == other.createdAt && updatedAt == other.updatedAt &&
            archived == other.archived &&

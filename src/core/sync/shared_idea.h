@@ -32,6 +32,9 @@ struct SharedIdea {
 
     // Texts compare as canonically equivalent Unicode; dates as instants.
     bool operator==(const SharedIdea &other) const;
+    // What the user sees of it alike: the text (canonically equivalent) and
+    // whether it is archived; ids and dates aside.
+    bool sameContent(const SharedIdea &other) const;
 
     // JSON object with "id" (upper-case UUID), "text", "createdAt", "updatedAt"
     // (seconds since 2001-01-01 00:00:00 UTC) and "archived".
