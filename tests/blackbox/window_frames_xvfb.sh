@@ -48,8 +48,16 @@ inside_free_area() { # frame
   IFS=, read -r ax ay aw ah <<<"$(free_area)"
   ((fx >= ax && fy >= ay && fx + fw <= ax + aw && fy + fh <= ay + ah))
 }
+# The frame the application saved under autosave name $1, as x,y,width,height: the first
+# rectangle of Qt's saved geometry (after its magic number and version), left, top, right and
+# bottom as big-endian 32-bit integers.
 saved_frame() { # autosave name
-  grep -F "$1=" "$HOME/.config/Pebblewright/Pebblewright.conf" 2>/dev/null || true
+  local value left top right bottom
+  value=$(sed -n "s/^$1=//p" "$HOME/.config/Pebblewright/Pebblewright.conf" 2>/dev/null | tr -d '"')
+  [[ -n $value ]] || return 1
+  read -r left top right bottom < <(base64 -d <<<"$value" 2>/dev/null | od -An -j8 -N16 -td4 --endian=big) ||
+    return 1
+  echo "$left,$top,$((right - left + 1)),$((bottom - top + 1))"
 }
 
 find_window() {
@@ -74,15 +82,17 @@ quit_app() {
   app_pid=""
 }
 # Asks the window manager to move the window's frame to $1,$2 and waits until the frame has
-# moved and the application has saved it; the window manager may adjust the place.
+# moved and the application has saved the frame it moved to; the window manager may adjust the
+# place. (Waiting only for the saved value to change can see the save of the frame the window
+# was shown at, and quit before the move has reached the application.)
 move_and_save() { # x, y
-  local x=$1 y=$2 was before
+  local x=$1 y=$2 was
   was=$(frame_of "$window")
-  before=$(saved_frame "$key")
   xdotool windowmove "$window" "$x" "$y"
   wait_for '[[ $(frame_of "$window") != "$was" ]]' 30 ||
     fail "($name) the window manager did not move the frame from $was"
-  wait_for '[[ $(saved_frame "$key") != "$before" ]]' 30 || fail "($name) the moved frame was not saved"
+  wait_for '[[ $(saved_frame "$key") == "$(frame_of "$window")" ]]' 30 ||
+    fail "($name) the moved frame $(frame_of "$window") was not saved; saved: $(saved_frame "$key" || echo none)"
 }
 
 # name | switch | window title | autosave name | where the frame is left (well inside the screen)
