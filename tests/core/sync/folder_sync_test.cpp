@@ -345,6 +345,9 @@ struct NamedScript {
     int machines = 2;
     // When given: what every machine shows, ids aside.
     QStringList everything = {};
+    // When given: what each machine shows, ids aside (machines that keep
+    // different texts show them apart).
+    QList<QStringList> eachShows = {};
 };
 
 void PrintTo(const NamedScript &script, std::ostream *out) {
@@ -389,6 +392,22 @@ void refusedEditThenArchive(SyncScenario &s) {
     ASSERT_TRUE(s.settleAndCheck().isEmpty());
 }
 
+// A keeps t3 and B keeps t7 of one idea, each showing the other's text beside its
+// own; then B archives the t3 beside its t7. Answers the idea's id.
+QUuid keepOwnTextsThenArchiveTheOneBeside(SyncScenario &s) {
+    const QUuid id = s.save(1, QStringLiteral("t3"));
+    s.pass(1);
+    s.pass(0);
+    s.queue(0, id);
+    s.edit(1, id, QStringLiteral("t7"));
+    s.queue(1, id);
+    for (const int machine : {0, 1, 0, 1}) {
+        s.pass(machine);
+    }
+    s.archive(1, s.idOf(1, QStringLiteral("t3")));
+    return id;
+}
+
 } // namespace
 
 TEST_P(FolderSyncScriptTest, SettlesAlikeInEitherRevisionOrder) {
@@ -410,14 +429,18 @@ TEST_P(FolderSyncScriptTest, SettlesAlikeInEitherRevisionOrder) {
             }
             EXPECT_EQ(beside, GetParam().beside) << "seed " << seed << " machine " << machine;
         }
-        for (int machine = 0; machine < scenario.machineCount() && !GetParam().everything.isEmpty();
-             ++machine) {
+        for (int machine = 0; machine < scenario.machineCount(); ++machine) {
             QStringList all;
             for (const SharedIdea &shown : scenario.machine(machine).ideas()) {
                 all.append(shown.text + (shown.archived ? QStringLiteral(" (archived)") : QString()));
             }
             all.sort();
-            EXPECT_EQ(all, GetParam().everything) << "seed " << seed << " machine " << machine;
+            if (!GetParam().everything.isEmpty()) {
+                EXPECT_EQ(all, GetParam().everything) << "seed " << seed << " machine " << machine;
+            }
+            if (machine < GetParam().eachShows.size()) {
+                EXPECT_EQ(all, GetParam().eachShows.at(machine)) << "seed " << seed << " machine " << machine;
+            }
         }
     }
 }
@@ -635,6 +658,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 2,
                                 {QStringLiteral("t1"), QStringLiteral("t2")}},
+                    // Each machine keeps its own text and shows the other's beside; one
+                    // archives the text beside it, then restores it.
+                    NamedScript{
+                        "AMachineArchivesTheOtherMachinesTextShownBesideItsOwn",
+                        [](SyncScenario &s) {
+                            keepOwnTextsThenArchiveTheOneBeside(s);
+                            // Met in the same pass by a change from the other machine.
+                            s.save(0, QStringLiteral("t9"));
+                            s.pass(0);
+                            s.pass(1);
+                            s.pass(0);
+                        },
+                        {},
+                        {},
+                        2,
+                        {},
+                        {{QStringLiteral("t3"), QStringLiteral("t7"), QStringLiteral("t9")},
+                         {QStringLiteral("t3 (archived)"), QStringLiteral("t7"), QStringLiteral("t9")}}},
+                    NamedScript{"AMachineArchivesAndRestoresTheOtherMachinesTextShownBesideItsOwn",
+                                [](SyncScenario &s) {
+                                    keepOwnTextsThenArchiveTheOneBeside(s);
+                                    s.pass(1);
+                                    s.pass(0);
+                                    s.restore(1, s.idOf(1, QStringLiteral("t3")));
+                                },
+                                {},
+                                {},
+                                2,
+                                {},
+                                {{QStringLiteral("t3"), QStringLiteral("t7")},
+                                 {QStringLiteral("t3"), QStringLiteral("t7")}}},
                     NamedScript{"AnEditFollowsItsTextIntoTheIdeaADecisionHandedIt",
                                 [](SyncScenario &s) {
                                     const QUuid id = s.save(0, QStringLiteral("t1"));
@@ -832,6 +886,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("T (archived)"),
                                 {QStringLiteral("T3")}}),
     [](const testing::TestParamInfo<NamedScript> &info) { return std::string(info.param.name); });
+
+// A machine that keeps its own text shows the other machine's beside it; archiving
+// that one is recorded once, in the idea that holds it, even when the pass also
+// brings a change from the other machine and the journal is written again.
+TEST(FolderSyncKeptTextTest, AnArchiveOfTheTextShownBesideIsRecordedOnce) {
+    SyncScenario s(1, 2);
+    const QUuid id = keepOwnTextsThenArchiveTheOneBeside(s);
+    s.save(0, QStringLiteral("t9"));
+    s.pass(0);
+    s.pass(1);
+
+    const QList<IdeaRevision> revisions = s.machine(1).controller().session()->journal().revisions();
+    const auto saved = std::find_if(revisions.begin(), revisions.end(), [&](const IdeaRevision &r) {
+        return r.idea.id == id && r.parents.isEmpty();
+    });
+    ASSERT_NE(saved, revisions.end());
+    QList<QUuid> archives;
+    for (const IdeaRevision &revision : revisions) {
+        if (revision.deviceID == saved->deviceID && revision.idea.archived) {
+            archives.append(revision.idea.id);
+        }
+    }
+    EXPECT_EQ(archives, QList<QUuid>{id}) << "the archive is recorded once, under the idea that holds t3";
+    EXPECT_TRUE(s.settleAndCheck().isEmpty());
+}
 
 namespace {
 
