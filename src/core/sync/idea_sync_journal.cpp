@@ -376,7 +376,7 @@ bool IdeaSyncJournal::showsRecordedState(const SharedIdea &idea) const {
 
 std::optional<QUuid> IdeaSyncJournal::archivedInPlaceOf(const SharedIdea &idea) const {
     const auto shown = m_appliedByID.constFind(idea.id);
-    if (shown == m_appliedByID.constEnd() || !shown->sameText(idea) || shown->archived == idea.archived) {
+    if (shown == m_appliedByID.constEnd() || shown->archived == idea.archived) {
         return std::nullopt;
     }
     // A text this idea held once is its own.
@@ -431,7 +431,9 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
         // The other machine's text, archived or restored where this machine shows
         // it beside its own: recorded under the idea shown there, it would
         // replace this machine's own text in the journal and the other machines
-        // would lose it. It is recorded in the idea that holds the text.
+        // would lose it. It is recorded in the idea that holds the text. (An
+        // edit or a queue alone stays where it is: the store keeps a queued
+        // idea under the id it shows it at.)
         if (const std::optional<QUuid> source = archivedInPlaceOf(idea);
             source && !staged.contains(*source)) {
             SharedIdea there = idea;

@@ -447,444 +447,460 @@ TEST_P(FolderSyncScriptTest, SettlesAlikeInEitherRevisionOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, FolderSyncScriptTest,
-    testing::Values(NamedScript{"AnEditMeetsAnIdeaQueuedElsewhere",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.queue(1, id);
-                                    s.edit(0, id, QStringLiteral("t5"));
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t5")}},
-                    NamedScript{"AnIdeaQueuedHereMeetsAnEditElsewhere",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.queue(0, id);
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t4")}},
-                    NamedScript{"AnArchivedIdeaEditedOnBothMachines",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.edit(0, id, QStringLiteral("t3"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                    s.pass(0);
-                                    s.edit(1, id, QStringLiteral("t5"));
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.pass(1);
-                                },
-                                {},
-                                {},
-                                2,
-                                {QStringLiteral("t5"), QStringLiteral("t6 (archived)")}},
-                    NamedScript{"ADateMovedMeetsAnEdit",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.machine(0).store().updateRoute(id, std::nullopt, QStringLiteral("t1"));
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                },
-                                QStringLiteral("t4"),
-                                {}},
-                    NamedScript{"AnArchiveUndoneMeetsAnEdit",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                    s.pass(0);
-                                    s.restore(0, id);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                },
-                                QStringLiteral("t4"),
-                                {}},
-                    NamedScript{"TwoMachinesHandDifferentTextsOfOneIdeaToCodex",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t2"));
-                                    s.queue(0, id);
-                                    s.edit(1, id, QStringLiteral("t3"));
-                                    s.queue(1, id);
-                                    s.pass(0);
-                                    s.pass(1);
-                                },
-                                {},
-                                {}},
-                    NamedScript{"AnArchivedQueuedIdeaMeetsAnEditQueuedElsewhere",
-                                [](SyncScenario &s) {
-                                    s.save(0, QStringLiteral("t1"));
-                                    const QUuid id = s.save(1, QStringLiteral("t2"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(1, id);
-                                    s.edit(0, id, QStringLiteral("t4"));
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                },
-                                {},
-                                {}},
-                    NamedScript{"TwoMachinesThatKeepOneTextStopAnsweringEachOther",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t3"));
-                                    s.archive(0, id);
-                                    s.queue(1, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(0, s.idOf(0, QStringLiteral("t3")));
-                                },
-                                {},
-                                {}},
-                    NamedScript{"ThreeMachinesThatKeepOneTextStopAnsweringEachOther",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(2, QStringLiteral("t3"));
-                                    s.edit(2, id, QStringLiteral("t4"));
-                                    s.pass(2);
-                                    s.pass(1);
-                                    s.edit(2, id, QStringLiteral("t5"));
-                                    s.pass(2);
-                                    s.queue(1, id);
-                                    s.edit(2, id, QStringLiteral("t6"));
-                                    s.pass(1);
-                                    s.pass(2);
-                                    s.queue(2, s.idOf(2, QStringLiteral("t4")));
-                                },
-                                {},
-                                {},
-                                3},
-                    NamedScript{"AnEditFollowsItsTextIntoTheCopyADecisionMade",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(2, QStringLiteral("t1"));
-                                    s.pass(2);
-                                    s.edit(2, id, QStringLiteral("t5"));
-                                    s.pass(1);
-                                    s.queue(1, id);
-                                    s.pass(2);
-                                    s.edit(2, id, QStringLiteral("t9"));
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t9")},
-                                3},
-                    NamedScript{"ArchivesOfOneTextOnTwoMachinesLandOnOneIdea",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(2, QStringLiteral("t2"));
-                                    s.pass(2);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.pass(0);
-                                    s.edit(1, id, QStringLiteral("t9"));
-                                    s.pass(1);
-                                    s.archive(1, s.idOf(1, QStringLiteral("t6")));
-                                    s.archive(0, s.idOf(0, QStringLiteral("t6")));
-                                },
-                                {},
-                                {},
-                                3,
-                                {QStringLiteral("t6 (archived)"), QStringLiteral("t9")}},
-                    NamedScript{"AnArchiveMadeBeforeADecisionLandsOnTheCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.queue(0, id);
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t3"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.pass(1);
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t3 (archived)")}},
-                    NamedScript{"AnEditArchivedBeforeTheDecisionLandsOnTheCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t2"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.queue(1, id);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t5"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                },
-                                QStringLiteral("t2"),
-                                {QStringLiteral("t5 (archived)")}},
-                    NamedScript{"AnEditOverATextSettledAwayFollowsItsCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t3"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t4"));
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t5"));
-                                    s.pass(0);
-                                },
-                                {},
-                                {},
-                                2,
-                                {QStringLiteral("t3 (archived)"), QStringLiteral("t5")}},
-                    NamedScript{"TwoMachinesKeepTheirOwnTextsThroughAnArchiveAndARestore",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t1"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(1, id, QStringLiteral("t2"));
-                                    s.queue(1, id);
-                                    s.queue(0, id);
-                                    s.archive(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.restore(0, id);
-                                },
-                                {},
-                                {},
-                                2,
-                                {QStringLiteral("t1"), QStringLiteral("t2")}},
-                    // Each machine keeps its own text and shows the other's beside; one
-                    // archives the text beside it, then restores it.
-                    NamedScript{
-                        "AMachineArchivesTheOtherMachinesTextShownBesideItsOwn",
-                        [](SyncScenario &s) {
-                            keepOwnTextsThenArchiveTheOneBeside(s);
-                            // Met in the same pass by a change from the other machine.
-                            s.save(0, QStringLiteral("t9"));
-                            s.pass(0);
-                            s.pass(1);
-                            s.pass(0);
-                        },
-                        {},
-                        {},
-                        2,
-                        {},
-                        {{QStringLiteral("t3"), QStringLiteral("t7"), QStringLiteral("t9")},
-                         {QStringLiteral("t3 (archived)"), QStringLiteral("t7"), QStringLiteral("t9")}}},
-                    NamedScript{"AMachineArchivesAndRestoresTheOtherMachinesTextShownBesideItsOwn",
-                                [](SyncScenario &s) {
-                                    keepOwnTextsThenArchiveTheOneBeside(s);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.restore(1, s.idOf(1, QStringLiteral("t3")));
-                                },
-                                {},
-                                {},
-                                2,
-                                {},
-                                {{QStringLiteral("t3"), QStringLiteral("t7")},
-                                 {QStringLiteral("t3"), QStringLiteral("t7")}}},
-                    NamedScript{"AnEditFollowsItsTextIntoTheIdeaADecisionHandedIt",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.archive(0, id);
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                    s.restore(0, id);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.restore(1, id);
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t4")}},
-                    NamedScript{"TwoMachinesThatKeepTheirOwnTextsEditTheCopiesBesideThem",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t5"));
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(1, id);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.queue(1, s.idOf(1, QStringLiteral("t6")));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(0, s.idOf(0, QStringLiteral("t5")), QStringLiteral("t9"));
-                                },
-                                {},
-                                {}},
-                    NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderItsCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t3"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.edit(1, id, QStringLiteral("t7"));
-                                    s.pass(0);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                    s.queue(1, s.idOf(1, QStringLiteral("t6")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderTheCopyAnArchiveMade",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t3"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t7"));
-                                    s.queue(0, id);
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.pass(1);
-                                    s.queue(1, s.idOf(1, QStringLiteral("t7")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"ThreeMachinesHandThreeTextsOfOneIdeaToCodex",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t2"));
-                                    s.queue(1, id);
-                                    s.pass(1);
-                                    s.pass(2);
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.edit(0, id, QStringLiteral("t7"));
-                                    s.pass(3);
-                                    s.pass(0);
-                                    s.queue(0, id);
-                                    s.edit(3, id, QStringLiteral("t11"));
-                                    s.queue(3, id);
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                    s.archive(2, id);
-                                },
-                                {},
-                                {},
-                                4},
-                    NamedScript{"ACopyOfAnArchivedStateRestoredWhileTheArchiveIsUndone",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.archive(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(1, id, QStringLiteral("t10"));
-                                    s.restore(0, id);
-                                    s.pass(1);
-                                    s.restore(1, s.idOf(1, QStringLiteral("t1")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"OneArchiveMadeUnderTheIdeaAndUnderItsCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t1"));
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t3"));
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t4"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.archive(0, s.idOf(0, QStringLiteral("t3")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"ARefusedEditArchivedAndItsCopyArchived",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t1"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(0, id);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                    s.pass(1);
-                                    s.archive(1, id);
-                                    s.pass(0);
-                                    s.archive(0, s.idOf(0, QStringLiteral("t4")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"TwoMachinesArchiveAnIdeaAThirdQueuedWhileAFourthEditsIt",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(2, QStringLiteral("t6"));
-                                    s.pass(2);
-                                    s.queue(2, id);
-                                    s.pass(1);
-                                    s.pass(3);
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t10"));
-                                    s.archive(3, id);
-                                    s.archive(1, id);
-                                },
-                                {},
-                                {},
-                                4},
-                    NamedScript{"AMachineThatKeepsItsOwnTextQueuesTheCopyOfTheOther",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t2"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(1, id);
-                                    s.edit(0, id, QStringLiteral("t5"));
-                                    s.pass(0);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(0, s.idOf(0, QStringLiteral("t2")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"AnIdeaArchivedOnBothMachinesThenEditedAndRestoredOnOne",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t1"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                    s.pass(0);
-                                    s.restore(1, id);
-                                    s.pass(1);
-                                    s.restore(0, s.idOf(0, QStringLiteral("t4")));
-                                },
-                                {},
-                                {},
-                                2,
-                                {QStringLiteral("t1 (archived)"), QStringLiteral("t4")}},
-                    NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
-                                [](SyncScenario &s) {
-                                    refusedEditThenArchive(s);
-                                    s.edit(0, s.idOf(0, QStringLiteral("T2")), QStringLiteral("T2b"));
-                                },
-                                QStringLiteral("T (archived)"),
-                                {QStringLiteral("T2b")}},
-                    NamedScript{"TheRefusedEditIsEditedOnTheMachineThatRefusedIt",
-                                [](SyncScenario &s) {
-                                    refusedEditThenArchive(s);
-                                    s.edit(1, s.idOf(1, QStringLiteral("T2")), QStringLiteral("T3"));
-                                },
-                                QStringLiteral("T (archived)"),
-                                {QStringLiteral("T3")}}),
+    testing::Values(
+        NamedScript{"AnEditMeetsAnIdeaQueuedElsewhere",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.queue(1, id);
+                        s.edit(0, id, QStringLiteral("t5"));
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t5")}},
+        NamedScript{"AnIdeaQueuedHereMeetsAnEditElsewhere",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.queue(0, id);
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t4"));
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t4")}},
+        NamedScript{"AnArchivedIdeaEditedOnBothMachines",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.edit(0, id, QStringLiteral("t3"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.archive(0, id);
+                        s.pass(0);
+                        s.edit(1, id, QStringLiteral("t5"));
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.pass(1);
+                    },
+                    {},
+                    {},
+                    2,
+                    {QStringLiteral("t5"), QStringLiteral("t6 (archived)")}},
+        NamedScript{"ADateMovedMeetsAnEdit",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.machine(0).store().updateRoute(id, std::nullopt, QStringLiteral("t1"));
+                        s.edit(1, id, QStringLiteral("t4"));
+                        s.pass(0);
+                        s.pass(1);
+                    },
+                    QStringLiteral("t4"),
+                    {}},
+        NamedScript{"AnArchiveUndoneMeetsAnEdit",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.archive(0, id);
+                        s.pass(0);
+                        s.restore(0, id);
+                        s.edit(1, id, QStringLiteral("t4"));
+                    },
+                    QStringLiteral("t4"),
+                    {}},
+        NamedScript{"TwoMachinesHandDifferentTextsOfOneIdeaToCodex",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t2"));
+                        s.queue(0, id);
+                        s.edit(1, id, QStringLiteral("t3"));
+                        s.queue(1, id);
+                        s.pass(0);
+                        s.pass(1);
+                    },
+                    {},
+                    {}},
+        NamedScript{"AnArchivedQueuedIdeaMeetsAnEditQueuedElsewhere",
+                    [](SyncScenario &s) {
+                        s.save(0, QStringLiteral("t1"));
+                        const QUuid id = s.save(1, QStringLiteral("t2"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(1, id);
+                        s.edit(0, id, QStringLiteral("t4"));
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.queue(0, id);
+                        s.pass(1);
+                    },
+                    {},
+                    {}},
+        NamedScript{"TwoMachinesThatKeepOneTextStopAnsweringEachOther",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t3"));
+                        s.archive(0, id);
+                        s.queue(1, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(0, s.idOf(0, QStringLiteral("t3")));
+                    },
+                    {},
+                    {}},
+        NamedScript{"ThreeMachinesThatKeepOneTextStopAnsweringEachOther",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(2, QStringLiteral("t3"));
+                        s.edit(2, id, QStringLiteral("t4"));
+                        s.pass(2);
+                        s.pass(1);
+                        s.edit(2, id, QStringLiteral("t5"));
+                        s.pass(2);
+                        s.queue(1, id);
+                        s.edit(2, id, QStringLiteral("t6"));
+                        s.pass(1);
+                        s.pass(2);
+                        s.queue(2, s.idOf(2, QStringLiteral("t4")));
+                    },
+                    {},
+                    {},
+                    3},
+        NamedScript{"AnEditFollowsItsTextIntoTheCopyADecisionMade",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(2, QStringLiteral("t1"));
+                        s.pass(2);
+                        s.edit(2, id, QStringLiteral("t5"));
+                        s.pass(1);
+                        s.queue(1, id);
+                        s.pass(2);
+                        s.edit(2, id, QStringLiteral("t9"));
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t9")},
+                    3},
+        NamedScript{"ArchivesOfOneTextOnTwoMachinesLandOnOneIdea",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(2, QStringLiteral("t2"));
+                        s.pass(2);
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.pass(0);
+                        s.edit(1, id, QStringLiteral("t9"));
+                        s.pass(1);
+                        s.archive(1, s.idOf(1, QStringLiteral("t6")));
+                        s.archive(0, s.idOf(0, QStringLiteral("t6")));
+                    },
+                    {},
+                    {},
+                    3,
+                    {QStringLiteral("t6 (archived)"), QStringLiteral("t9")}},
+        NamedScript{"AnArchiveMadeBeforeADecisionLandsOnTheCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.queue(0, id);
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t3"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.pass(1);
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t3 (archived)")}},
+        NamedScript{"AnEditArchivedBeforeTheDecisionLandsOnTheCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t2"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.queue(1, id);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t5"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.archive(0, id);
+                    },
+                    QStringLiteral("t2"),
+                    {QStringLiteral("t5 (archived)")}},
+        NamedScript{"AnEditOverATextSettledAwayFollowsItsCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t3"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t4"));
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t5"));
+                        s.pass(0);
+                    },
+                    {},
+                    {},
+                    2,
+                    {QStringLiteral("t3 (archived)"), QStringLiteral("t5")}},
+        NamedScript{"TwoMachinesKeepTheirOwnTextsThroughAnArchiveAndARestore",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t1"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(1, id, QStringLiteral("t2"));
+                        s.queue(1, id);
+                        s.queue(0, id);
+                        s.archive(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.restore(0, id);
+                    },
+                    {},
+                    {},
+                    2,
+                    {QStringLiteral("t1"), QStringLiteral("t2")}},
+        // Each machine keeps its own text and shows the other's beside; one
+        // archives the text beside it, then restores it.
+        NamedScript{"AMachineArchivesTheOtherMachinesTextShownBesideItsOwn",
+                    [](SyncScenario &s) {
+                        keepOwnTextsThenArchiveTheOneBeside(s);
+                        // Met in the same pass by a change from the other machine.
+                        s.save(0, QStringLiteral("t9"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.pass(0);
+                    },
+                    {},
+                    {},
+                    2,
+                    {},
+                    {{QStringLiteral("t3"), QStringLiteral("t7"), QStringLiteral("t9")},
+                     {QStringLiteral("t3 (archived)"), QStringLiteral("t7"), QStringLiteral("t9")}}},
+        NamedScript{
+            "AMachineArchivesAndRestoresTheOtherMachinesTextShownBesideItsOwn",
+            [](SyncScenario &s) {
+                keepOwnTextsThenArchiveTheOneBeside(s);
+                s.pass(1);
+                s.pass(0);
+                s.restore(1, s.idOf(1, QStringLiteral("t3")));
+            },
+            {},
+            {},
+            2,
+            {},
+            {{QStringLiteral("t3"), QStringLiteral("t7")}, {QStringLiteral("t3"), QStringLiteral("t7")}}},
+        NamedScript{"AMachineEditsAndArchivesTheOtherMachinesTextShownBesideItsOwn",
+                    [](SyncScenario &s) {
+                        keepOwnTextsThenArchiveTheOneBeside(s);
+                        const QUuid beside = s.idOf(1, QStringLiteral("t3"));
+                        s.restore(1, beside);
+                        s.edit(1, beside, QStringLiteral("t8"));
+                        s.archive(1, beside);
+                        s.pass(1);
+                        s.pass(0);
+                    },
+                    {},
+                    {},
+                    2,
+                    {},
+                    {{QStringLiteral("t3"), QStringLiteral("t7"), QStringLiteral("t8 (archived)")},
+                     {QStringLiteral("t3"), QStringLiteral("t7"), QStringLiteral("t8 (archived)")}}},
+        NamedScript{"AnEditFollowsItsTextIntoTheIdeaADecisionHandedIt",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.archive(0, id);
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t4"));
+                        s.restore(0, id);
+                        s.queue(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.restore(1, id);
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t4")}},
+        NamedScript{"TwoMachinesThatKeepTheirOwnTextsEditTheCopiesBesideThem",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t5"));
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(1, id);
+                        s.queue(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.pass(1);
+                        s.queue(1, s.idOf(1, QStringLiteral("t6")));
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(0, s.idOf(0, QStringLiteral("t5")), QStringLiteral("t9"));
+                    },
+                    {},
+                    {}},
+        NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderItsCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t3"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.edit(1, id, QStringLiteral("t7"));
+                        s.pass(0);
+                        s.queue(0, id);
+                        s.pass(1);
+                        s.queue(1, s.idOf(1, QStringLiteral("t6")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderTheCopyAnArchiveMade",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t3"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t7"));
+                        s.queue(0, id);
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.pass(1);
+                        s.queue(1, s.idOf(1, QStringLiteral("t7")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"ThreeMachinesHandThreeTextsOfOneIdeaToCodex",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t2"));
+                        s.queue(1, id);
+                        s.pass(1);
+                        s.pass(2);
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.edit(0, id, QStringLiteral("t7"));
+                        s.pass(3);
+                        s.pass(0);
+                        s.queue(0, id);
+                        s.edit(3, id, QStringLiteral("t11"));
+                        s.queue(3, id);
+                        s.pass(1);
+                        s.archive(0, id);
+                        s.archive(2, id);
+                    },
+                    {},
+                    {},
+                    4},
+        NamedScript{"ACopyOfAnArchivedStateRestoredWhileTheArchiveIsUndone",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.archive(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(1, id, QStringLiteral("t10"));
+                        s.restore(0, id);
+                        s.pass(1);
+                        s.restore(1, s.idOf(1, QStringLiteral("t1")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"OneArchiveMadeUnderTheIdeaAndUnderItsCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t1"));
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t3"));
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t4"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.archive(0, s.idOf(0, QStringLiteral("t3")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"ARefusedEditArchivedAndItsCopyArchived",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t1"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(0, id);
+                        s.edit(1, id, QStringLiteral("t4"));
+                        s.pass(1);
+                        s.archive(1, id);
+                        s.pass(0);
+                        s.archive(0, s.idOf(0, QStringLiteral("t4")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"TwoMachinesArchiveAnIdeaAThirdQueuedWhileAFourthEditsIt",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(2, QStringLiteral("t6"));
+                        s.pass(2);
+                        s.queue(2, id);
+                        s.pass(1);
+                        s.pass(3);
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t10"));
+                        s.archive(3, id);
+                        s.archive(1, id);
+                    },
+                    {},
+                    {},
+                    4},
+        NamedScript{"AMachineThatKeepsItsOwnTextQueuesTheCopyOfTheOther",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t2"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(1, id);
+                        s.edit(0, id, QStringLiteral("t5"));
+                        s.pass(0);
+                        s.queue(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(0, s.idOf(0, QStringLiteral("t2")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"AnIdeaArchivedOnBothMachinesThenEditedAndRestoredOnOne",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t1"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t4"));
+                        s.pass(1);
+                        s.archive(0, id);
+                        s.pass(0);
+                        s.restore(1, id);
+                        s.pass(1);
+                        s.restore(0, s.idOf(0, QStringLiteral("t4")));
+                    },
+                    {},
+                    {},
+                    2,
+                    {QStringLiteral("t1 (archived)"), QStringLiteral("t4")}},
+        NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
+                    [](SyncScenario &s) {
+                        refusedEditThenArchive(s);
+                        s.edit(0, s.idOf(0, QStringLiteral("T2")), QStringLiteral("T2b"));
+                    },
+                    QStringLiteral("T (archived)"),
+                    {QStringLiteral("T2b")}},
+        NamedScript{"TheRefusedEditIsEditedOnTheMachineThatRefusedIt",
+                    [](SyncScenario &s) {
+                        refusedEditThenArchive(s);
+                        s.edit(1, s.idOf(1, QStringLiteral("T2")), QStringLiteral("T3"));
+                    },
+                    QStringLiteral("T (archived)"),
+                    {QStringLiteral("T3")}}),
     [](const testing::TestParamInfo<NamedScript> &info) { return std::string(info.param.name); });
 
 // A machine that keeps its own text shows the other machine's beside it; archiving
