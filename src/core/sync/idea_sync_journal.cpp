@@ -252,8 +252,9 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
         // shows the decided text in (see viewKeeping), so no idea is only ever
         // shown here and left behind in the store once the view moves on.
         const QList<SharedIdea> ideas = projection();
+        // Shown apart archived or not: the view shows the decided text there.
         const bool shownApart = std::any_of(ideas.begin(), ideas.end(), [&](const SharedIdea &idea) {
-            return idea.id != kept.id && idea.sameContent(kept);
+            return idea.id != kept.id && idea.sameText(kept);
         });
         if (const QUuid copy = SettledRevision::copyID(kept.id, kept);
             !shownApart && !settlement.kept->idea.sameContent(kept) && !m_byIdea.contains(copy)) {
@@ -329,10 +330,18 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
         // machine then shows its own text under the idea and the other's beside
         // it under the same id. Leaving it out would leave the store's old state
         // there, to be recorded as an edit.
+        // One showing the kept text archived (or restored) does when none shows
+        // it alike: a copy of its own would show the text twice once that one
+        // is restored.
         QList<QUuid> repeats;
-        for (auto it = view.cbegin(); it != view.cend(); ++it) {
-            if (it.key() != state.id && it->sameContent(state)) {
-                repeats.append(it.key());
+        for (const bool alike : {true, false}) {
+            for (auto it = view.cbegin(); it != view.cend(); ++it) {
+                if (it.key() != state.id && (alike ? it->sameContent(state) : it->sameText(state))) {
+                    repeats.append(it.key());
+                }
+            }
+            if (!repeats.isEmpty()) {
+                break;
             }
         }
         std::sort(repeats.begin(), repeats.end(), idLess);
@@ -365,11 +374,42 @@ bool IdeaSyncJournal::showsRecordedState(const SharedIdea &idea) const {
     });
 }
 
+std::optional<QUuid> IdeaSyncJournal::archivedInPlaceOf(const SharedIdea &idea) const {
+    const auto shown = m_appliedByID.constFind(idea.id);
+    if (shown == m_appliedByID.constEnd() || shown->archived == idea.archived) {
+        return std::nullopt;
+    }
+    // A text this idea held once is its own.
+    if (const auto positions = m_byIdea.constFind(idea.id); positions != m_byIdea.constEnd()) {
+        for (const qsizetype position : *positions) {
+            if (m_revisions.at(position).idea.sameContent(*shown)) {
+                return std::nullopt;
+            }
+        }
+    }
+    // The idea that holds it, where the store was given something else.
+    std::optional<QUuid> source;
+    const QHash<QUuid, SharedIdea> &projection = projectionByID();
+    for (auto it = projection.cbegin(); it != projection.cend(); ++it) {
+        if (it.key() == idea.id || !it->sameContent(*shown)) {
+            continue;
+        }
+        const auto there = m_appliedByID.constFind(it.key());
+        if (there != m_appliedByID.constEnd() && !there->sameContent(*it) &&
+            (!source || idLess(it.key(), *source))) {
+            source = it.key();
+        }
+    }
+    return source;
+}
+
 std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas) {
     if (m_stagedGeneration == m_generation && ideas == m_lastStaged) {
         return {};
     }
     QList<IdeaRevision> batch;
+    QList<SharedIdea> shownMoved;
+    QSet<QUuid> recordedElsewhere;
     QSet<QUuid> staged;
     std::optional<IdeaSyncError> failure;
     for (const SharedIdea &idea : ideas) {
@@ -387,6 +427,23 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
         if (!hasUsableContent(idea)) {
             failure = IdeaSyncError::invalidRevision;
             break;
+        }
+        // The other machine's text, archived or restored where this machine shows
+        // it beside its own: recorded under the idea shown there, it would
+        // replace this machine's own text in the journal and the other machines
+        // would lose it. It is recorded in the idea that holds the text. (An
+        // edit or a queue alone stays where it is: the store keeps a queued
+        // idea under the id it shows it at.)
+        if (const std::optional<QUuid> source = archivedInPlaceOf(idea);
+            source && !staged.contains(*source)) {
+            SharedIdea there = idea;
+            there.id = *source;
+            staged.insert(*source);
+            staged.insert(idea.id);
+            batch.append(IdeaRevision{m_newRevisionID(), m_deviceID, headIDs(*source), there});
+            shownMoved.append(idea);
+            recordedElsewhere.insert(*source);
+            continue;
         }
         // The change supersedes what the store showed, and only that: an edit
         // from elsewhere that the store never showed stays a head beside it.
@@ -411,7 +468,22 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
     }
     // The store shows what was just recorded.
     for (const IdeaRevision &revision : std::as_const(batch)) {
-        m_appliedRevisions.insert(revision.idea.id, {revision.id});
+        if (!recordedElsewhere.contains(revision.idea.id)) {
+            m_appliedRevisions.insert(revision.idea.id, {revision.id});
+        }
+    }
+    if (!shownMoved.isEmpty()) {
+        // Recorded in another idea: what the store shows stands as what it was
+        // given, so it is not recorded again before the next view reaches it.
+        QList<SharedIdea> shown = m_lastApplied;
+        for (SharedIdea &idea : shown) {
+            for (const SharedIdea &moved : std::as_const(shownMoved)) {
+                if (idea.id == moved.id) {
+                    idea = moved;
+                }
+            }
+        }
+        replaceLastApplied(std::move(shown));
     }
     if (failure) {
         return std::unexpected(*failure);

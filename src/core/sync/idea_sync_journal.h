@@ -163,6 +163,10 @@ private:
     // Whether the idea is the state of a revision the store is known to show:
     // recorded already, even where the journal has settled elsewhere since.
     bool showsRecordedState(const SharedIdea &idea) const;
+    // When `idea` archives or restores (edited or not) a text the store was
+    // given in place of another idea's (this machine keeps its own text where
+    // the journal shows that one, see viewKeeping): the idea that holds it.
+    std::optional<QUuid> archivedInPlaceOf(const SharedIdea &idea) const;
     // A machine's decision, or a settlement that kept one.
     bool isDecided(const IdeaRevision &revision) const;
     // Whether what the idea settles on is a machine's decision.

@@ -191,13 +191,14 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
     Settlement settlement;
     place(live, lines, std::nullopt, settlement);
 
-    // A content is shown once: a copy that would repeat the idea or another
-    // copy is not made (one that exists already goes on).
+    // A content is shown once: a branch that ends where the idea or another
+    // branch does makes no copy of it, nor carries it into the copy it went on
+    // in (two machines that restored one archived idea).
     QList<Moved> others;
     QList<QUuid> taken{SettledRevision::copyID(heads.constFirst()->idea.id, settlement.kept->idea)};
     for (const Moved &moved : std::as_const(settlement.others)) {
         const QUuid content = SettledRevision::copyID(heads.constFirst()->idea.id, moved.head->idea);
-        if (taken.contains(content) && !m_byIdea.contains(moved.copy)) {
+        if (taken.contains(content)) {
             continue;
         }
         taken.append(content);

@@ -17,9 +17,12 @@ bool isPlausibleInstant(double seconds) {
 } // namespace
 
 bool SharedIdea::sameContent(const SharedIdea &other) const {
-    return archived == other.archived &&
-           (text == other.text || text.normalized(QString::NormalizationForm_C) ==
-                                      other.text.normalized(QString::NormalizationForm_C));
+    return archived == other.archived && sameText(other);
+}
+
+bool SharedIdea::sameText(const SharedIdea &other) const {
+    return text == other.text || text.normalized(QString::NormalizationForm_C) ==
+                                     other.text.normalized(QString::NormalizationForm_C);
 }
 
 bool SharedIdea::operator==(const SharedIdea &other) const {

@@ -35,6 +35,8 @@ struct SharedIdea {
     // What the user sees of it alike: the text (canonically equivalent) and
     // whether it is archived; ids and dates aside.
     bool sameContent(const SharedIdea &other) const;
+    // The text alone, canonically equivalent.
+    bool sameText(const SharedIdea &other) const;
 
     // JSON object with "id" (upper-case UUID), "text", "createdAt", "updatedAt"
     // (seconds since 2001-01-01 00:00:00 UTC) and "archived".

@@ -345,6 +345,9 @@ struct NamedScript {
     int machines = 2;
     // When given: what every machine shows, ids aside.
     QStringList everything = {};
+    // When given: what each machine shows, ids aside (machines that keep
+    // different texts show them apart).
+    QList<QStringList> eachShows = {};
 };
 
 void PrintTo(const NamedScript &script, std::ostream *out) {
@@ -389,6 +392,22 @@ void refusedEditThenArchive(SyncScenario &s) {
     ASSERT_TRUE(s.settleAndCheck().isEmpty());
 }
 
+// A keeps t3 and B keeps t7 of one idea, each showing the other's text beside its
+// own; then B archives the t3 beside its t7. Answers the idea's id.
+QUuid keepOwnTextsThenArchiveTheOneBeside(SyncScenario &s) {
+    const QUuid id = s.save(1, QStringLiteral("t3"));
+    s.pass(1);
+    s.pass(0);
+    s.queue(0, id);
+    s.edit(1, id, QStringLiteral("t7"));
+    s.queue(1, id);
+    for (const int machine : {0, 1, 0, 1}) {
+        s.pass(machine);
+    }
+    s.archive(1, s.idOf(1, QStringLiteral("t3")));
+    return id;
+}
+
 } // namespace
 
 TEST_P(FolderSyncScriptTest, SettlesAlikeInEitherRevisionOrder) {
@@ -410,428 +429,504 @@ TEST_P(FolderSyncScriptTest, SettlesAlikeInEitherRevisionOrder) {
             }
             EXPECT_EQ(beside, GetParam().beside) << "seed " << seed << " machine " << machine;
         }
-        for (int machine = 0; machine < scenario.machineCount() && !GetParam().everything.isEmpty();
-             ++machine) {
+        for (int machine = 0; machine < scenario.machineCount(); ++machine) {
             QStringList all;
             for (const SharedIdea &shown : scenario.machine(machine).ideas()) {
                 all.append(shown.text + (shown.archived ? QStringLiteral(" (archived)") : QString()));
             }
             all.sort();
-            EXPECT_EQ(all, GetParam().everything) << "seed " << seed << " machine " << machine;
+            if (!GetParam().everything.isEmpty()) {
+                EXPECT_EQ(all, GetParam().everything) << "seed " << seed << " machine " << machine;
+            }
+            if (machine < GetParam().eachShows.size()) {
+                EXPECT_EQ(all, GetParam().eachShows.at(machine)) << "seed " << seed << " machine " << machine;
+            }
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, FolderSyncScriptTest,
-    testing::Values(NamedScript{"AnEditMeetsAnIdeaQueuedElsewhere",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.queue(1, id);
-                                    s.edit(0, id, QStringLiteral("t5"));
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t5")}},
-                    NamedScript{"AnIdeaQueuedHereMeetsAnEditElsewhere",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.queue(0, id);
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t4")}},
-                    NamedScript{"AnArchivedIdeaEditedOnBothMachines",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.edit(0, id, QStringLiteral("t3"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                    s.pass(0);
-                                    s.edit(1, id, QStringLiteral("t5"));
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.pass(1);
-                                },
-                                {},
-                                {},
-                                2,
-                                {QStringLiteral("t5"), QStringLiteral("t6 (archived)")}},
-                    NamedScript{"ADateMovedMeetsAnEdit",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.machine(0).store().updateRoute(id, std::nullopt, QStringLiteral("t1"));
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                },
-                                QStringLiteral("t4"),
-                                {}},
-                    NamedScript{"AnArchiveUndoneMeetsAnEdit",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                    s.pass(0);
-                                    s.restore(0, id);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                },
-                                QStringLiteral("t4"),
-                                {}},
-                    NamedScript{"TwoMachinesHandDifferentTextsOfOneIdeaToCodex",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t2"));
-                                    s.queue(0, id);
-                                    s.edit(1, id, QStringLiteral("t3"));
-                                    s.queue(1, id);
-                                    s.pass(0);
-                                    s.pass(1);
-                                },
-                                {},
-                                {}},
-                    NamedScript{"AnArchivedQueuedIdeaMeetsAnEditQueuedElsewhere",
-                                [](SyncScenario &s) {
-                                    s.save(0, QStringLiteral("t1"));
-                                    const QUuid id = s.save(1, QStringLiteral("t2"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(1, id);
-                                    s.edit(0, id, QStringLiteral("t4"));
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                },
-                                {},
-                                {}},
-                    NamedScript{"TwoMachinesThatKeepOneTextStopAnsweringEachOther",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t3"));
-                                    s.archive(0, id);
-                                    s.queue(1, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(0, s.idOf(0, QStringLiteral("t3")));
-                                },
-                                {},
-                                {}},
-                    NamedScript{"ThreeMachinesThatKeepOneTextStopAnsweringEachOther",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(2, QStringLiteral("t3"));
-                                    s.edit(2, id, QStringLiteral("t4"));
-                                    s.pass(2);
-                                    s.pass(1);
-                                    s.edit(2, id, QStringLiteral("t5"));
-                                    s.pass(2);
-                                    s.queue(1, id);
-                                    s.edit(2, id, QStringLiteral("t6"));
-                                    s.pass(1);
-                                    s.pass(2);
-                                    s.queue(2, s.idOf(2, QStringLiteral("t4")));
-                                },
-                                {},
-                                {},
-                                3},
-                    NamedScript{"AnEditFollowsItsTextIntoTheCopyADecisionMade",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(2, QStringLiteral("t1"));
-                                    s.pass(2);
-                                    s.edit(2, id, QStringLiteral("t5"));
-                                    s.pass(1);
-                                    s.queue(1, id);
-                                    s.pass(2);
-                                    s.edit(2, id, QStringLiteral("t9"));
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t9")},
-                                3},
-                    NamedScript{"ArchivesOfOneTextOnTwoMachinesLandOnOneIdea",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(2, QStringLiteral("t2"));
-                                    s.pass(2);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.pass(0);
-                                    s.edit(1, id, QStringLiteral("t9"));
-                                    s.pass(1);
-                                    s.archive(1, s.idOf(1, QStringLiteral("t6")));
-                                    s.archive(0, s.idOf(0, QStringLiteral("t6")));
-                                },
-                                {},
-                                {},
-                                3,
-                                {QStringLiteral("t6 (archived)"), QStringLiteral("t9")}},
-                    NamedScript{"AnArchiveMadeBeforeADecisionLandsOnTheCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.queue(0, id);
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t3"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.pass(1);
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t3 (archived)")}},
-                    NamedScript{"AnEditArchivedBeforeTheDecisionLandsOnTheCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t2"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.queue(1, id);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t5"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                },
-                                QStringLiteral("t2"),
-                                {QStringLiteral("t5 (archived)")}},
-                    NamedScript{"AnEditOverATextSettledAwayFollowsItsCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t3"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t4"));
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t5"));
-                                    s.pass(0);
-                                },
-                                {},
-                                {},
-                                2,
-                                {QStringLiteral("t3 (archived)"), QStringLiteral("t5")}},
-                    NamedScript{"TwoMachinesKeepTheirOwnTextsThroughAnArchiveAndARestore",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t1"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(1, id, QStringLiteral("t2"));
-                                    s.queue(1, id);
-                                    s.queue(0, id);
-                                    s.archive(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.restore(0, id);
-                                },
-                                {},
-                                {},
-                                2,
-                                {QStringLiteral("t1"), QStringLiteral("t2")}},
-                    NamedScript{"AnEditFollowsItsTextIntoTheIdeaADecisionHandedIt",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.archive(0, id);
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                    s.restore(0, id);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.restore(1, id);
-                                },
-                                QStringLiteral("t1"),
-                                {QStringLiteral("t4")}},
-                    NamedScript{"TwoMachinesThatKeepTheirOwnTextsEditTheCopiesBesideThem",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t5"));
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(1, id);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.queue(1, s.idOf(1, QStringLiteral("t6")));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(0, s.idOf(0, QStringLiteral("t5")), QStringLiteral("t9"));
-                                },
-                                {},
-                                {}},
-                    NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderItsCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t3"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.edit(1, id, QStringLiteral("t7"));
-                                    s.pass(0);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                    s.queue(1, s.idOf(1, QStringLiteral("t6")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderTheCopyAnArchiveMade",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t3"));
-                                    s.pass(0);
-                                    s.pass(1);
-                                    s.edit(0, id, QStringLiteral("t7"));
-                                    s.queue(0, id);
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.pass(1);
-                                    s.queue(1, s.idOf(1, QStringLiteral("t7")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"ThreeMachinesHandThreeTextsOfOneIdeaToCodex",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t2"));
-                                    s.queue(1, id);
-                                    s.pass(1);
-                                    s.pass(2);
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t6"));
-                                    s.edit(0, id, QStringLiteral("t7"));
-                                    s.pass(3);
-                                    s.pass(0);
-                                    s.queue(0, id);
-                                    s.edit(3, id, QStringLiteral("t11"));
-                                    s.queue(3, id);
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                    s.archive(2, id);
-                                },
-                                {},
-                                {},
-                                4},
-                    NamedScript{"ACopyOfAnArchivedStateRestoredWhileTheArchiveIsUndone",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(0, QStringLiteral("t1"));
-                                    s.pass(0);
-                                    s.archive(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.edit(1, id, QStringLiteral("t10"));
-                                    s.restore(0, id);
-                                    s.pass(1);
-                                    s.restore(1, s.idOf(1, QStringLiteral("t1")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"OneArchiveMadeUnderTheIdeaAndUnderItsCopy",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t1"));
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t3"));
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t4"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.archive(0, s.idOf(0, QStringLiteral("t3")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"ARefusedEditArchivedAndItsCopyArchived",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t1"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(0, id);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                    s.pass(1);
-                                    s.archive(1, id);
-                                    s.pass(0);
-                                    s.archive(0, s.idOf(0, QStringLiteral("t4")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"TwoMachinesArchiveAnIdeaAThirdQueuedWhileAFourthEditsIt",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(2, QStringLiteral("t6"));
-                                    s.pass(2);
-                                    s.queue(2, id);
-                                    s.pass(1);
-                                    s.pass(3);
-                                    s.pass(0);
-                                    s.edit(0, id, QStringLiteral("t10"));
-                                    s.archive(3, id);
-                                    s.archive(1, id);
-                                },
-                                {},
-                                {},
-                                4},
-                    NamedScript{"AMachineThatKeepsItsOwnTextQueuesTheCopyOfTheOther",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t2"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(1, id);
-                                    s.edit(0, id, QStringLiteral("t5"));
-                                    s.pass(0);
-                                    s.queue(0, id);
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.queue(0, s.idOf(0, QStringLiteral("t2")));
-                                },
-                                {},
-                                {},
-                                2},
-                    NamedScript{"AnIdeaArchivedOnBothMachinesThenEditedAndRestoredOnOne",
-                                [](SyncScenario &s) {
-                                    const QUuid id = s.save(1, QStringLiteral("t1"));
-                                    s.pass(1);
-                                    s.pass(0);
-                                    s.archive(1, id);
-                                    s.pass(1);
-                                    s.edit(1, id, QStringLiteral("t4"));
-                                    s.pass(1);
-                                    s.archive(0, id);
-                                    s.pass(0);
-                                    s.restore(1, id);
-                                    s.pass(1);
-                                    s.restore(0, s.idOf(0, QStringLiteral("t4")));
-                                },
-                                {},
-                                {},
-                                2,
-                                {QStringLiteral("t1 (archived)"), QStringLiteral("t4")}},
-                    NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
-                                [](SyncScenario &s) {
-                                    refusedEditThenArchive(s);
-                                    s.edit(0, s.idOf(0, QStringLiteral("T2")), QStringLiteral("T2b"));
-                                },
-                                QStringLiteral("T (archived)"),
-                                {QStringLiteral("T2b")}},
-                    NamedScript{"TheRefusedEditIsEditedOnTheMachineThatRefusedIt",
-                                [](SyncScenario &s) {
-                                    refusedEditThenArchive(s);
-                                    s.edit(1, s.idOf(1, QStringLiteral("T2")), QStringLiteral("T3"));
-                                },
-                                QStringLiteral("T (archived)"),
-                                {QStringLiteral("T3")}}),
+    testing::Values(
+        NamedScript{"AnEditMeetsAnIdeaQueuedElsewhere",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.queue(1, id);
+                        s.edit(0, id, QStringLiteral("t5"));
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t5")}},
+        NamedScript{"AnIdeaQueuedHereMeetsAnEditElsewhere",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.queue(0, id);
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t4"));
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t4")}},
+        NamedScript{"AnArchivedIdeaEditedOnBothMachines",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.edit(0, id, QStringLiteral("t3"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.archive(0, id);
+                        s.pass(0);
+                        s.edit(1, id, QStringLiteral("t5"));
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.pass(1);
+                    },
+                    {},
+                    {},
+                    2,
+                    {QStringLiteral("t5"), QStringLiteral("t6 (archived)")}},
+        NamedScript{"ADateMovedMeetsAnEdit",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.machine(0).store().updateRoute(id, std::nullopt, QStringLiteral("t1"));
+                        s.edit(1, id, QStringLiteral("t4"));
+                        s.pass(0);
+                        s.pass(1);
+                    },
+                    QStringLiteral("t4"),
+                    {}},
+        NamedScript{"AnArchiveUndoneMeetsAnEdit",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.archive(0, id);
+                        s.pass(0);
+                        s.restore(0, id);
+                        s.edit(1, id, QStringLiteral("t4"));
+                    },
+                    QStringLiteral("t4"),
+                    {}},
+        NamedScript{"TwoMachinesHandDifferentTextsOfOneIdeaToCodex",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t2"));
+                        s.queue(0, id);
+                        s.edit(1, id, QStringLiteral("t3"));
+                        s.queue(1, id);
+                        s.pass(0);
+                        s.pass(1);
+                    },
+                    {},
+                    {}},
+        NamedScript{"AnArchivedQueuedIdeaMeetsAnEditQueuedElsewhere",
+                    [](SyncScenario &s) {
+                        s.save(0, QStringLiteral("t1"));
+                        const QUuid id = s.save(1, QStringLiteral("t2"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(1, id);
+                        s.edit(0, id, QStringLiteral("t4"));
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.queue(0, id);
+                        s.pass(1);
+                    },
+                    {},
+                    {}},
+        NamedScript{"TwoMachinesThatKeepOneTextStopAnsweringEachOther",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t3"));
+                        s.archive(0, id);
+                        s.queue(1, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(0, s.idOf(0, QStringLiteral("t3")));
+                    },
+                    {},
+                    {}},
+        NamedScript{"ThreeMachinesThatKeepOneTextStopAnsweringEachOther",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(2, QStringLiteral("t3"));
+                        s.edit(2, id, QStringLiteral("t4"));
+                        s.pass(2);
+                        s.pass(1);
+                        s.edit(2, id, QStringLiteral("t5"));
+                        s.pass(2);
+                        s.queue(1, id);
+                        s.edit(2, id, QStringLiteral("t6"));
+                        s.pass(1);
+                        s.pass(2);
+                        s.queue(2, s.idOf(2, QStringLiteral("t4")));
+                    },
+                    {},
+                    {},
+                    3},
+        NamedScript{"AnEditFollowsItsTextIntoTheCopyADecisionMade",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(2, QStringLiteral("t1"));
+                        s.pass(2);
+                        s.edit(2, id, QStringLiteral("t5"));
+                        s.pass(1);
+                        s.queue(1, id);
+                        s.pass(2);
+                        s.edit(2, id, QStringLiteral("t9"));
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t9")},
+                    3},
+        NamedScript{"ArchivesOfOneTextOnTwoMachinesLandOnOneIdea",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(2, QStringLiteral("t2"));
+                        s.pass(2);
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.pass(0);
+                        s.edit(1, id, QStringLiteral("t9"));
+                        s.pass(1);
+                        s.archive(1, s.idOf(1, QStringLiteral("t6")));
+                        s.archive(0, s.idOf(0, QStringLiteral("t6")));
+                    },
+                    {},
+                    {},
+                    3,
+                    {QStringLiteral("t6 (archived)"), QStringLiteral("t9")}},
+        NamedScript{"AnArchiveMadeBeforeADecisionLandsOnTheCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.queue(0, id);
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t3"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.pass(1);
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t3 (archived)")}},
+        NamedScript{"AnEditArchivedBeforeTheDecisionLandsOnTheCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t2"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.queue(1, id);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t5"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.archive(0, id);
+                    },
+                    QStringLiteral("t2"),
+                    {QStringLiteral("t5 (archived)")}},
+        NamedScript{"AnEditOverATextSettledAwayFollowsItsCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t3"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t4"));
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t5"));
+                        s.pass(0);
+                    },
+                    {},
+                    {},
+                    2,
+                    {QStringLiteral("t3 (archived)"), QStringLiteral("t5")}},
+        NamedScript{"TwoMachinesKeepTheirOwnTextsThroughAnArchiveAndARestore",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t1"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(1, id, QStringLiteral("t2"));
+                        s.queue(1, id);
+                        s.queue(0, id);
+                        s.archive(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.restore(0, id);
+                    },
+                    {},
+                    {},
+                    2,
+                    {QStringLiteral("t1"), QStringLiteral("t2")}},
+        // Each machine keeps its own text and shows the other's beside; one
+        // archives the text beside it, then restores it.
+        NamedScript{"AMachineArchivesTheOtherMachinesTextShownBesideItsOwn",
+                    [](SyncScenario &s) {
+                        keepOwnTextsThenArchiveTheOneBeside(s);
+                        // Met in the same pass by a change from the other machine.
+                        s.save(0, QStringLiteral("t9"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.pass(0);
+                    },
+                    {},
+                    {},
+                    2,
+                    {},
+                    {{QStringLiteral("t3"), QStringLiteral("t7"), QStringLiteral("t9")},
+                     {QStringLiteral("t3 (archived)"), QStringLiteral("t7"), QStringLiteral("t9")}}},
+        NamedScript{
+            "AMachineArchivesAndRestoresTheOtherMachinesTextShownBesideItsOwn",
+            [](SyncScenario &s) {
+                keepOwnTextsThenArchiveTheOneBeside(s);
+                s.pass(1);
+                s.pass(0);
+                s.restore(1, s.idOf(1, QStringLiteral("t3")));
+            },
+            {},
+            {},
+            2,
+            {},
+            {{QStringLiteral("t3"), QStringLiteral("t7")}, {QStringLiteral("t3"), QStringLiteral("t7")}}},
+        NamedScript{"AMachineEditsAndArchivesTheOtherMachinesTextShownBesideItsOwn",
+                    [](SyncScenario &s) {
+                        keepOwnTextsThenArchiveTheOneBeside(s);
+                        const QUuid beside = s.idOf(1, QStringLiteral("t3"));
+                        s.restore(1, beside);
+                        s.edit(1, beside, QStringLiteral("t8"));
+                        s.archive(1, beside);
+                        s.pass(1);
+                        s.pass(0);
+                    },
+                    {},
+                    {},
+                    2,
+                    {},
+                    {{QStringLiteral("t3"), QStringLiteral("t7"), QStringLiteral("t8 (archived)")},
+                     {QStringLiteral("t3"), QStringLiteral("t7"), QStringLiteral("t8 (archived)")}}},
+        NamedScript{"AnEditFollowsItsTextIntoTheIdeaADecisionHandedIt",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.archive(0, id);
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t4"));
+                        s.restore(0, id);
+                        s.queue(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.restore(1, id);
+                    },
+                    QStringLiteral("t1"),
+                    {QStringLiteral("t4")}},
+        NamedScript{"TwoMachinesThatKeepTheirOwnTextsEditTheCopiesBesideThem",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t5"));
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(1, id);
+                        s.queue(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.pass(1);
+                        s.queue(1, s.idOf(1, QStringLiteral("t6")));
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(0, s.idOf(0, QStringLiteral("t5")), QStringLiteral("t9"));
+                    },
+                    {},
+                    {}},
+        NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderItsCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t3"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.edit(1, id, QStringLiteral("t7"));
+                        s.pass(0);
+                        s.queue(0, id);
+                        s.pass(1);
+                        s.queue(1, s.idOf(1, QStringLiteral("t6")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"OneTextHandedToCodexUnderTheIdeaAndUnderTheCopyAnArchiveMade",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t3"));
+                        s.pass(0);
+                        s.pass(1);
+                        s.edit(0, id, QStringLiteral("t7"));
+                        s.queue(0, id);
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.pass(1);
+                        s.queue(1, s.idOf(1, QStringLiteral("t7")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"ThreeMachinesHandThreeTextsOfOneIdeaToCodex",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t2"));
+                        s.queue(1, id);
+                        s.pass(1);
+                        s.pass(2);
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t6"));
+                        s.edit(0, id, QStringLiteral("t7"));
+                        s.pass(3);
+                        s.pass(0);
+                        s.queue(0, id);
+                        s.edit(3, id, QStringLiteral("t11"));
+                        s.queue(3, id);
+                        s.pass(1);
+                        s.archive(0, id);
+                        s.archive(2, id);
+                    },
+                    {},
+                    {},
+                    4},
+        NamedScript{"ACopyOfAnArchivedStateRestoredWhileTheArchiveIsUndone",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(0, QStringLiteral("t1"));
+                        s.pass(0);
+                        s.archive(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.edit(1, id, QStringLiteral("t10"));
+                        s.restore(0, id);
+                        s.pass(1);
+                        s.restore(1, s.idOf(1, QStringLiteral("t1")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"OneArchiveMadeUnderTheIdeaAndUnderItsCopy",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t1"));
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t3"));
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t4"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.archive(0, s.idOf(0, QStringLiteral("t3")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"ARefusedEditArchivedAndItsCopyArchived",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t1"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(0, id);
+                        s.edit(1, id, QStringLiteral("t4"));
+                        s.pass(1);
+                        s.archive(1, id);
+                        s.pass(0);
+                        s.archive(0, s.idOf(0, QStringLiteral("t4")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"TwoMachinesArchiveAnIdeaAThirdQueuedWhileAFourthEditsIt",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(2, QStringLiteral("t6"));
+                        s.pass(2);
+                        s.queue(2, id);
+                        s.pass(1);
+                        s.pass(3);
+                        s.pass(0);
+                        s.edit(0, id, QStringLiteral("t10"));
+                        s.archive(3, id);
+                        s.archive(1, id);
+                    },
+                    {},
+                    {},
+                    4},
+        NamedScript{"AMachineThatKeepsItsOwnTextQueuesTheCopyOfTheOther",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t2"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(1, id);
+                        s.edit(0, id, QStringLiteral("t5"));
+                        s.pass(0);
+                        s.queue(0, id);
+                        s.pass(1);
+                        s.pass(0);
+                        s.queue(0, s.idOf(0, QStringLiteral("t2")));
+                    },
+                    {},
+                    {},
+                    2},
+        NamedScript{"AnIdeaArchivedOnBothMachinesThenEditedAndRestoredOnOne",
+                    [](SyncScenario &s) {
+                        const QUuid id = s.save(1, QStringLiteral("t1"));
+                        s.pass(1);
+                        s.pass(0);
+                        s.archive(1, id);
+                        s.pass(1);
+                        s.edit(1, id, QStringLiteral("t4"));
+                        s.pass(1);
+                        s.archive(0, id);
+                        s.pass(0);
+                        s.restore(1, id);
+                        s.pass(1);
+                        s.restore(0, s.idOf(0, QStringLiteral("t4")));
+                    },
+                    {},
+                    {},
+                    2,
+                    {QStringLiteral("t1 (archived)"), QStringLiteral("t4")}},
+        NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
+                    [](SyncScenario &s) {
+                        refusedEditThenArchive(s);
+                        s.edit(0, s.idOf(0, QStringLiteral("T2")), QStringLiteral("T2b"));
+                    },
+                    QStringLiteral("T (archived)"),
+                    {QStringLiteral("T2b")}},
+        NamedScript{"TheRefusedEditIsEditedOnTheMachineThatRefusedIt",
+                    [](SyncScenario &s) {
+                        refusedEditThenArchive(s);
+                        s.edit(1, s.idOf(1, QStringLiteral("T2")), QStringLiteral("T3"));
+                    },
+                    QStringLiteral("T (archived)"),
+                    {QStringLiteral("T3")}}),
     [](const testing::TestParamInfo<NamedScript> &info) { return std::string(info.param.name); });
+
+// A machine that keeps its own text shows the other machine's beside it; archiving
+// that one is recorded once, in the idea that holds it, even when the pass also
+// brings a change from the other machine and the journal is written again.
+TEST(FolderSyncKeptTextTest, AnArchiveOfTheTextShownBesideIsRecordedOnce) {
+    SyncScenario s(1, 2);
+    const QUuid id = keepOwnTextsThenArchiveTheOneBeside(s);
+    s.save(0, QStringLiteral("t9"));
+    s.pass(0);
+    s.pass(1);
+
+    const QList<IdeaRevision> revisions = s.machine(1).controller().session()->journal().revisions();
+    const auto saved = std::find_if(revisions.begin(), revisions.end(), [&](const IdeaRevision &r) {
+        return r.idea.id == id && r.parents.isEmpty();
+    });
+    ASSERT_NE(saved, revisions.end());
+    QList<QUuid> archives;
+    for (const IdeaRevision &revision : revisions) {
+        if (revision.deviceID == saved->deviceID && revision.idea.archived) {
+            archives.append(revision.idea.id);
+        }
+    }
+    EXPECT_EQ(archives, QList<QUuid>{id}) << "the archive is recorded once, under the idea that holds t3";
+    EXPECT_TRUE(s.settleAndCheck().isEmpty());
+}
 
 namespace {
 

@@ -65,6 +65,15 @@ TEST(SyncProperty, ScenariosThatOnceFailedSettleAlike) {
         {334, "a text shown twice"},
         {891, "a text shown twice"},
         {42323, "a text shown twice, and other revision ids ended elsewhere"},
+        {26882, "a copy of a kept text made while the text was shown archived, then restored: shown twice"},
+        {41663, "an archived text shown twice"},
+        {44824, "an idea archived on two machines and restored on two: shown twice"},
+        {74010, "a text shown twice"},
+        {75241, "the other machine's text archived and restored beside a kept one: the kept text lost"},
+        {98532, "a text shown twice"},
+        {13665, "the text shown beside a kept one edited and queued: the edit lost"},
+        {7919, "a text shown beside a kept one edited: the edit lost"},
+        {88738, "the text shown beside a kept one queued: recorded in the other idea, it was shown twice"},
     };
     for (const auto &c : cases) {
         const SeedOutcome outcome = checkSeed(c.seed);
