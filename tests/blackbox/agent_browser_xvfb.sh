@@ -15,12 +15,6 @@ rm -f "$out"/agents-*.png
 work=$(mktemp -d)
 app_pid=""
 xvfb_pid=""
-cleanup() {
-  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 source "$(dirname "$0")/xvfb_common.sh"
 start_xvfb

@@ -11,7 +11,6 @@ out=$2
 mkdir -p "$out"
 rm -f "$out"/capture-panel-*.png
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/xvfb_common.sh"
 
 screen_w=1280

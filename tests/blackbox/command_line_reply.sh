@@ -7,7 +7,6 @@ app=$1
 version=$2
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/xvfb_common.sh"
 use_temp_home
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM

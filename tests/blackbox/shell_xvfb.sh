@@ -11,12 +11,6 @@ platform_tests=$2
 work=$(mktemp -d)
 app_pid=""
 xvfb_pid=""
-cleanup() {
-  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # A display of our own, on the first free number.
 source "$(dirname "$0")/xvfb_common.sh"

@@ -11,13 +11,6 @@ work=$(mktemp -d)
 app_pid=""
 wm_pid=""
 xvfb_pid=""
-cleanup() {
-  [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 source "$(dirname "$0")/xvfb_common.sh"
 start_xvfb

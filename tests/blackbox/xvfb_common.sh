@@ -4,6 +4,16 @@
 # waits on another party (the application, a selection's owner, the window manager) runs
 # under timeout(1).
 
+# Ends what the run started (the application, the window manager, the X server) and removes
+# $work when the script exits; a script that starts more defines its own before sourcing this.
+declare -F cleanup >/dev/null || cleanup() {
+  [[ -n ${app_pid:-} ]] && kill -KILL "$app_pid" 2>/dev/null || true
+  [[ -n ${wm_pid:-} ]] && kill "$wm_pid" 2>/dev/null || true
+  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
 # Ends the run with the reason and what the application wrote; a script with more to
 # show defines its own before sourcing this.
 declare -F fail >/dev/null || fail() {
