@@ -265,6 +265,7 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
     QList<IdeaRevision> batch{SettledRevision::decision(kept, headIDs(kept.id))};
     const SharedIdea &refused = settlement.kept->idea;
     std::optional<SharedIdea> repeat;
+    std::optional<SharedIdea> textRepeat;
     bool refusedShown = false;
     for (const SharedIdea &idea : projection()) {
         if (idea.id == kept.id) {
@@ -275,7 +276,15 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
         if (!repeat && idea.sameContent(kept) && !decidedIdea(idea.id)) {
             repeat = idea;
         }
+        // One showing the kept text archived or restored repeats it too, once
+        // either is archived or restored like the other.
+        if (!textRepeat && idea.sameText(kept) && !decidedIdea(idea.id)) {
+            textRepeat = idea;
+        }
         refusedShown = refusedShown || idea.sameContent(refused);
+    }
+    if (!repeat) {
+        repeat = textRepeat;
     }
     if (repeat) {
         // Another idea shows the kept content already and would repeat the idea
@@ -313,8 +322,9 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
 QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) const {
     QHash<QUuid, SharedIdea> view = projectionByID();
     for (const SharedIdea &state : kept) {
-        const auto journal = view.constFind(state.id);
-        if (journal == view.constEnd()) {
+        // What the journal says there, not what an earlier kept idea swapped in.
+        const auto journal = projectionByID().constFind(state.id);
+        if (journal == projectionByID().constEnd()) {
             continue;
         }
         const SharedIdea refused = *journal;
@@ -348,6 +358,11 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
         SharedIdea shown = refused;
         if (!repeats.isEmpty()) {
             shown.id = repeats.constFirst();
+            // The kept text is archived or not as the idea that holds it says:
+            // an archive of it on any machine, or here, is recorded there.
+            SharedIdea keptState = state;
+            keptState.archived = view.value(shown.id).archived;
+            view.insert(state.id, keptState);
         } else {
             // Under its copy id, unless another idea shows there: then under
             // one derived from that, alike on every machine that keeps it.
@@ -376,11 +391,16 @@ bool IdeaSyncJournal::showsRecordedState(const SharedIdea &idea) const {
 
 std::optional<QUuid> IdeaSyncJournal::archivedInPlaceOf(const SharedIdea &idea) const {
     const auto shown = m_appliedByID.constFind(idea.id);
-    if (shown == m_appliedByID.constEnd() || shown->archived == idea.archived) {
+    // A change of its dates alone (queued here) stays where the store shows it.
+    if (shown == m_appliedByID.constEnd() || shown->sameContent(idea)) {
         return std::nullopt;
     }
-    // A text this idea held once is its own.
-    if (const auto positions = m_byIdea.constFind(idea.id); positions != m_byIdea.constEnd()) {
+    // A text this idea held once is its own, unless the journal shows another
+    // text there: then the store shows a text kept here in place of it.
+    const auto journal = projectionByID().constFind(idea.id);
+    const bool keptInPlace = journal != projectionByID().constEnd() && !journal->sameText(*shown);
+    if (const auto positions = m_byIdea.constFind(idea.id);
+        !keptInPlace && positions != m_byIdea.constEnd()) {
         for (const qsizetype position : *positions) {
             if (m_revisions.at(position).idea.sameContent(*shown)) {
                 return std::nullopt;
@@ -438,9 +458,20 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
             source && !staged.contains(*source)) {
             SharedIdea there = idea;
             there.id = *source;
-            staged.insert(*source);
+            QList<QUuid> parents = headIDs(*source);
+            if (!idea.sameText(m_appliedByID.value(idea.id))) {
+                // An edit of a text another machine keeps goes beside it, as it
+                // would when that machine refused it: a new idea of its own.
+                there.id = SettledRevision::copyID(*source, idea);
+                while (m_byIdea.contains(there.id) || projectionByID().contains(there.id)) {
+                    there.id = SettledRevision::copyID(there.id, idea);
+                }
+                parents.clear();
+            } else {
+                staged.insert(*source);
+            }
             staged.insert(idea.id);
-            batch.append(IdeaRevision{m_newRevisionID(), m_deviceID, headIDs(*source), there});
+            batch.append(IdeaRevision{m_newRevisionID(), m_deviceID, parents, there});
             shownMoved.append(idea);
             recordedElsewhere.insert(*source);
             continue;

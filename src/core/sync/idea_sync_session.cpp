@@ -125,12 +125,35 @@ QList<SharedIdea> IdeaSyncSession::answerRefusals(const Steps &steps) {
     if (refused.isEmpty()) {
         return derived;
     }
+    QHash<QUuid, SharedIdea> journal;
+    for (const SharedIdea &idea : std::as_const(derived)) {
+        journal.insert(idea.id, idea);
+    }
+    const QList<SharedIdea> locals = steps.readLocal();
+    QHash<QUuid, SharedIdea> keptHere;
+    for (const SharedIdea &idea : locals) {
+        if (refused.contains(idea.id)) {
+            keptHere.insert(idea.id, idea);
+        }
+    }
+    // Two ideas kept here, each with the text the journal shows in the other:
+    // the store shows both texts already, under swapped ids, and a decision on
+    // either would only show one of them twice.
+    const auto swapped = [&](const SharedIdea &idea) {
+        const SharedIdea there = journal.value(idea.id);
+        return std::any_of(keptHere.cbegin(), keptHere.cend(), [&](const SharedIdea &other) {
+            return other.id != idea.id && journal.contains(other.id) &&
+                   journal.value(other.id).sameText(idea) && other.sameText(there);
+        });
+    };
     QList<SharedIdea> kept;
-    for (const SharedIdea &local : steps.readLocal()) {
+    for (const SharedIdea &local : locals) {
         if (!refused.contains(local.id)) {
             continue;
         }
-        if (m_journal.publishDecision(local) == IdeaSyncJournal::Refusal::published) {
+        if (swapped(local)) {
+            kept.append(local);
+        } else if (m_journal.publishDecision(local) == IdeaSyncJournal::Refusal::published) {
             m_keptAnOriginal = true;
         } else {
             kept.append(local);

@@ -188,6 +188,35 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
     if (live.isEmpty()) {
         live = heads;
     }
+    // A head whose content a copy of the idea holds already (the same change
+    // made on two machines, one of which saw it moved out) is shown there.
+    if (live.size() > 1) {
+        const QUuid ideaID = heads.constFirst()->idea.id;
+        QList<const IdeaRevision *> unshown;
+        // So is one repeating what another idea keeps by a machine's decision:
+        // that idea shows it, and the decision gave this one something else.
+        const auto keptElsewhere = [&](const IdeaRevision &head) {
+            for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
+                if (it.key() == ideaID || m_forked.contains(it.key())) {
+                    continue;
+                }
+                const IdeaRevision *only = headsOf(it.key()).constFirst();
+                if (only->idea.sameContent(head.idea) && isDecided(*only)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (const IdeaRevision *head : std::as_const(live)) {
+            if (isDecided(*head) ||
+                (!m_byIdea.contains(SettledRevision::copyID(ideaID, head->idea)) && !keptElsewhere(*head))) {
+                unshown.append(head);
+            }
+        }
+        if (!unshown.isEmpty()) {
+            live = unshown;
+        }
+    }
     Settlement settlement;
     place(live, lines, std::nullopt, settlement);
 

@@ -674,7 +674,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     2,
                     {},
-                    {{QStringLiteral("t3"), QStringLiteral("t7"), QStringLiteral("t9")},
+                    {{QStringLiteral("t3 (archived)"), QStringLiteral("t7"), QStringLiteral("t9")},
                      {QStringLiteral("t3 (archived)"), QStringLiteral("t7"), QStringLiteral("t9")}}},
         NamedScript{
             "AMachineArchivesAndRestoresTheOtherMachinesTextShownBesideItsOwn",

@@ -455,19 +455,25 @@ QStringList SyncScenario::check() const {
                            [&](const QHash<QUuid, QString> &texts) { return texts.value(id) == text; });
     };
     QList<QHash<QUuid, SharedIdea>> shown;
+    QList<QStringList> contents;
+    QList<QHash<QString, QSet<bool>>> keptFlags;
     for (int index = 0; index < machineCount(); ++index) {
         QHash<QUuid, SharedIdea> byID;
-        QHash<QString, int> seen;
+        // Per content, how many ideas show it and whether each was handed to Codex.
+        QHash<QString, QList<bool>> seen;
         QSet<QString> texts;
+        QStringList all;
+        QHash<QString, QSet<bool>> kept;
         for (const SharedIdea &idea : m_machines.at(index)->ideas()) {
             byID.insert(idea.id, idea);
             const QString text = idea.text.normalized(QString::NormalizationForm_C);
             texts.insert(text);
-            if (!delivered(idea.id, text) && ++seen[contentKey(text, idea.archived)] == 2) {
-                problems.append(QStringLiteral("%1 shows %2 twice")
-                                    .arg(name(index))
-                                    .arg(contentKey(text, idea.archived)));
+            if (!doublyKeptTexts.contains(text)) {
+                all.append(contentKey(text, idea.archived));
+            } else {
+                kept[text].insert(idea.archived);
             }
+            seen[contentKey(text, idea.archived)].append(delivered(idea.id, text));
             if (!headTexts.contains(text) && !protectedTexts.at(index).values().contains(text)) {
                 problems.append(QStringLiteral("%1 shows \"%2\", no head's text").arg(name(index)).arg(text));
             }
@@ -487,11 +493,39 @@ QStringList SyncScenario::check() const {
                                     .arg(text));
             }
         }
+        // A content shown twice is a fault unless every idea showing it was
+        // handed to Codex with that text (delivered twice, on two machines).
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            if (it->size() > 1 && it->contains(false)) {
+                problems.append(QStringLiteral("%1 shows %2 twice").arg(name(index)).arg(it.key()));
+            }
+        }
+        all.sort();
+        contents.append(all);
+        keptFlags.append(kept);
         shown.append(byID);
         if (m_machines.at(index)->controller().statusMessage() != QStringLiteral("已同步")) {
             problems.append(QStringLiteral("%1's status is %2")
                                 .arg(name(index))
                                 .arg(m_machines.at(index)->controller().statusMessage()));
+        }
+    }
+
+    // Every machine shows the same contents, whatever ids a machine that keeps
+    // its own text shows them under.
+    for (int index = 1; index < machineCount(); ++index) {
+        if (contents.at(index) != contents.at(0)) {
+            problems.append(QStringLiteral("A and %1 show different contents").arg(name(index)));
+        }
+        // A text two machines keep apart may be shown on one machine alone, but
+        // where both show it, it is archived alike.
+        for (auto it = keptFlags.at(index).cbegin(); it != keptFlags.at(index).cend(); ++it) {
+            if (const auto there = keptFlags.at(0).constFind(it.key());
+                there != keptFlags.at(0).cend() && *there != *it) {
+                problems.append(QStringLiteral("A and %1 show \"%2\" archived differently")
+                                    .arg(name(index))
+                                    .arg(it.key()));
+            }
         }
     }
 
