@@ -680,7 +680,14 @@ QWidget *InboxView::buildComposerPane() {
     m_composerEditor->setAccessibleName(chosen("想法内容", "Idea content"));
     bindDraftEditor(m_composerEditor, m_store);
     cardLayout->addWidget(m_composerEditor);
-    card->setMinimumHeight(briskletScaled(220));
+    // The card takes the room the column leaves (220 designed pixels and more in a window of
+    // the default size). Where a large desktop font leaves less, the editor, which scrolls,
+    // gives way down to a few lines rather than the row below being laid over it.
+    const int editorFrame =
+        qCeil(m_composerEditor->document()->documentMargin() * 2) + m_composerEditor->frameWidth() * 2;
+    card->setMinimumHeight(
+        qCeil(4 * measuredLineHeight(QStringLiteral("Agy 中文"), m_composerEditor->font())) + editorFrame +
+        cardLayout->contentsMargins().top() + cardLayout->contentsMargins().bottom());
     column->addWidget(card, 1);
 
     // Save at the end, below the note where the pane is too narrow for both.
