@@ -9,6 +9,7 @@
 #include "design/line_limited_text.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
+#include "design/more_mark.h"
 #include "design/plain_text_editor.h"
 #include "design/shortcut_glyphs.h"
 #include "design/text_field_growth.h"
@@ -396,7 +397,10 @@ QWidget *InboxView::buildRegularHeader() {
 QToolButton *InboxView::buildMoreButton(bool narrow, QWidget *header) {
     auto *more = new QToolButton(header);
     more->setText(QStringLiteral("…"));
-    more->setIcon(inboxSymbol(QStringLiteral("ellipsis"), inboxSecondaryColor()));
+    // Drawn, not the theme's icon: its dots must stand out from the header at any text size.
+    const QPixmap mark = moreMark(briskletSystemFont(13), inboxSecondaryColor());
+    more->setIcon(QIcon(mark));
+    more->setIconSize(mark.deviceIndependentSize().toSize());
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setAccessibleName(L10n::text(QStringLiteral("更多")));
