@@ -16,7 +16,7 @@
 namespace {
 
 // Names from the breeze theme, a dependency; most are also freedesktop standard names.
-constexpr std::array<SymbolIconEntry, 50> table{{
+constexpr std::array<SymbolIconEntry, 49> table{{
     {"archivebox.fill", "archive-insert"},
     {"arrow.clockwise", "view-refresh"},
     {"arrow.down.circle", "download"},
@@ -30,7 +30,6 @@ constexpr std::array<SymbolIconEntry, 50> table{{
     {"circle.fill", "media-record"},
     {"clock.arrow.circlepath", "view-history"},
     {"doc.on.clipboard", "edit-paste"},
-    {"ellipsis", "overflow-menu"},
     {"envelope", "mail-message"},
     {"exclamationmark.circle.fill", "dialog-error"},
     {"exclamationmark.triangle", "data-warning"},

@@ -6,11 +6,9 @@
 #include "inbox/capture_texts.h"
 #include "inbox/inbox_symbols.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
 #include <QStaticText>
 
 #include <utility>
@@ -114,8 +112,8 @@ QString badgeSymbol(CaptureStatus status) {
 }
 
 QFont badgeFont() {
-    QFont font = QApplication::font();
-    font.setPointSizeF(font.pointSizeF() * 0.8);
+    // A designed size at the desktop's scale, whether the desktop gives its font in points or pixels.
+    QFont font = briskletFont(BriskletTextStyle::caption2);
     setBriskletWeight(font, QFont::DemiBold);
     return font;
 }

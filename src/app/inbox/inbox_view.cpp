@@ -9,6 +9,7 @@
 #include "design/line_limited_text.h"
 #include "design/menu_clearing.h"
 #include "design/menu_text.h"
+#include "design/more_mark.h"
 #include "design/plain_text_editor.h"
 #include "design/shortcut_glyphs.h"
 #include "design/text_field_growth.h"
@@ -396,7 +397,10 @@ QWidget *InboxView::buildRegularHeader() {
 QToolButton *InboxView::buildMoreButton(bool narrow, QWidget *header) {
     auto *more = new QToolButton(header);
     more->setText(QStringLiteral("…"));
-    more->setIcon(inboxSymbol(QStringLiteral("ellipsis"), inboxSecondaryColor()));
+    // Drawn, not the theme's icon: its dots must stand out from the header at any text size.
+    const QPixmap mark = moreMark(briskletSystemFont(13), inboxSecondaryColor());
+    more->setIcon(QIcon(mark));
+    more->setIconSize(mark.deviceIndependentSize().toSize());
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setAccessibleName(L10n::text(QStringLiteral("更多")));
@@ -680,7 +684,14 @@ QWidget *InboxView::buildComposerPane() {
     m_composerEditor->setAccessibleName(chosen("想法内容", "Idea content"));
     bindDraftEditor(m_composerEditor, m_store);
     cardLayout->addWidget(m_composerEditor);
-    card->setMinimumHeight(briskletScaled(220));
+    // The card takes the room the column leaves (220 designed pixels and more in a window of
+    // the default size). Where a large desktop font leaves less, the editor, which scrolls,
+    // gives way down to a few lines rather than the row below being laid over it.
+    const int editorFrame =
+        qCeil(m_composerEditor->document()->documentMargin() * 2) + m_composerEditor->frameWidth() * 2;
+    card->setMinimumHeight(
+        qCeil(4 * measuredLineHeight(QStringLiteral("Agy 中文"), m_composerEditor->font())) + editorFrame +
+        cardLayout->contentsMargins().top() + cardLayout->contentsMargins().bottom());
     column->addWidget(card, 1);
 
     // Save at the end, below the note where the pane is too narrow for both.

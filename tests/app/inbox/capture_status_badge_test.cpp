@@ -1,18 +1,50 @@
 #include "inbox/capture_status_style.h"
 
+#include "support/desktop_font.h"
+#include "support/qt_printers.h"
+
 #include "design/brisklet_style.h"
 #include "design/symbol_icon.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace {
+
+// Collects the warnings Qt prints while it lives.
+class CaughtWarnings {
+public:
+    CaughtWarnings()
+        : m_previous(qInstallMessageHandler(&CaughtWarnings::handle)) {}
+    ~CaughtWarnings() {
+        qInstallMessageHandler(m_previous);
+        caught().clear();
+    }
+    CaughtWarnings(const CaughtWarnings &) = delete;
+    CaughtWarnings &operator=(const CaughtWarnings &) = delete;
+
+    static QStringList &caught() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtWarningMsg || type == QtCriticalMsg) {
+            caught().append(message);
+        }
+    }
+
+    QtMessageHandler m_previous;
+};
 
 int distance(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -74,6 +106,41 @@ TEST(CaptureStatusBadge, EachSymbolIsAGlyphInTheBadgeColour) {
         if (isOneColourGlyph(themed.pixmap(side, side).toImage())) {
             EXPECT_GT(tinted, 0) << "a one-colour glyph is not in the badge colour";
         }
+    }
+}
+
+// The badges grow with the desktop's font as every text of the windows does, from its designed
+// size up, whether the desktop gives its font in points or in pixels; sizing and drawing them
+// prints no warning.
+TEST(CaptureStatusBadge, FollowsTheDesktopFontInPointsOrPixels) {
+    struct Case {
+        qreal size;
+        DesktopFont::Unit unit;
+        int textPixels;
+    };
+    const Case cases[] = {
+        // Below the designed 13 px: the designed size.
+        {9, DesktopFont::Unit::points, 10},
+        {12, DesktopFont::Unit::pixels, 10},
+        // 21 px.
+        {15.75, DesktopFont::Unit::points, 16},
+        {21, DesktopFont::Unit::pixels, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << (c.unit == DesktopFont::Unit::points ? " pt" : " px"));
+        const DesktopFont desktop(c.size, c.unit);
+        const CaughtWarnings warnings;
+        const QFont font = CaptureStatusStyle::badgeFont();
+        EXPECT_EQ(QFontInfo(font).pixelSize(), c.textPixels);
+        for (const CaptureStatus status : {CaptureStatus::queued, CaptureStatus::failed}) {
+            const QSize size = CaptureStatusStyle::badgeSize(status);
+            EXPECT_GT(size.height(), QFontMetrics(font).height());
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            CaptureStatusStyle::paintBadge(painter, QRect(QPoint(0, 0), size), status);
+        }
+        EXPECT_EQ(CaughtWarnings::caught(), QStringList());
     }
 }
 

@@ -1,8 +1,10 @@
 #include "inbox_fixture.h"
+#include "support/desktop_font.h"
 #include "support/picking_list_check.h"
 #include "support/qt_printers.h"
 
 #include "design/brisklet_chip.h"
+#include "design/brisklet_fonts.h"
 #include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "design/button_text.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -821,6 +824,77 @@ TEST_F(InboxViewTest, TheNewIdeaSymbolReadsInBothHeaders) {
         const int frame = newIdea->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, newIdea) + 2;
         const QImage inside = newIdea->grab(newIdea->rect().adjusted(frame, frame, -frame, -frame)).toImage();
         EXPECT_GE(inkContrast(inside.convertToFormat(QImage::Format_RGB32)), 3.0);
+    }
+}
+
+namespace {
+
+// The dots of a mark drawn on a background: along the column that holds most of the mark, its
+// runs of pixels that stand out from the background by at least 3:1.
+struct MarkColumn {
+    int runs = 0;
+    int longestRun = 0;
+};
+
+MarkColumn markColumn(const QImage &picture, const QColor &background) {
+    const auto stands = [&](int x, int y) {
+        return contrast(QColor(picture.pixel(x, y)), background) >= 3.0;
+    };
+    int column = -1;
+    int most = 0;
+    for (int x = 0; x < picture.width(); ++x) {
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            count += stands(x, y) ? 1 : 0;
+        }
+        if (count > most) {
+            most = count;
+            column = x;
+        }
+    }
+    MarkColumn result;
+    int run = 0;
+    for (int y = 0; column >= 0 && y <= picture.height(); ++y) {
+        if (y < picture.height() && stands(column, y)) {
+            ++run;
+            continue;
+        }
+        if (run > 0) {
+            ++result.runs;
+            result.longestRun = std::max(result.longestRun, run);
+        }
+        run = 0;
+    }
+    return result;
+}
+
+} // namespace
+
+// Without a tray the "more" menu is the only way to Quit: in either header its three dots stand
+// out from the header at 3:1 or more, and grow with the desktop's font.
+TEST_F(InboxViewTest, TheMoreButtonsDotsReadOnTheHeaderAtAnyFontSize) {
+    applyBriskletStyle(*qApp);
+    for (const int desktopPixels : {13, 21}) {
+        const DesktopFont desktop(desktopPixels);
+        InboxView &view = openInbox(1300);
+        for (const bool narrow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << desktopPixels << " px, " << (narrow ? "narrow" : "regular"));
+            resize(narrow ? controller->window()->minimumWidth() : 1300);
+            ASSERT_EQ(view.showsNarrowHeader(), narrow);
+            QToolButton *more = nullptr;
+            for (QToolButton *button : view.findChildren<QToolButton *>()) {
+                if (button->isVisible() && button->accessibleName() == QStringLiteral("More")) {
+                    more = button;
+                }
+            }
+            ASSERT_NE(more, nullptr);
+            const QImage picture = more->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const MarkColumn dots =
+                markColumn(picture, more->parentWidget()->palette().color(QPalette::Window));
+            EXPECT_EQ(dots.runs, 3);
+            // As large as a full stop of the texts around it.
+            EXPECT_GE(dots.longestRun, QFontMetricsF(briskletFont(BriskletTextStyle::body)).xHeight() / 3);
+        }
     }
 }
 

@@ -8,11 +8,13 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedLayout>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextDocument>
@@ -38,6 +40,74 @@ QString describe(const QWidget *widget, const QString &text) {
         name += QLatin1Char('#') + widget->objectName();
     }
     return name + QStringLiteral(" \"") + text.left(60) + QLatin1Char('"');
+}
+
+// The text a widget shows, where it shows one.
+QString shownTextOf(const QWidget *widget) {
+    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+        return label->text();
+    }
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+        return shownText(button);
+    }
+    return QString();
+}
+
+// A widget named by its own text or, for one without, by the first text or accessible name
+// of what it holds (a card by its editor).
+QString textWithin(const QWidget *widget) {
+    if (const QString own = shownTextOf(widget); !own.isEmpty()) {
+        return own;
+    }
+    const auto children = widget->findChildren<const QWidget *>();
+    for (const QWidget *child : children) {
+        if (const QString text = shownTextOf(child); !text.isEmpty()) {
+            return text;
+        }
+        if (!child->accessibleName().isEmpty()) {
+            return child->accessibleName();
+        }
+    }
+    return QString();
+}
+
+// What one layout places: each shown widget, and each stack of pages as the one rectangle its
+// shown page fills; nested rows and columns are followed into.
+struct Placed {
+    const QWidget *widget = nullptr;
+    QRect rect; // in the coordinates of the layout's widget
+    // The cells it takes in a grid, where two parts laid in one cell overlay each other on purpose
+    // (a hint over an editor).
+    const QGridLayout *grid = nullptr;
+    QRect cells;
+};
+
+bool sharesACell(const Placed &a, const Placed &b) {
+    return a.grid && a.grid == b.grid && a.cells.intersects(b.cells);
+}
+
+void collectPlaced(const QLayout *layout, const QWidget *window, QList<Placed> *placed) {
+    const auto *grid = qobject_cast<const QGridLayout *>(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (const QWidget *widget = item->widget()) {
+            if (widget->isVisibleTo(window)) {
+                QRect cells;
+                if (grid) {
+                    int row = 0, column = 0, rows = 0, columns = 0;
+                    grid->getItemPosition(i, &row, &column, &rows, &columns);
+                    cells = QRect(column, row, columns, rows);
+                }
+                placed->append({widget, widget->geometry(), grid, cells});
+            }
+        } else if (const auto *stack = qobject_cast<const QStackedLayout *>(item->layout())) {
+            if (const QWidget *page = stack->currentWidget(); page && page->isVisibleTo(window)) {
+                placed->append({page, page->geometry(), nullptr, QRect()});
+            }
+        } else if (const QLayout *nested = item->layout()) {
+            collectPlaced(nested, window, placed);
+        }
+    }
 }
 
 QString sizeText(QSize size) {
@@ -114,6 +184,7 @@ public:
                 continue;
             }
             checkInsideParent(widget);
+            checkLaidOut(widget);
             if (auto *label = qobject_cast<QLabel *>(widget)) {
                 checkLabel(label);
             } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
@@ -152,16 +223,34 @@ private:
             return;
         }
         if (!parent->rect().contains(widget->geometry())) {
-            const auto *label = qobject_cast<const QLabel *>(widget);
-            const auto *button = qobject_cast<const QAbstractButton *>(widget);
-            note(widget,
-                 label    ? label->text()
-                 : button ? shownText(button)
-                          : QString(),
+            note(widget, shownTextOf(widget),
                  QStringLiteral("cut off: at %1,%2 %3 in a parent of %4")
                      .arg(widget->x())
                      .arg(widget->y())
                      .arg(sizeText(widget->size()), sizeText(parent->size())));
+        }
+    }
+
+    // What a layout places side by side or one above another never reaches over its
+    // neighbours: given less room than its items need, a layout lays them over each other
+    // (a row of buttons over the card above it).
+    void checkLaidOut(const QWidget *widget) {
+        const QLayout *layout = widget->layout();
+        if (!layout || qobject_cast<const QStackedLayout *>(layout)) {
+            return;
+        }
+        QList<Placed> placed;
+        collectPlaced(layout, m_window, &placed);
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            for (qsizetype j = i + 1; j < placed.size(); ++j) {
+                const QRect shared = placed[i].rect & placed[j].rect;
+                if (!shared.isEmpty() && !sharesACell(placed[i], placed[j])) {
+                    note(placed[i].widget, textWithin(placed[i].widget),
+                         QStringLiteral("laid over by %1 (%2 shared)")
+                             .arg(describe(placed[j].widget, textWithin(placed[j].widget)),
+                                  sizeText(shared.size())));
+                }
+            }
         }
     }
 

@@ -24,6 +24,7 @@
 #include "store/larkspur_store.h"
 #include "store/queue_delivery_outcome.h"
 #include "store/wren_notification.h"
+#include "support/desktop_font.h"
 #include "support/fake_codex_bridge.h"
 #include "support/run_task.h"
 #include "support/temp_home.h"
@@ -137,23 +138,6 @@ AgentRecord agentRecord(const QString &id, const QString &name, bool readable) {
     record.version = QStringLiteral("1.2.3");
     return record;
 }
-
-// The desktop's font at a pixel size while the case runs.
-class DesktopFont {
-public:
-    explicit DesktopFont(int pixels)
-        : m_saved(QApplication::font()) {
-        QFont font = m_saved;
-        font.setPixelSize(pixels);
-        QApplication::setFont(font);
-    }
-    ~DesktopFont() { QApplication::setFont(m_saved); }
-    DesktopFont(const DesktopFont &) = delete;
-    DesktopFont &operator=(const DesktopFont &) = delete;
-
-private:
-    QFont m_saved;
-};
 
 std::optional<SettingsSection> settingsSectionOf(Window window) {
     switch (window) {
