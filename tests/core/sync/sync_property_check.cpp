@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -49,20 +50,24 @@ struct SyncScenario::Snapshot {
     bool operator==(const Snapshot &) const = default;
 };
 
-SyncScenario::SyncScenario(quint64 seed, int machines, quint64 idDraw)
+SyncScenario::SyncScenario(quint64 seed, int machines, IdDraw ids, ScriptWidth width)
     : m_random(seed)
+    , m_width(width)
     , m_root(scratchRoot() + QStringLiteral("/pebblewright-sync-XXXXXX")) {
     EXPECT_TRUE(FolderCloudAccount::setUp(folderOf(m_root)).has_value());
     if (machines == 0) {
-        machines = std::uniform_int_distribution<int>(2, 4)(m_random);
+        machines = std::uniform_int_distribution<int>(width.fewestMachines, width.mostMachines)(m_random);
     }
-    std::seed_seq idSeed{quint32(seed), quint32(seed >> 32), quint32(idDraw), quint32(idDraw >> 32)};
-    std::mt19937_64 revisionIDs(idSeed);
+    std::seed_seq revisionSeed{quint32(seed), quint32(seed >> 32), quint32(ids.revisions),
+                               quint32(ids.revisions >> 32)};
+    std::mt19937_64 revisionIDs(revisionSeed);
+    std::seed_seq ideaSeed{quint32(seed), quint32(seed >> 32), quint32(ids.ideas), quint32(ids.ideas >> 32),
+                           quint32(0x1dea)};
+    std::mt19937_64 ideaIDs(ideaSeed);
     for (int index = 0; index < machines; ++index) {
         SyncDevice::Pinned pinned;
-        // Idea ids from the seed too: which content of an idea keeps its id
-        // follows from them.
-        pinned.ideaIDs = qint64(seed % 1'000'000) * 16 + index;
+        // Which content of an idea keeps its id follows from the idea ids.
+        pinned.ideaIDs = ids.ideas == 0 ? qint64(seed % 1'000'000) * 16 + index : qint64(ideaIDs() >> 1);
         // Machines minutes apart, in either order.
         pinned.start =
             1'700'000'000'000 + std::uniform_int_distribution<qint64>(-15 * 60'000, 15 * 60'000)(m_random);
@@ -168,20 +173,35 @@ bool SyncScenario::changedElsewhere(int machine, const QUuid &id) const {
 }
 
 void SyncScenario::touch(int machine, const QUuid &id) {
-    m_touched.insert(id, Touch{machine, m_steps});
+    m_touched.insert(id, Touch{machine, m_stepCount});
+}
+
+QString SyncScenario::shownAsContent(int machine) const {
+    QStringList shown;
+    int copies = 0;
+    for (const SharedIdea &idea : m_machines.at(machine)->ideas()) {
+        shown.append(contentKey(idea.text, idea.archived));
+        copies += isCopy(idea.id) ? 1 : 0;
+    }
+    shown.sort();
+    return QStringLiteral("%1; %2 copies").arg(shown.join(QStringLiteral(", "))).arg(copies);
 }
 
 void SyncScenario::note(int machine, const QString &step) {
-    ++m_steps;
+    ++m_stepCount;
     m_script.append(step);
-    m_views.append(
-        QStringLiteral("%1 => %2 shows %3").arg(step).arg(QChar('A' + machine)).arg(shown(machine)));
+    const QChar name('A' + machine);
+    m_views.append(QStringLiteral("%1 => %2 shows %3").arg(step).arg(name).arg(shown(machine)));
+    // The step as described names copies, which other idea ids can swap.
+    m_contentViews.append(
+        QStringLiteral("step %1 => %2 shows %3").arg(m_stepCount).arg(name).arg(shownAsContent(machine)));
 }
 
 QUuid SyncScenario::save(int machine, const QString &text) {
     const QUuid id = this->machine(machine).save(text);
     m_saved.insert(id);
     m_written.insert(text);
+    m_changedBy[text].insert(machine);
     if (m_firstSaved.isNull()) {
         m_firstSaved = id;
     }
@@ -192,16 +212,13 @@ QUuid SyncScenario::save(int machine, const QString &text) {
 
 bool SyncScenario::edit(int machine, const QUuid &id, const QString &text) {
     const QString before = describe(machine, id);
-    QString replaced;
-    for (const CaptureItem &item : this->machine(machine).store().captures()) {
-        if (item.id == id) {
-            replaced = item.text;
-        }
-    }
+    const QString replaced = textOn(machine, id);
     const bool edited = this->machine(machine).store().updateText(id, text);
+    m_changedBy[replaced].insert(machine);
     if (edited) {
         m_written.insert(text);
         m_replaced.insert(replaced);
+        m_changedBy[text].insert(machine);
     }
     touch(machine, id);
     note(machine, QStringLiteral("%1 edits %2 -> \"%3\"%4")
@@ -212,6 +229,7 @@ bool SyncScenario::edit(int machine, const QUuid &id, const QString &text) {
 
 void SyncScenario::archive(int machine, const QUuid &id) {
     const QString before = describe(machine, id);
+    m_changedBy[textOn(machine, id)].insert(machine);
     this->machine(machine).store().archive(id);
     touch(machine, id);
     note(machine, QStringLiteral("%1 archives %2").arg(QChar('A' + machine)).arg(before));
@@ -219,6 +237,7 @@ void SyncScenario::archive(int machine, const QUuid &id) {
 
 void SyncScenario::restore(int machine, const QUuid &id) {
     const QString before = describe(machine, id);
+    m_changedBy[textOn(machine, id)].insert(machine);
     this->machine(machine).store().undoArchive(id);
     touch(machine, id);
     note(machine, QStringLiteral("%1 restores %2").arg(QChar('A' + machine)).arg(before));
@@ -226,6 +245,7 @@ void SyncScenario::restore(int machine, const QUuid &id) {
 
 void SyncScenario::queue(int machine, const QUuid &id) {
     const QString before = describe(machine, id);
+    m_changedBy[textOn(machine, id)].insert(machine);
     LarkspurStore &store = this->machine(machine).store();
     store.updateRoute(id, std::nullopt, QStringLiteral("t1"));
     runTask(store.queue(id));
@@ -235,7 +255,7 @@ void SyncScenario::queue(int machine, const QUuid &id) {
 
 void SyncScenario::pass(int machine) {
     this->machine(machine).sync();
-    m_passes[machine].append(m_steps);
+    m_passes[machine].append(m_stepCount);
     note(machine, QStringLiteral("%1 passes").arg(QChar('A' + machine)));
     trace(machine);
 }
@@ -271,6 +291,107 @@ QUuid SyncScenario::idOf(int machine, const QString &text) const {
     return found;
 }
 
+QString SyncScenario::textOn(int machine, const QUuid &id) const {
+    for (const CaptureItem &item : m_machines.at(machine)->store().captures()) {
+        if (item.id == id) {
+            return item.text;
+        }
+    }
+    return {};
+}
+
+QList<SharedIdea> SyncScenario::showing(int machine, const QString &text, bool archived) const {
+    QList<SharedIdea> found;
+    for (const SharedIdea &idea : m_machines.at(machine)->ideas()) {
+        if (idea.text == text && idea.archived == archived) {
+            found.append(idea);
+        }
+    }
+    // ideas() comes in id order already.
+    std::stable_partition(found.begin(), found.end(),
+                          [&](const SharedIdea &idea) { return !isCopy(idea.id); });
+    return found;
+}
+
+ScriptStep SyncScenario::stepOn(ScriptStep::Kind kind, int machine, const SharedIdea &idea) const {
+    const QList<SharedIdea> alike = showing(machine, idea.text, idea.archived);
+    const auto at =
+        std::find_if(alike.begin(), alike.end(), [&](const SharedIdea &a) { return a.id == idea.id; });
+    ScriptStep step = ScriptStep::of(kind, machine, idea.text);
+    step.archived = idea.archived;
+    step.nth = int(std::distance(alike.begin(), at));
+    return step;
+}
+
+QUuid SyncScenario::resolve(const ScriptStep &step) {
+    const QChar name('A' + step.machine);
+    const auto problem = [&](const QString &what) {
+        m_stepProblems.append(
+            QStringLiteral("at step %1 (%2) %3").arg(m_stepCount + 1).arg(describeStep(step), what));
+    };
+    QList<SharedIdea> found;
+    if (step.archived) {
+        found = showing(step.machine, step.text, *step.archived);
+    } else {
+        const bool first = step.kind == ScriptStep::Kind::restore;
+        found = showing(step.machine, step.text, first);
+        if (found.isEmpty()) {
+            found = showing(step.machine, step.text, !first);
+        }
+    }
+    if (step.nth >= found.size()) {
+        if (!m_skipStepsNotShown) {
+            problem(QStringLiteral("%1 does not show the idea").arg(name));
+        }
+        return {};
+    }
+    if (found.size() > 1 && step.nth == 0 && !step.archived) {
+        // A script told in words names each idea by its text.
+        problem(QStringLiteral("%1 shows \"%2\" %3 times").arg(name).arg(step.text).arg(found.size()));
+    }
+    return found.at(step.nth).id;
+}
+
+void SyncScenario::run(const ScriptStep &step) {
+    m_steps.append(step);
+    if (step.kind == ScriptStep::Kind::save) {
+        save(step.machine, step.text);
+        return;
+    }
+    if (step.kind == ScriptStep::Kind::pass) {
+        pass(step.machine);
+        return;
+    }
+    const QUuid id = resolve(step);
+    if (id.isNull()) {
+        note(step.machine, describeStep(step) + QStringLiteral(" (not shown)"));
+        return;
+    }
+    switch (step.kind) {
+    case ScriptStep::Kind::edit:
+        edit(step.machine, id, step.newText);
+        break;
+    case ScriptStep::Kind::archive:
+        archive(step.machine, id);
+        break;
+    case ScriptStep::Kind::restore:
+        restore(step.machine, id);
+        break;
+    case ScriptStep::Kind::queue:
+        queue(step.machine, id);
+        break;
+    case ScriptStep::Kind::save:
+    case ScriptStep::Kind::pass:
+        break;
+    }
+}
+
+void SyncScenario::run(const QList<ScriptStep> &steps) {
+    for (const ScriptStep &step : steps) {
+        run(step);
+    }
+}
+
 SharedIdea SyncScenario::pick(const QList<SharedIdea> &candidates,
                               const QList<std::function<bool(const SharedIdea &)>> &favoured) {
     const qsizetype kind = std::uniform_int_distribution<qsizetype>(0, favoured.size())(m_random);
@@ -285,17 +406,24 @@ SharedIdea SyncScenario::pick(const QList<SharedIdea> &candidates,
 }
 
 void SyncScenario::runRandomScript() {
-    const int steps = std::uniform_int_distribution<int>(6, 40)(m_random);
+    using Kind = ScriptStep::Kind;
+    const int steps = std::uniform_int_distribution<int>(m_width.fewestSteps, m_width.mostSteps)(m_random);
     for (int step = 0; step < steps; ++step) {
         const int machine = std::uniform_int_distribution<int>(0, machineCount() - 1)(m_random);
-        const QList<SharedIdea> shown = this->machine(machine).ideas();
+        QList<SharedIdea> shown = this->machine(machine).ideas();
+        if (m_width.picksByContent) {
+            std::stable_sort(shown.begin(), shown.end(), [&](const SharedIdea &a, const SharedIdea &b) {
+                return std::tuple(a.text, a.archived, isCopy(a.id)) <
+                       std::tuple(b.text, b.archived, isCopy(b.id));
+            });
+        }
         const int kind = std::uniform_int_distribution<int>(0, 9)(m_random);
         if (shown.isEmpty() || kind == 0) {
-            save(machine, QStringLiteral("t%1").arg(++m_nextText));
+            run(ScriptStep::of(Kind::save, machine, QStringLiteral("t%1").arg(++m_nextText)));
             continue;
         }
         if (kind >= 6) {
-            pass(machine);
+            run(ScriptStep::of(Kind::pass, machine));
             continue;
         }
         // Conflicts arise at copies, at ideas a machine handed to Codex and at
@@ -306,16 +434,19 @@ void SyncScenario::runRandomScript() {
         };
         const auto changed = [&](const SharedIdea &idea) { return changedElsewhere(machine, idea.id); };
         if (kind <= 3) {
-            edit(machine, pick(shown, {copy, kept, changed}).id, QStringLiteral("t%1").arg(++m_nextText));
+            ScriptStep edit = stepOn(Kind::edit, machine, pick(shown, {copy, kept, changed}));
+            edit.newText = QStringLiteral("t%1").arg(++m_nextText);
+            run(edit);
         } else if (kind == 4) {
             const SharedIdea idea =
                 pick(shown, {copy, kept, changed, [](const SharedIdea &idea) { return idea.archived; }});
-            idea.archived ? restore(machine, idea.id) : archive(machine, idea.id);
+            run(stepOn(idea.archived ? Kind::restore : Kind::archive, machine, idea));
         } else {
             QList<SharedIdea> queueable;
             std::copy_if(shown.begin(), shown.end(), std::back_inserter(queueable),
                          [&](const SharedIdea &idea) { return !idea.archived && !keeps(machine, idea.id); });
-            queue(machine, pick(queueable.isEmpty() ? shown : queueable, {copy, kept, changed}).id);
+            run(stepOn(Kind::queue, machine,
+                       pick(queueable.isEmpty() ? shown : queueable, {copy, kept, changed})));
         }
     }
 }
@@ -359,11 +490,11 @@ QStringList SyncScenario::settleAndCheck() {
         }
         settled = snapshot() == before;
     }
-    QStringList problems;
+    QStringList problems = m_stepProblems;
     if (!settled) {
         problems.append(QStringLiteral("the machines never settled"));
     } else {
-        problems = check();
+        problems.append(check());
         // Settled stays settled: two more rounds write no revision and change no store.
         const Snapshot settledState = snapshot();
         for (int round = 1; round <= 2; ++round) {
@@ -387,9 +518,11 @@ QStringList SyncScenario::settleAndCheck() {
         }
     }
     for (int index = 0; index < machineCount(); ++index) {
-        m_views.append(QStringLiteral("settled: %1 shows %2").arg(QChar('A' + index)).arg(shown(index)));
+        const QChar name('A' + index);
+        m_views.append(QStringLiteral("settled: %1 shows %2").arg(name).arg(shown(index)));
+        m_contentViews.append(QStringLiteral("settled: %1 shows %2").arg(name).arg(shownAsContent(index)));
         if (!problems.isEmpty()) {
-            problems.append(QStringLiteral("%1 shows %2").arg(QChar('A' + index)).arg(shown(index)));
+            problems.append(QStringLiteral("  %1 shows %2").arg(name).arg(shown(index)));
         }
     }
     return problems;
@@ -449,7 +582,8 @@ QStringList SyncScenario::check() const {
     }
 
     // A text handed to Codex under two ideas (on different machines) was
-    // delivered twice: both may show it.
+    // delivered twice: both may show it. Nothing else shows a text again, not
+    // even beside the idea that delivered it.
     const auto delivered = [&](const QUuid &id, const QString &text) {
         return std::any_of(protectedTexts.begin(), protectedTexts.end(),
                            [&](const QHash<QUuid, QString> &texts) { return texts.value(id) == text; });
@@ -459,8 +593,7 @@ QStringList SyncScenario::check() const {
     QList<QHash<QString, QSet<bool>>> keptFlags;
     for (int index = 0; index < machineCount(); ++index) {
         QHash<QUuid, SharedIdea> byID;
-        // Per content, how many ideas show it and whether each was handed to Codex.
-        QHash<QString, QList<bool>> seen;
+        QHash<QString, std::pair<int, int>> seen;
         QSet<QString> texts;
         QStringList all;
         QHash<QString, QSet<bool>> kept;
@@ -473,9 +606,20 @@ QStringList SyncScenario::check() const {
             } else {
                 kept[text].insert(idea.archived);
             }
-            seen[contentKey(text, idea.archived)].append(delivered(idea.id, text));
+            auto &[times, undelivered] = seen[contentKey(text, idea.archived)];
+            ++times;
+            undelivered += delivered(idea.id, text) ? 0 : 1;
             if (!headTexts.contains(text) && !protectedTexts.at(index).values().contains(text)) {
                 problems.append(QStringLiteral("%1 shows \"%2\", no head's text").arg(name(index)).arg(text));
+            }
+        }
+        for (auto it = seen.constBegin(); it != seen.constEnd(); ++it) {
+            if (it->first >= 2 && it->second >= 1) {
+                problems.append(QStringLiteral("%1 shows %2 %3")
+                                    .arg(name(index))
+                                    .arg(it.key())
+                                    .arg(it->first == 2 ? QStringLiteral("twice")
+                                                        : QStringLiteral("%1 times").arg(it->first)));
             }
         }
         for (const QString &text : std::as_const(headTexts)) {
@@ -493,16 +637,19 @@ QStringList SyncScenario::check() const {
                                     .arg(text));
             }
         }
-        // A content shown twice is a fault unless every idea showing it was
-        // handed to Codex with that text (delivered twice, on two machines).
-        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
-            if (it->size() > 1 && it->contains(false)) {
-                problems.append(QStringLiteral("%1 shows %2 twice").arg(name(index)).arg(it.key()));
-            }
-        }
         all.sort();
         contents.append(all);
         keptFlags.append(kept);
+        // A text only its writer changed, then replaced, was on no other
+        // machine's branch: showing it brings back what its writer took away.
+        for (const QString &text : std::as_const(m_replaced)) {
+            if (m_changedBy.value(text).size() == 1 && texts.contains(text)) {
+                problems.append(QStringLiteral("%1 shows \"%2\", which only %3 changed and then replaced")
+                                    .arg(name(index))
+                                    .arg(text)
+                                    .arg(name(*m_changedBy.value(text).begin())));
+            }
+        }
         shown.append(byID);
         if (m_machines.at(index)->controller().statusMessage() != QStringLiteral("已同步")) {
             problems.append(QStringLiteral("%1's status is %2")
@@ -568,8 +715,40 @@ QStringList SyncScenario::check() const {
     return problems;
 }
 
-SeedOutcome checkSeed(quint64 seed) {
-    SyncScenario scenario(seed);
+namespace {
+
+quint64 mixed(quint64 x) {
+    x += 0x9e3779b97f4a7c15;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111eb;
+    return x ^ (x >> 31);
+}
+
+QString describeDraw(const IdDraw &ids) {
+    return QStringLiteral("idea ids %1, revision ids %2")
+        .arg(ids.ideas == 0 ? QStringLiteral("from the seed") : QString::number(ids.ideas))
+        .arg(ids.revisions);
+}
+
+} // namespace
+
+IdDraw firstDraw(quint64 draw) {
+    return IdDraw{draw, draw};
+}
+
+QList<IdDraw> replayDraws(quint64 draw) {
+    // Other revision ids under the same idea ids, whose views compare id for
+    // id; then two draws of both.
+    QList<IdDraw> draws{IdDraw{draw, draw + 1}};
+    for (const quint64 k : {2, 3}) {
+        const quint64 other = std::max<quint64>(mixed(draw ^ (k << 56)), 1);
+        draws.append(IdDraw{other, other});
+    }
+    return draws;
+}
+
+SeedOutcome checkSeed(quint64 seed, quint64 draw, const ScriptWidth &width) {
+    SyncScenario scenario(seed, 0, firstDraw(draw), width);
     scenario.runRandomScript();
     SeedOutcome outcome{{}, scenario.settleAndCheck()};
     outcome.script = scenario.script();
@@ -578,25 +757,51 @@ SeedOutcome checkSeed(quint64 seed) {
     }
     // Which of two concurrent revisions sorts first is chance: the same events
     // under other revision ids must show the same at every step and settle
-    // alike, so settling in steps ends where settling at once would.
-    SyncScenario again(seed, 0, 1);
-    again.runRandomScript();
-    const QStringList problems = again.settleAndCheck();
-    const QStringList &here = scenario.views();
-    const QStringList &there = again.views();
-    for (qsizetype i = 0; i < std::max(here.size(), there.size()); ++i) {
-        const QString a = i < here.size() ? here.at(i) : QString();
-        const QString b = i < there.size() ? there.at(i) : QString();
-        if (a != b) {
-            outcome.problems.append(
-                QStringLiteral("under other revision ids the same events end elsewhere:"));
-            outcome.problems.append(QStringLiteral("  these ids:  %1").arg(a));
-            outcome.problems.append(QStringLiteral("  other ids:  %1").arg(b));
+    // alike, so settling in steps ends where settling at once would. Which
+    // content of an idea keeps its id follows the idea ids, so under other idea
+    // ids a later step may change another idea and end elsewhere; what must
+    // hold once settled holds under every draw.
+    // PEBBLEWRIGHT_SYNC_SAME_CONTENTS=1 also asks other idea ids to show the
+    // same texts and archive states at every step.
+    const bool sameContents = qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_SAME_CONTENTS");
+    for (const IdDraw &ids : replayDraws(draw)) {
+        SyncScenario again(seed, 0, ids, width);
+        if (ids.ideas != firstDraw(draw).ideas && !sameContents) {
+            again.skipStepsNotShown();
+        }
+        again.run(scenario.steps());
+        const QStringList problems = again.settleAndCheck();
+        const bool sameIdeas = ids.ideas == firstDraw(draw).ideas;
+        const QString under = sameIdeas ? QStringLiteral("under other revision ids")
+                                        : QStringLiteral("under other idea and revision ids");
+        const QStringList none;
+        const QStringList &here = sameIdeas      ? scenario.views()
+                                  : sameContents ? scenario.contentViews()
+                                                 : none;
+        const QStringList &there = sameIdeas ? again.views() : sameContents ? again.contentViews() : none;
+        for (qsizetype i = 0; i < std::max(here.size(), there.size()); ++i) {
+            const QString a = i < here.size() ? here.at(i) : QString();
+            const QString b = i < there.size() ? there.at(i) : QString();
+            if (a != b) {
+                outcome.problems.append(QStringLiteral("%1 the same events %2")
+                                            .arg(under)
+                                            .arg(a.startsWith(QStringLiteral("settled:"))
+                                                     ? QStringLiteral("settle elsewhere")
+                                                     : QStringLiteral("show otherwise on the way")));
+                outcome.problems.append(QStringLiteral("  these ids:  %1").arg(a));
+                outcome.problems.append(QStringLiteral("  other ids:  %1").arg(b));
+                break;
+            }
+        }
+        for (const QString &problem : problems) {
+            outcome.problems.append(problem.startsWith(QLatin1Char(' '))
+                                        ? problem
+                                        : QStringLiteral("%1: %2").arg(under, problem));
+        }
+        if (!outcome.problems.isEmpty()) {
+            outcome.problems.append(QStringLiteral("  (%1)").arg(describeDraw(ids)));
             break;
         }
-    }
-    for (const QString &problem : problems) {
-        outcome.problems.append(QStringLiteral("under other revision ids: %1").arg(problem));
     }
     return outcome;
 }

@@ -1,52 +1,104 @@
-// Random scripts of saves, edits, archives, queueing and passes on two to four
+// Random scripts of saves, edits, archives, queueing and passes on two to five
 // machines that share one folder. Once every machine has passed until a whole
 // round changes nothing, they must agree, whatever the order of events and
-// whichever revision ids were drawn.
+// whichever ids were drawn.
 //
 // PEBBLEWRIGHT_SYNC_SEED=<n> replays one scenario; PEBBLEWRIGHT_SYNC_SCENARIOS=<n>
 // runs that many from PEBBLEWRIGHT_SYNC_FIRST_SEED (1 by default), stopping after
-// PEBBLEWRIGHT_SYNC_FAILURES failed ones (3 by default);
+// PEBBLEWRIGHT_SYNC_FAILURES failed ones (3 by default).
+// PEBBLEWRIGHT_SYNC_IDS=random draws each scenario's ids at random instead of
+// from its seed; PEBBLEWRIGHT_SYNC_ID_DRAW=<n> replays one such draw (a failure
+// names it). PEBBLEWRIGHT_SYNC_GENERATOR=narrow runs the scripts of two to four
+// machines and up to 40 steps that the seeds found before the widening name.
 // PEBBLEWRIGHT_SYNC_TRACE=1 adds every pass's result and journal to the script.
+// Each scenario's outcome is also printed in lines starting "sync-property",
+// which tests/core/sync/run-sync-property sums up.
 #include "sync_property_check.h"
 
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <random>
+
 namespace {
 
-int environmentNumber(const char *name, int fallback) {
+std::optional<quint64> environmentNumber(const char *name) {
     bool ok = false;
-    const int value = qEnvironmentVariable(name).toInt(&ok);
-    return ok ? value : fallback;
+    const quint64 value = qEnvironmentVariable(name).toULongLong(&ok, 0);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+quint64 randomDraw() {
+    static std::random_device device;
+    quint64 draw = 0;
+    while (draw == 0) {
+        draw = (quint64(device()) << 32) | device();
+    }
+    return draw;
+}
+
+QString replayCommand(quint64 seed, quint64 draw, bool narrow) {
+    QString command = QStringLiteral("PEBBLEWRIGHT_SYNC_SEED=%1").arg(seed);
+    if (draw != 0) {
+        command += QStringLiteral(" PEBBLEWRIGHT_SYNC_ID_DRAW=%1").arg(draw);
+    }
+    if (narrow) {
+        command += QStringLiteral(" PEBBLEWRIGHT_SYNC_GENERATOR=narrow");
+    }
+    return command;
 }
 
 } // namespace
 
+// The default run stays short enough for every test run; the runner script
+// takes ranges of hundreds of thousands.
 TEST(SyncProperty, MachinesThatSettleAgreeWhateverTheOrderOfEvents) {
-    const int only = environmentNumber("PEBBLEWRIGHT_SYNC_SEED", -1);
-    const int count = environmentNumber("PEBBLEWRIGHT_SYNC_SCENARIOS", 100);
-    const int first = only >= 0 ? only : environmentNumber("PEBBLEWRIGHT_SYNC_FIRST_SEED", 1);
-    const int last = only >= 0 ? only : first + count - 1;
-    const int maxFailures = environmentNumber("PEBBLEWRIGHT_SYNC_FAILURES", 3);
+    const std::optional<quint64> only = environmentNumber("PEBBLEWRIGHT_SYNC_SEED");
+    const quint64 count = environmentNumber("PEBBLEWRIGHT_SYNC_SCENARIOS").value_or(20);
+    const quint64 first = only.value_or(environmentNumber("PEBBLEWRIGHT_SYNC_FIRST_SEED").value_or(1));
+    const quint64 last = only ? *only : first + count - 1;
+    const quint64 maxFailures = environmentNumber("PEBBLEWRIGHT_SYNC_FAILURES").value_or(3);
+    const bool randomIDs = qEnvironmentVariable("PEBBLEWRIGHT_SYNC_IDS") == QStringLiteral("random");
+    const std::optional<quint64> pinnedDraw = environmentNumber("PEBBLEWRIGHT_SYNC_ID_DRAW");
+    const bool narrow = qEnvironmentVariable("PEBBLEWRIGHT_SYNC_GENERATOR") == QStringLiteral("narrow");
     QStringList failed;
-    int ran = 0;
-    for (int seed = first; seed <= last && failed.size() < maxFailures; ++seed, ++ran) {
-        const SeedOutcome outcome = checkSeed(quint64(seed));
-        if (!outcome.problems.isEmpty()) {
-            failed.append(QString::number(seed));
-            ADD_FAILURE() << "seed " << seed << " (replay with PEBBLEWRIGHT_SYNC_SEED=" << seed << ")\n"
-                          << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
-                          << qPrintable(outcome.problems.join(QLatin1Char('\n')));
+    quint64 ran = 0;
+    for (quint64 seed = first; seed <= last && quint64(failed.size()) < maxFailures; ++seed, ++ran) {
+        const quint64 draw = pinnedDraw.value_or(randomIDs ? randomDraw() : 0);
+        const SeedOutcome outcome = checkSeed(seed, draw, narrow ? narrowScripts : wideScripts);
+        if (outcome.problems.isEmpty()) {
+            continue;
         }
+        failed.append(QStringLiteral("%1:%2").arg(seed).arg(draw));
+        std::cout << "sync-property failed: seed " << seed << " draw " << draw << '\n';
+        for (const QString &problem : outcome.problems) {
+            if (!problem.startsWith(QLatin1Char(' '))) {
+                std::cout << "sync-property problem: seed " << seed << " draw " << draw << ": "
+                          << qPrintable(problem) << '\n';
+            }
+        }
+        std::cout.flush();
+        ADD_FAILURE() << "seed " << seed << ", id draw " << draw << " (replay with "
+                      << qPrintable(replayCommand(seed, draw, narrow)) << ")\n"
+                      << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
+                      << qPrintable(outcome.problems.join(QLatin1Char('\n')));
     }
+    std::cout << "sync-property ran " << ran << " scenarios from seed " << first << ", " << failed.size()
+              << " failed (ids "
+              << (pinnedDraw  ? "given"
+                  : randomIDs ? "random"
+                              : "from the seed")
+              << ", generator " << (narrow ? "narrow" : "wide") << ")" << std::endl;
     if (!failed.isEmpty()) {
-        ADD_FAILURE() << failed.size() << " of " << ran << " scenarios failed, seeds "
+        ADD_FAILURE() << failed.size() << " of " << ran << " scenarios failed, seed:draw "
                       << qPrintable(failed.join(QLatin1Char(' ')));
     }
 }
 
 // Scenarios the check once failed, replayed whole, with what went wrong then.
+// Their seeds name scripts of the generator before it was widened.
 TEST(SyncProperty, ScenariosThatOnceFailedSettleAlike) {
     const struct {
         quint64 seed;
@@ -75,7 +127,7 @@ TEST(SyncProperty, ScenariosThatOnceFailedSettleAlike) {
         {7919, "a text shown beside a kept one edited: the edit lost"},
     };
     for (const auto &c : cases) {
-        const SeedOutcome outcome = checkSeed(c.seed);
+        const SeedOutcome outcome = checkSeed(c.seed, 0, narrowScripts);
         EXPECT_TRUE(outcome.problems.isEmpty())
             << "seed " << c.seed << " (" << c.what << ")\n"
             << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
@@ -84,8 +136,11 @@ TEST(SyncProperty, ScenariosThatOnceFailedSettleAlike) {
 }
 
 // Scenarios that still end with a text shown twice, kept to replay while they
-// are mended (--gtest_also_run_disabled_tests).
-TEST(SyncProperty, DISABLED_ScenariosThatStillShowATextTwice) {
+// are mended.
+TEST(SyncProperty, ScenariosThatStillShowATextTwice) {
+    if (!qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_KNOWN_FAILURES")) {
+        GTEST_SKIP() << "still fails; PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1 runs it";
+    }
     const struct {
         quint64 seed;
         const char *what;
@@ -93,7 +148,7 @@ TEST(SyncProperty, DISABLED_ScenariosThatStillShowATextTwice) {
         {88738, "one machine keeps its text where another keeps its own and delivered that one twice"},
     };
     for (const auto &c : cases) {
-        const SeedOutcome outcome = checkSeed(c.seed);
+        const SeedOutcome outcome = checkSeed(c.seed, 0, narrowScripts);
         EXPECT_TRUE(outcome.problems.isEmpty())
             << "seed " << c.seed << " (" << c.what << ")\n"
             << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
