@@ -84,7 +84,7 @@ run_case() {
     import -window root -crop "560x320+$((x - 20))+$((y - 20))" "$out/capture-panel-$language.png"
 
     # The focus may never arrive; Escape then tells by leaving the panel mapped.
-    timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true
+    focus_window "$window" 5 2>/dev/null || true
     xdotool key Escape
     local unmapped=""
     wait_unmapped "$window" && unmapped=yes
@@ -104,7 +104,7 @@ run_case() {
 dismiss_case() {
     start_probe en
     local panel_pid=$pid panel=$window
-    timeout 5 xdotool windowfocus --sync "$panel" 2>/dev/null || true
+    focus_window "$panel" 5 2>/dev/null || true
     # The panel must hold the focus before another window takes it.
     for _ in $(seq 1 600); do
         [[ $(xdotool getwindowfocus 2>/dev/null) == "$panel" ]] && break
@@ -112,7 +112,7 @@ dismiss_case() {
     done
     start_probe other
     local other_pid=$pid other=$window
-    timeout 5 xdotool windowfocus --sync "$other" || echo "the other window did not take the focus"
+    focus_window "$other" 5 || echo "the other window did not take the focus"
     local unmapped=""
     wait_unmapped "$panel" && unmapped=yes
     kill "$other_pid" 2>/dev/null || true

@@ -93,7 +93,7 @@ for row in "${cases[@]}"; do
   deadline=$((SECONDS + 30))
   while ((SECONDS < deadline)); do
     # The focus may never arrive (the click below gives it too): a bounded wait for it.
-    timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null || true
+    focus_window "$window" 5 2>/dev/null || true
     for point in $points; do
       xdotool mousemove --window "$window" "${point%,*}" "${point#*,}" click 1
     done

@@ -53,6 +53,12 @@ start_window_manager() {
     fail "openbox did not start"
 }
 
+# Gives window $1 the input focus and waits at most $2 seconds for it to arrive (xdotool's own
+# wait has no end: a window manager may never hand it over); fails when it has not.
+focus_window() { # window, seconds
+  timeout "$2" xdotool windowfocus --sync "$1"
+}
+
 wait_for() { # condition, seconds
   local deadline=$((SECONDS + $2))
   until eval "$1"; do

@@ -41,8 +41,8 @@ SettingsServices SettingsServices::standard(const QStringList &arguments,
     };
     services.lastClientVersion = [] { return LANRemoteServer::lastClientVersion(); };
     services.storeFile = LarkspurPersistence::defaultFilePath();
-    services.chooseFolder = [](const QString &current) {
-        return QFileDialog::getExistingDirectory(nullptr, QString(), current);
+    services.chooseFolder = [](const QString &start) {
+        return QFileDialog::getExistingDirectory(nullptr, QString(), start);
     };
     services.syncFolder = std::move(syncFolder);
     services.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };

@@ -34,8 +34,8 @@ struct SettingsServices {
     std::function<std::optional<QString>()> lastClientVersion;
     // The local store's database file; its "-wal" and "-shm" companions count too.
     QString storeFile;
-    // Asks the user for a folder, starting at `current`; empty when cancelled.
-    std::function<QString(const QString &current)> chooseFolder;
+    // Asks the user for a folder, starting in the existing folder `start`; empty when cancelled.
+    std::function<QString(const QString &start)> chooseFolder;
     // The sync folder the status menu's switch sets up too.
     std::shared_ptr<SyncFolder> syncFolder;
     // Hands a URL to the desktop (the feedback mail link).

@@ -8,6 +8,7 @@
 #include "settings/settings_blocks.h"
 #include "settings/settings_text.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -131,7 +132,10 @@ void SyncSettingsPage::chooseFolder() {
     if (!m_services.chooseFolder) {
         return;
     }
-    const QString chosen = m_services.chooseFolder(m_services.syncFolder->path());
+    // The default folder is not made until sync is set up: a chooser started at a missing
+    // folder opens elsewhere with its name typed in, which it then cannot find.
+    const QString current = m_services.syncFolder->path();
+    const QString chosen = m_services.chooseFolder(QFileInfo(current).isDir() ? current : QDir::homePath());
     if (chosen.isEmpty()) {
         return;
     }

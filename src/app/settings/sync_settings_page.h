@@ -24,7 +24,8 @@ public:
     static QString localSizeText(qint64 bytes);
 
     void appear() override;
-    // Sets up the account in the chosen folder and keeps the folder only when that works.
+    // Asks for a folder, starting in the sync folder (the home folder while that is missing),
+    // sets up the account in the chosen folder and keeps the folder only when that works.
     void chooseFolder();
 
     QLabel *syncRowValue() const { return m_follows; }

@@ -1,5 +1,6 @@
 #include "hooks/codex_hooks.h"
 
+#include "platform/commit_complete.h"
 #include "platform/owner_only.h"
 #include "platform/regular_file.h"
 
@@ -61,13 +62,11 @@ bool writeAtomically(const QString &path, const QByteArray &bytes) {
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    // The bytes wait in Qt's buffer; a write refused when it is flushed (a full disk) would
-    // otherwise still commit, replacing the file with an empty one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return commitComplete(file, bytes.size());
 }
 
 // Codex's own file: read only when it is a regular file of a sane size.

@@ -1,6 +1,7 @@
 #include "update/app_updater.h"
 
 #include "platform/bundle_info.h"
+#include "platform/commit_complete.h"
 
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
@@ -265,7 +266,7 @@ AppUpdater::download(const AppRelease &release, std::function<void(double)> prog
             verified = true;
         }
     }
-    if (!file.commit()) {
+    if (!commitComplete(file, received)) {
         co_return std::unexpected(UpdateError::fileSystem);
     }
     co_return DownloadedPackage{destination, verified};

@@ -8,6 +8,7 @@
 #include "shell/app_delegate.h"
 #include "shell/hook_event_monitor.h"
 #include "support/fake_notification_server.h"
+#include "support/no_file_growth.h"
 #include "support/run_task.h"
 #include "support/scoped_environment.h"
 
@@ -25,38 +26,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// While it lives, a write may not make any file of this process longer than zero bytes (EFBIG),
-// which file modes cannot do for root.
-class NoFileGrowth {
-public:
-    NoFileGrowth()
-        : m_previousHandler(std::signal(SIGXFSZ, SIG_IGN)) {
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_saved), 0);
-        rlimit none = m_saved;
-        none.rlim_cur = 0;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
-    }
-    ~NoFileGrowth() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    NoFileGrowth(const NoFileGrowth &) = delete;
-    NoFileGrowth &operator=(const NoFileGrowth &) = delete;
-
-private:
-    void (*m_previousHandler)(int);
-    rlimit m_saved{};
-};
 
 class IntegrationsPageTest : public SettingsFixture {
 protected:

@@ -27,8 +27,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -337,6 +341,93 @@ TEST_F(SettingsPagesTest, SyncPageKeepsTheFolderWhenTheChosenOneCannotHoldTheAcc
     sync->chooseButton()->click();
     EXPECT_FALSE(sync->folderProblemLabel()->isVisible());
     EXPECT_EQ(UserDefaults::standard().string(key), chosenFolder);
+}
+
+// What the application's folder dialog showed when "Choose…" opened it, and whether Enter
+// there ended it without a complaint.
+struct FolderDialogVisit {
+    QString folder;
+    QString typed;
+    bool acceptedByEnter = true;
+};
+
+// Clicks the page's "Choose…" and, in the folder dialog it opens, presses Enter.
+FolderDialogVisit chooseWithEnter(SyncSettingsPage *sync) {
+    FolderDialogVisit visit;
+    bool entered = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *complaint = qobject_cast<QMessageBox *>(modal)) {
+            visit.acceptedByEnter = false;
+            complaint->reject();
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && entered) {
+            // Still open after Enter.
+            visit.acceptedByEnter = false;
+            dialog->reject();
+        } else if (dialog) {
+            entered = true;
+            visit.folder = dialog->directory().absolutePath();
+            if (const auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+                visit.typed = edit->text();
+            }
+            // Pressed once this handler has returned: a complaint's own loop needs this timer.
+            QPointer<QWidget> focused = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QTimer::singleShot(0, focused, [focused] { QTest::keyClick(focused, Qt::Key_Return); });
+        }
+    });
+    poll.start();
+    QTest::mouseClick(sync->chooseButton(), Qt::LeftButton);
+    return visit;
+}
+
+TEST_F(SettingsPagesTest, SyncFolderDialogOpensAtTheSyncFolderElseHomeWithNothingTypedIn) {
+    // The dialog drawn by Qt, as where the desktop offers none.
+    struct QtDrawnDialogs {
+        QtDrawnDialogs() { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
+        ~QtDrawnDialogs() { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); }
+    } qtDrawn;
+    const QString key = QString::fromLatin1(FolderCloudAccount::folderKey);
+    struct Case {
+        const char *name;
+        // The folder kept in the settings; none for the default one.
+        std::optional<QString> kept;
+        bool made;
+        QString start;
+    };
+    const Case cases[] = {
+        {"default folder not made yet", std::nullopt, false, home.path()},
+        {"chosen folder", home.filePath(QStringLiteral("Shared")), true,
+         home.filePath(QStringLiteral("Shared"))},
+        {"chosen folder removed since", home.filePath(QStringLiteral("Gone")), false, home.path()},
+    };
+    for (const Case &test : cases) {
+        if (test.kept) {
+            UserDefaults::standard().setValue(key, *test.kept);
+        } else {
+            UserDefaults::standard().remove(key);
+        }
+        if (test.made) {
+            ASSERT_TRUE(QDir().mkpath(*test.kept)) << test.name;
+        }
+        SettingsServices wired = services({"pebblewright", "-settingsPage", "sync"});
+        wired.chooseFolder = SettingsServices::standard({}, syncFolder).chooseFolder;
+        view = std::make_unique<SettingsView>(wired);
+        view->show();
+        auto *sync = page<SyncSettingsPage>();
+        ASSERT_NE(sync, nullptr) << test.name;
+
+        const FolderDialogVisit visit = chooseWithEnter(sync);
+        EXPECT_EQ(QFileInfo(visit.folder).canonicalFilePath(), QFileInfo(test.start).canonicalFilePath())
+            << test.name;
+        EXPECT_EQ(visit.typed, QString()) << test.name;
+        // Enter takes the folder the dialog opened at.
+        EXPECT_TRUE(visit.acceptedByEnter) << test.name;
+        EXPECT_EQ(QFileInfo(sync->folderLabel()->text()).canonicalFilePath(),
+                  QFileInfo(test.start).canonicalFilePath())
+            << test.name;
+    }
 }
 
 TEST_F(SettingsPagesTest, SyncPageShowsTheSyncRowAsTextAndNeverDrivesTheController) {

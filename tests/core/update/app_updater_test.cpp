@@ -1,6 +1,7 @@
 #include "update/app_updater.h"
 
 #include "support/https_test_server.h"
+#include "support/no_file_growth.h"
 #include "support/run_task.h"
 
 #include <QCryptographicHash>
@@ -222,6 +223,35 @@ TEST_F(AppUpdaterTest, AFailedDownloadLeavesNoFileAndKeepsAnEarlierOne) {
         }
         serveChecksum(hexDigest(bytes));
         EXPECT_EQ(download(release(bytes.size(), true)), std::unexpected(test.error)) << test.label;
+        EXPECT_EQ(saved(), "earlier package") << test.label;
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("pebblewright_9.0_amd64.deb")}) << test.label;
+    }
+}
+
+TEST_F(AppUpdaterTest, APackageThatCannotBeWrittenIsNeitherSavedNorVerified) {
+    struct Case {
+        const char *label;
+        qint64 size;
+        bool withChecksum;
+    };
+    const Case cases[] = {
+        // Small enough to wait in the save file's buffer until the end.
+        {"10 kB with its checksum", 10'000, true},
+        {"10 kB without a checksum", 10'000, false},
+        {"3 MiB with its checksum", 3 * mebibyte, true},
+    };
+    placeEarlierFile();
+    for (const Case &test : cases) {
+        const QByteArray bytes = packageBytes(test.size);
+        servePackage(bytes);
+        serveChecksum(hexDigest(bytes) + "  pebblewright_9.0_amd64.deb\n");
+        std::optional<std::expected<DownloadedPackage, UpdateError>> result;
+        {
+            // A full disk, for root as well: no file may grow.
+            NoFileGrowth full;
+            result = download(release(bytes.size(), test.withChecksum));
+        }
+        EXPECT_EQ(*result, std::unexpected(UpdateError::fileSystem)) << test.label;
         EXPECT_EQ(saved(), "earlier package") << test.label;
         EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("pebblewright_9.0_amd64.deb")}) << test.label;
     }
