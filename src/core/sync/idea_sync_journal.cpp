@@ -125,6 +125,7 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::merge(const QList<IdeaRevisi
 }
 
 void IdeaSyncJournal::reindex() {
+    m_decidedContents.reset();
     m_projection.reset();
     m_projectionByID.reset();
     m_index.clear();

@@ -4,6 +4,7 @@
 #include "sync/shared_idea.h"
 
 #include <QHash>
+#include <QMultiHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -167,6 +168,10 @@ private:
     // given in place of another idea's (this machine keeps its own text where
     // the journal shows that one, see viewKeeping): the idea that holds it.
     std::optional<QUuid> archivedInPlaceOf(const SharedIdea &idea) const;
+    // By content (text and archived flag), the ideas whose one head a
+    // machine decided.
+    const QMultiHash<QString, QUuid> &decidedContents() const;
+    static QString contentKey(const SharedIdea &idea);
     // A machine's decision, or a settlement that kept one.
     bool isDecided(const IdeaRevision &revision) const;
     // Whether what the idea settles on is a machine's decision.
@@ -203,4 +208,5 @@ private:
     mutable std::optional<QHash<QUuid, SharedIdea>> m_projectionByID;
     QHash<QUuid, SharedIdea> m_appliedByID;
     mutable QHash<QUuid, RevisionKind> m_kinds;
+    mutable std::optional<QMultiHash<QString, QUuid>> m_decidedContents;
 };

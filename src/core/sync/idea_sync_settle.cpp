@@ -196,16 +196,8 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         // So is one repeating what another idea keeps by a machine's decision:
         // that idea shows it, and the decision gave this one something else.
         const auto keptElsewhere = [&](const IdeaRevision &head) {
-            for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
-                if (it.key() == ideaID || m_forked.contains(it.key())) {
-                    continue;
-                }
-                const IdeaRevision *only = headsOf(it.key()).constFirst();
-                if (only->idea.sameContent(head.idea) && isDecided(*only)) {
-                    return true;
-                }
-            }
-            return false;
+            const QList<QUuid> ideas = decidedContents().values(contentKey(head.idea));
+            return std::any_of(ideas.begin(), ideas.end(), [&](const QUuid &id) { return id != ideaID; });
         };
         for (const IdeaRevision *head : std::as_const(live)) {
             if (isDecided(*head) ||
@@ -452,6 +444,28 @@ QList<IdeaRevision> IdeaSyncJournal::copyRevisions(const Moved &moved,
     state.id = moved.copy;
     batch.append(SettledRevision::follow(state, followParents(moved.copy, *moved.head, known)));
     return batch;
+}
+
+QString IdeaSyncJournal::contentKey(const SharedIdea &idea) {
+    return (idea.archived ? QStringLiteral("archived:") : QStringLiteral("shown:")) +
+           idea.text.normalized(QString::NormalizationForm_C);
+}
+
+const QMultiHash<QString, QUuid> &IdeaSyncJournal::decidedContents() const {
+    if (!m_decidedContents) {
+        QMultiHash<QString, QUuid> contents;
+        for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
+            if (m_forked.contains(it.key())) {
+                continue;
+            }
+            const IdeaRevision *only = headsOf(it.key()).constFirst();
+            if (isDecided(*only)) {
+                contents.insert(contentKey(only->idea), it.key());
+            }
+        }
+        m_decidedContents = std::move(contents);
+    }
+    return *m_decidedContents;
 }
 
 bool IdeaSyncJournal::settleConflicts() {
