@@ -392,8 +392,7 @@ bool IdeaSyncJournal::showsRecordedState(const SharedIdea &idea) const {
 
 std::optional<QUuid> IdeaSyncJournal::archivedInPlaceOf(const SharedIdea &idea) const {
     const auto shown = m_appliedByID.constFind(idea.id);
-    // A change of its dates alone (queued here) stays where the store shows it.
-    if (shown == m_appliedByID.constEnd() || shown->sameContent(idea)) {
+    if (shown == m_appliedByID.constEnd()) {
         return std::nullopt;
     }
     // A text this idea held once is its own, unless the journal shows another
