@@ -1027,3 +1027,103 @@ INSTANTIATE_TEST_SUITE_P(
                     PausedEdit{"FolderCleanedWithoutARestart", SetUpAgain::folderCleaned,
                                "kb1 idea_Blater_Bpaused_2", false}),
     [](const testing::TestParamInfo<PausedEdit> &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct JoinAfterPass {
+    const char *name;
+    SetUpAgain route;
+    // B's passes between its edit and its join; a pass that finds sync paused
+    // switches it on first, as the status menu's switch does.
+    int passes;
+    // B quits and starts again before it joins; its loop's first pass follows.
+    bool restart;
+};
+
+void PrintTo(const JoinAfterPass &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class FolderSyncJoinAfterPassTest : public testing::TestWithParam<JoinAfterPass> {};
+
+} // namespace
+
+// Two machines show "old"; the folder loses its account; B edits the idea and
+// passes before joining, then A joins: every machine ends with B's text alone.
+TEST_P(FolderSyncJoinAfterPassTest, TheJoinersEditReplacesTheOlderText) {
+    const JoinAfterPass &c = GetParam();
+    const QString older = QStringLiteral("old");
+    const QString newer = QStringLiteral("new");
+    QSet<bool> editSettlesFirst;
+    for (quint64 seed = 1; seed <= 8; ++seed) {
+        SyncScenario s(seed, 2);
+        SyncDevice &a = s.machine(0);
+        const QUuid id = s.save(0, older);
+        s.pass(0);
+        s.pass(1);
+        ASSERT_EQ(textOf(s.machine(1), id), older);
+        editSettlesFirst.insert(idLess(SettledRevision::copyID(id, sharedIdea(id, newer)),
+                                       SettledRevision::copyID(id, sharedIdea(id, older))));
+
+        const QString folder = FolderCloudAccount::folder(a.defaults());
+        FolderAccountProblem paused = FolderAccountProblem::noAccount;
+        if (c.route == SetUpAgain::accountFileDeleted) {
+            ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/account.json")));
+        } else {
+            // A sets the cleaned folder up again, as its switch does, and its
+            // next pass joins that account at once.
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(SyncFolder(a.defaults()).setUp().has_value());
+            s.pass(0);
+            ASSERT_EQ(a.controller().statusMessage(), QStringLiteral("已同步"));
+            paused = FolderAccountProblem::anotherAccount;
+        }
+
+        ASSERT_TRUE(s.edit(1, id, newer));
+        for (int pass = 0; pass < c.passes; ++pass) {
+            if (!s.machine(1).controller().isEnabled()) {
+                s.machine(1).controller().setEnabled(true);
+            }
+            s.pass(1);
+            ASSERT_EQ(s.machine(1).controller().accountProblem(), paused) << "seed " << seed;
+        }
+        if (c.restart) {
+            s.machine(1).open();
+            s.pass(1);
+            ASSERT_EQ(s.machine(1).controller().accountProblem(), paused) << "seed " << seed;
+        }
+        // B joins from the sync page: the folder is set up (kept when it has an
+        // account), then the join and its pass.
+        ASSERT_TRUE(SyncFolder(s.machine(1).defaults()).setUp().has_value());
+        ASSERT_TRUE(s.machine(1).controller().joinCurrentAccount());
+        s.pass(1);
+        ASSERT_EQ(s.machine(1).controller().statusMessage(), QStringLiteral("已同步")) << "seed " << seed;
+        if (c.route == SetUpAgain::accountFileDeleted) {
+            s.pass(0);
+            ASSERT_EQ(a.controller().accountProblem(), FolderAccountProblem::anotherAccount);
+            ASSERT_TRUE(a.controller().joinCurrentAccount());
+        }
+
+        const QStringList problems = s.settleAndCheck();
+        EXPECT_TRUE(problems.isEmpty()) << "seed " << seed << "\n"
+                                        << qPrintable(s.script().join(QLatin1Char('\n'))) << "\n--\n"
+                                        << qPrintable(problems.join(QLatin1Char('\n')));
+        for (int machine = 0; machine < 2; ++machine) {
+            EXPECT_EQ(textOf(s.machine(machine), id), newer) << "seed " << seed << " machine " << machine;
+            EXPECT_TRUE(shownBeside(s.machine(machine), id).isEmpty())
+                << "seed " << seed << " machine " << machine;
+        }
+    }
+    EXPECT_EQ(editSettlesFirst.size(), 2) << "both orders of the two texts";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, FolderSyncJoinAfterPassTest,
+    testing::Values(JoinAfterPass{"AccountFileDeletedOnePass", SetUpAgain::accountFileDeleted, 1, false},
+                    JoinAfterPass{"AccountFileDeletedTwoPasses", SetUpAgain::accountFileDeleted, 2, false},
+                    JoinAfterPass{"AccountFileDeletedPassThenRestart", SetUpAgain::accountFileDeleted, 1,
+                                  true},
+                    JoinAfterPass{"FolderCleanedOnePass", SetUpAgain::folderCleaned, 1, false},
+                    JoinAfterPass{"FolderCleanedSwitchedOnAgain", SetUpAgain::folderCleaned, 2, false},
+                    JoinAfterPass{"FolderCleanedPassThenRestart", SetUpAgain::folderCleaned, 1, true}),
+    [](const testing::TestParamInfo<JoinAfterPass> &info) { return std::string(info.param.name); });
