@@ -1127,3 +1127,81 @@ INSTANTIATE_TEST_SUITE_P(
                     JoinAfterPass{"FolderCleanedSwitchedOnAgain", SetUpAgain::folderCleaned, 2, false},
                     JoinAfterPass{"FolderCleanedPassThenRestart", SetUpAgain::folderCleaned, 1, true}),
     [](const testing::TestParamInfo<JoinAfterPass> &info) { return std::string(info.param.name); });
+
+// The way out of a damaged journal: the file is removed and the application
+// started again. What the account holds already is not recorded again.
+TEST_F(FolderSyncTest, AStartWithoutAJournalRecordsNothingTheAccountHolds) {
+    QList<QUuid> ids;
+    for (int i = 0; i < 20; ++i) {
+        ids.append(a->save(QStringLiteral("idea %1").arg(i)));
+    }
+    a->sync();
+    b->sync();
+    // Some history: an edit, an archive, and a conflict kept as two ideas.
+    ASSERT_TRUE(b->store().updateText(ids[0], QStringLiteral("edited on b")));
+    b->store().archive(ids[1]);
+    ASSERT_TRUE(a->store().updateText(ids[2], QStringLiteral("a's text")));
+    ASSERT_TRUE(b->store().updateText(ids[2], QStringLiteral("b's text")));
+    b->sync();
+    a->sync();
+    b->sync();
+    const QList<SharedIdea> settled = a->ideas();
+    ASSERT_EQ(settled, b->ideas());
+    ASSERT_EQ(settled.size(), 21);
+    const qsizetype revisions = storedRevisions();
+
+    for (int start = 1; start <= 2; ++start) {
+        ASSERT_TRUE(QFile::remove(a->journalPath()));
+        a->open();
+        a->sync();
+        EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步")) << "start " << start;
+        EXPECT_EQ(storedRevisions(), revisions) << "start " << start;
+        EXPECT_EQ(a->controller().session()->journal().revisions().size(), revisions) << "start " << start;
+        EXPECT_EQ(a->ideas(), settled) << "start " << start;
+    }
+
+    // Once more: the first pass binds the new journal but cannot fetch (a record
+    // the file-sync tool is still writing), and the application starts again
+    // before a pass can.
+    ASSERT_TRUE(QFile::remove(a->journalPath()));
+    QFile arriving(
+        cloudFolder() +
+        QStringLiteral("/iCloud.app.pebblewright/QuenbyIdeas/00000000-0000-4000-8000-0000000000FF.record"));
+    ASSERT_TRUE(arriving.open(QIODevice::WriteOnly));
+    ASSERT_EQ(arriving.write("half"), 4);
+    arriving.close();
+    a->open();
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("暂时无法同步，本地想法已保留"));
+    const auto bound = IdeaSyncJournal::fromJsonBytes(contentOf(a->journalPath()));
+    ASSERT_TRUE(bound.has_value());
+    EXPECT_TRUE(bound->accountID().has_value());
+    ASSERT_TRUE(arriving.remove());
+    a->open();
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    EXPECT_EQ(storedRevisions(), revisions);
+    EXPECT_EQ(a->ideas(), settled);
+
+    // Once more, with the folder out of reach at the first pass: nothing is
+    // recorded until a pass has the account's revisions, and an idea archived
+    // meanwhile is then recorded over the revision that holds its text.
+    ASSERT_TRUE(QFile::remove(a->journalPath()));
+    const QString folderKey = QString::fromLatin1(FolderCloudAccount::folderKey);
+    a->defaults().setValue(folderKey, cloudFolder() + QStringLiteral("-away"));
+    a->open();
+    a->sync();
+    EXPECT_EQ(a->controller().accountProblem(), FolderAccountProblem::noAccount);
+    EXPECT_TRUE(QFile::exists(a->journalPath()));
+    a->store().archive(ids[3]);
+    a->defaults().setValue(folderKey, cloudFolder());
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    EXPECT_EQ(storedRevisions(), revisions + 1);
+    b->sync();
+    const QList<SharedIdea> onB = b->ideas();
+    EXPECT_EQ(onB, a->ideas());
+    ASSERT_EQ(onB.size(), 21);
+    EXPECT_TRUE(std::any_of(onB.begin(), onB.end(),
+                            [&](const SharedIdea &idea) { return idea.id == ids[3] && idea.archived; }));
+}
