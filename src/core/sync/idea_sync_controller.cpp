@@ -113,6 +113,9 @@ IdeaSyncController::IdeaSyncController(LarkspurStore &store, UserDefaults &defau
         m_statusMessage = msgUnavailableBuild;
     } else if (m_isEnabled) {
         m_statusMessage = msgWaiting;
+    } else if (m_defaults.boolean(QString::fromLatin1(pausedKey)).value_or(false)) {
+        m_accountProblem = FolderAccountProblem::anotherAccount;
+        m_statusMessage = msgAccountChanged;
     }
 }
 
@@ -134,6 +137,10 @@ void IdeaSyncController::setEnabled(bool enabled) {
         Q_EMIT isEnabledChanged(enabled);
     }
     m_defaults.setValue(QString::fromLatin1(enabledKey), enabled);
+    if (enabled) {
+        // A pass finds out again whether the account still differs.
+        m_defaults.remove(QString::fromLatin1(pausedKey));
+    }
     setStatusMessage(enabled ? msgWaiting : msgOff);
 }
 
@@ -300,6 +307,7 @@ QCoro::Task<void> IdeaSyncController::pass(std::shared_ptr<LoopState> loop) {
     } else if (isSyncError(*failure, IdeaSyncError::accountChanged)) {
         setAccountProblem(FolderAccountProblem::anotherAccount);
         setEnabled(false);
+        m_defaults.setValue(QString::fromLatin1(pausedKey), true);
         setStatusMessage(msgAccountChanged);
     } else {
         if (isSyncError(*failure, IdeaSyncError::unavailableAccount)) {

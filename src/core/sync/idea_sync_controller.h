@@ -31,6 +31,9 @@ public:
     using TransportFactory = std::function<std::shared_ptr<IdeaRevisionTransport>(const QString &container)>;
 
     static constexpr auto enabledKey = "Quenby.iCloudSyncEnabled";
+    // Set while sync is paused because the folder holds another account, so a
+    // later start still says why and offers to join it.
+    static constexpr auto pausedKey = "Brisklet.cloudSyncPausedForAnotherAccount";
     static constexpr std::chrono::milliseconds passInterval{15'000};
 
     // No journal path: the default one. No factory: idea revisions as records
@@ -56,7 +59,8 @@ public:
 
     void setEnabled(bool enabled);
     // What the last pass found of the account: none, no account at all, or
-    // another one than the journal's (sync is then paused).
+    // another one than the journal's (sync is then paused, and a later start
+    // says so again until sync is switched on or joins).
     FolderAccountProblem accountProblem() const { return m_accountProblem; }
     // Leaves the journal's account for the one the transport has now: the
     // journal file is kept beside itself, a new journal starts with the next

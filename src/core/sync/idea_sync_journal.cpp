@@ -24,6 +24,12 @@ bool byID(const SharedIdea &a, const SharedIdea &b) {
     return idLess(a.id, b.id);
 }
 
+// What the user sees of an idea (SharedIdea::sameContent) as one value to look up.
+QString contentKey(const SharedIdea &idea) {
+    return (idea.archived ? QLatin1Char('a') : QLatin1Char('-')) +
+           idea.text.normalized(QString::NormalizationForm_C);
+}
+
 } // namespace
 
 IdeaSyncJournal::IdeaSyncJournal(const QUuid &deviceID)
@@ -530,27 +536,70 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageJoining(const QList<Sha
     QHash<QUuid, QList<QUuid>> shown;
     std::optional<IdeaSyncError> failure;
     for (const SharedIdea &idea : ideas) {
-        const QList<QUuid> shownIDs = before.m_appliedRevisions.value(idea.id);
-        QList<const SharedIdea *> shownBefore;
-        for (const QUuid &id : shownIDs) {
-            shownBefore.append(&before.m_revisions.at(before.m_index.value(id)).idea);
+        // What the store showed of the idea there, and everything it went on
+        // from: an edit staged there after the account was lost is not here,
+        // but what it was made over may be.
+        QSet<QUuid> history;
+        QSet<QString> historyContents;
+        QList<QUuid> pending = before.m_appliedRevisions.value(idea.id);
+        while (!pending.isEmpty()) {
+            const QUuid id = pending.takeLast();
+            const auto known = before.m_index.constFind(id);
+            if (known == before.m_index.constEnd() || history.contains(id)) {
+                continue;
+            }
+            history.insert(id);
+            const IdeaRevision &earlier = before.m_revisions.at(*known);
+            historyContents.insert(contentKey(earlier.idea));
+            pending.append(earlier.parents);
         }
-        QList<QUuid> base;
-        bool unchanged = false;
+        // The revisions here that are, or hold, one of those states; failing
+        // those, the ones holding the store's text. One holding exactly the
+        // store's state leaves nothing to record.
+        QList<QUuid> matches;
+        QList<QUuid> exact;
+        QList<QUuid> sameText;
         for (const qsizetype position : m_byIdea.value(idea.id)) {
             const IdeaRevision &here = m_revisions.at(position);
-            if (shownIDs.contains(here.id) ||
-                std::any_of(shownBefore.begin(), shownBefore.end(),
-                            [&](const SharedIdea *state) { return state->sameContent(here.idea); })) {
-                base.append(here.id);
-                unchanged = unchanged || here.idea == idea;
+            if (here.idea == idea) {
+                exact.append(here.id);
+            }
+            if (history.contains(here.id) || historyContents.contains(contentKey(here.idea))) {
+                matches.append(here.id);
+            } else if (here.idea.sameText(idea)) {
+                sameText.append(here.id);
+            }
+        }
+        if (!exact.isEmpty()) {
+            shown.insert(idea.id, exact);
+            continue;
+        }
+        if (matches.isEmpty()) {
+            matches = sameText;
+        }
+        // Only the newest of them: the ones no other one goes on from.
+        QSet<QUuid> older;
+        for (const QUuid &id : std::as_const(matches)) {
+            pending.append(revision(id).parents);
+        }
+        while (!pending.isEmpty()) {
+            const QUuid id = pending.takeLast();
+            if (!older.contains(id)) {
+                older.insert(id);
+                pending.append(revision(id).parents);
+            }
+        }
+        QList<QUuid> base;
+        for (const QUuid &id : std::as_const(matches)) {
+            if (!older.contains(id)) {
+                base.append(id);
             }
         }
         if (!base.isEmpty()) {
             shown.insert(idea.id, base);
         }
         if (const auto projected = projectionByID().constFind(idea.id);
-            unchanged || (projected != projectionByID().constEnd() && *projected == idea)) {
+            projected != projectionByID().constEnd() && *projected == idea) {
             continue;
         }
         if (!hasUsableContent(idea)) {

@@ -29,6 +29,8 @@ public:
     const QList<IdeaRevision> &revisions() const { return m_revisions; }
     // Grows with every change, so a writer can tell whether there is anything new.
     quint64 generation() const { return m_generation; }
+    // None until the first bind.
+    const std::optional<QString> &accountID() const { return m_accountID; }
 
     // Adds the batch after checking it whole: texts, dates, parents that exist,
     // belong to the same idea and form no cycle; a known id must come with the

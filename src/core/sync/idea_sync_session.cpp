@@ -38,6 +38,13 @@ IdeaSyncSession::IdeaSyncSession(IdeaSyncJournal journal, QString journalPath,
     if (onDisk) {
         m_persisted = m_journal.generation();
     }
+    // A journal that has fetched nothing cannot tell which local ideas the
+    // account holds already: staged now, each would be recorded again beside
+    // the account's own revisions. Its ideas wait for the account's revisions,
+    // as a joining machine's do.
+    if (!m_journal.accountID() || m_journal.revisions().isEmpty()) {
+        m_joinedFrom = m_journal;
+    }
 }
 
 std::expected<std::optional<IdeaSyncJournal>, IdeaSyncFailure>

@@ -52,7 +52,8 @@ public:
     QString journalPath() const { return m_journalPath; }
     // The journal this machine kept aside when it joined the account: the
     // store's ideas wait until a pass has the account's revisions, and are then
-    // staged over what that journal says the store showed.
+    // staged over what that journal says the store showed. A session over a
+    // journal that has fetched nothing waits so too, over that journal.
     void joinFrom(IdeaSyncJournal before) { m_joinedFrom = std::move(before); }
 
     // One pass. The steps must outlive the returned task. A pass asked for
@@ -85,6 +86,6 @@ private:
     // The last fetched list that merged: a transport handing back this very
     // list (shared, not copied) has nothing new, and merging it again is skipped.
     QList<IdeaRevision> m_merged;
-    // Until the join's ideas are staged.
+    // Until the store's ideas are staged over the account's revisions.
     std::optional<IdeaSyncJournal> m_joinedFrom;
 };

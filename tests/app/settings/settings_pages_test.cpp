@@ -479,23 +479,27 @@ TEST_F(SettingsPagesTest, SyncPageShowsTheSyncRowAsTextAndNeverDrivesTheControll
 }
 
 TEST_F(SettingsPagesTest, SyncPageSaysWhySyncCannotUseTheFoldersAccountAndJoinsIt) {
+    const auto anotherAccount = [](const QString &folder) {
+        ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/account.json")));
+        ASSERT_TRUE(FolderCloudAccount::setUp(folder).has_value());
+    };
+    const char *paused =
+        "Sync is paused: the sync folder belongs to another sync account (another device set it up anew, or "
+        "its account.json was replaced). Join that account to sync again; no idea on this Mac is lost.";
     const struct {
         const char *name;
         // Leaves the folder without the account the journal belongs to.
         std::function<void(const QString &folder)> strand;
         const char *reason;
+        // The application quits and starts again before the page is opened.
+        bool restart = false;
     } routes[] = {
         {"account file deleted",
          [](const QString &folder) { ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/account.json"))); },
          "The sync folder holds no account file (account.json). Joining sets an account up there again and "
          "syncs the ideas on this Mac anew; none is lost."},
-        {"another account",
-         [](const QString &folder) {
-             ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/account.json")));
-             ASSERT_TRUE(FolderCloudAccount::setUp(folder).has_value());
-         },
-         "Sync is paused: the sync folder belongs to another sync account (another device set it up anew, or "
-         "its account.json was replaced). Join that account to sync again; no idea on this Mac is lost."},
+        {"another account", anotherAccount, paused},
+        {"another account, then a restart", anotherAccount, paused, true},
     };
     for (const auto &route : routes) {
         SCOPED_TRACE(route.name);
@@ -512,18 +516,31 @@ TEST_F(SettingsPagesTest, SyncPageSaysWhySyncCannotUseTheFoldersAccountAndJoinsI
         ASSERT_TRUE(store.has_value());
         (*store)->setDraftText(QStringLiteral("kept through the join"));
         ASSERT_TRUE((*store)->saveCurrent().has_value());
-        ShellIdeaSync sync(std::make_unique<IdeaSyncController>(**store, UserDefaults::standard(),
-                                                                QStringLiteral("iCloud.test"), journal),
-                           syncFolder);
-        sync.setEnabled(true);
-        runTask(sync.synchronizeNow());
-        ASSERT_EQ(sync.statusMessage(), QStringLiteral("已同步"));
+        const auto start = [&] {
+            return std::make_unique<ShellIdeaSync>(
+                std::make_unique<IdeaSyncController>(**store, UserDefaults::standard(),
+                                                     QStringLiteral("iCloud.test"), journal),
+                syncFolder);
+        };
+        std::unique_ptr<ShellIdeaSync> running = start();
+        running->setEnabled(true);
+        runTask(running->synchronizeNow());
+        ASSERT_EQ(running->statusMessage(), QStringLiteral("已同步"));
 
         route.strand(folder);
-        runTask(sync.synchronizeNow());
-        if (!sync.isEnabled()) {
-            ASSERT_EQ(sync.statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
+        runTask(running->synchronizeNow());
+        if (!running->isEnabled()) {
+            ASSERT_EQ(running->statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
         }
+        if (route.restart) {
+            // A new run knows only what was kept: its folder object starts without a problem.
+            running.reset();
+            syncFolder->setAccountProblem(FolderAccountProblem::none);
+            running = start();
+            EXPECT_FALSE(running->isEnabled());
+            EXPECT_EQ(running->statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
+        }
+        ShellIdeaSync &sync = *running;
         view = std::make_unique<SettingsView>(services({"pebblewright", "-settingsPage", "sync"}));
         view->show();
         auto *page = this->page<SyncSettingsPage>();

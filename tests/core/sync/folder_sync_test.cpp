@@ -1027,3 +1027,181 @@ INSTANTIATE_TEST_SUITE_P(
                     PausedEdit{"FolderCleanedWithoutARestart", SetUpAgain::folderCleaned,
                                "kb1 idea_Blater_Bpaused_2", false}),
     [](const testing::TestParamInfo<PausedEdit> &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct JoinAfterPass {
+    const char *name;
+    SetUpAgain route;
+    // B's passes between its edit and its join; a pass that finds sync paused
+    // switches it on first, as the status menu's switch does.
+    int passes;
+    // B quits and starts again before it joins; its loop's first pass follows.
+    bool restart;
+};
+
+void PrintTo(const JoinAfterPass &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class FolderSyncJoinAfterPassTest : public testing::TestWithParam<JoinAfterPass> {};
+
+} // namespace
+
+// Two machines show "old"; the folder loses its account; B edits the idea and
+// passes before joining, then A joins: every machine ends with B's text alone.
+TEST_P(FolderSyncJoinAfterPassTest, TheJoinersEditReplacesTheOlderText) {
+    const JoinAfterPass &c = GetParam();
+    const QString older = QStringLiteral("old");
+    const QString newer = QStringLiteral("new");
+    QSet<bool> editSettlesFirst;
+    for (quint64 seed = 1; seed <= 8; ++seed) {
+        SyncScenario s(seed, 2);
+        SyncDevice &a = s.machine(0);
+        const QUuid id = s.save(0, older);
+        s.pass(0);
+        s.pass(1);
+        ASSERT_EQ(textOf(s.machine(1), id), older);
+        editSettlesFirst.insert(idLess(SettledRevision::copyID(id, sharedIdea(id, newer)),
+                                       SettledRevision::copyID(id, sharedIdea(id, older))));
+
+        const QString folder = FolderCloudAccount::folder(a.defaults());
+        FolderAccountProblem paused = FolderAccountProblem::noAccount;
+        if (c.route == SetUpAgain::accountFileDeleted) {
+            ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/account.json")));
+        } else {
+            // A sets the cleaned folder up again, as its switch does, and its
+            // next pass joins that account at once.
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(SyncFolder(a.defaults()).setUp().has_value());
+            s.pass(0);
+            ASSERT_EQ(a.controller().statusMessage(), QStringLiteral("已同步"));
+            paused = FolderAccountProblem::anotherAccount;
+        }
+
+        ASSERT_TRUE(s.edit(1, id, newer));
+        for (int pass = 0; pass < c.passes; ++pass) {
+            if (!s.machine(1).controller().isEnabled()) {
+                s.machine(1).controller().setEnabled(true);
+            }
+            s.pass(1);
+            ASSERT_EQ(s.machine(1).controller().accountProblem(), paused) << "seed " << seed;
+        }
+        if (c.restart) {
+            s.machine(1).open();
+            s.pass(1);
+            ASSERT_EQ(s.machine(1).controller().accountProblem(), paused) << "seed " << seed;
+        }
+        // B joins from the sync page: the folder is set up (kept when it has an
+        // account), then the join and its pass.
+        ASSERT_TRUE(SyncFolder(s.machine(1).defaults()).setUp().has_value());
+        ASSERT_TRUE(s.machine(1).controller().joinCurrentAccount());
+        s.pass(1);
+        ASSERT_EQ(s.machine(1).controller().statusMessage(), QStringLiteral("已同步")) << "seed " << seed;
+        if (c.route == SetUpAgain::accountFileDeleted) {
+            s.pass(0);
+            ASSERT_EQ(a.controller().accountProblem(), FolderAccountProblem::anotherAccount);
+            ASSERT_TRUE(a.controller().joinCurrentAccount());
+        }
+
+        const QStringList problems = s.settleAndCheck();
+        EXPECT_TRUE(problems.isEmpty()) << "seed " << seed << "\n"
+                                        << qPrintable(s.script().join(QLatin1Char('\n'))) << "\n--\n"
+                                        << qPrintable(problems.join(QLatin1Char('\n')));
+        for (int machine = 0; machine < 2; ++machine) {
+            EXPECT_EQ(textOf(s.machine(machine), id), newer) << "seed " << seed << " machine " << machine;
+            EXPECT_TRUE(shownBeside(s.machine(machine), id).isEmpty())
+                << "seed " << seed << " machine " << machine;
+        }
+    }
+    EXPECT_EQ(editSettlesFirst.size(), 2) << "both orders of the two texts";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, FolderSyncJoinAfterPassTest,
+    testing::Values(JoinAfterPass{"AccountFileDeletedOnePass", SetUpAgain::accountFileDeleted, 1, false},
+                    JoinAfterPass{"AccountFileDeletedTwoPasses", SetUpAgain::accountFileDeleted, 2, false},
+                    JoinAfterPass{"AccountFileDeletedPassThenRestart", SetUpAgain::accountFileDeleted, 1,
+                                  true},
+                    JoinAfterPass{"FolderCleanedOnePass", SetUpAgain::folderCleaned, 1, false},
+                    JoinAfterPass{"FolderCleanedSwitchedOnAgain", SetUpAgain::folderCleaned, 2, false},
+                    JoinAfterPass{"FolderCleanedPassThenRestart", SetUpAgain::folderCleaned, 1, true}),
+    [](const testing::TestParamInfo<JoinAfterPass> &info) { return std::string(info.param.name); });
+
+// The way out of a damaged journal: the file is removed and the application
+// started again. What the account holds already is not recorded again.
+TEST_F(FolderSyncTest, AStartWithoutAJournalRecordsNothingTheAccountHolds) {
+    QList<QUuid> ids;
+    for (int i = 0; i < 20; ++i) {
+        ids.append(a->save(QStringLiteral("idea %1").arg(i)));
+    }
+    a->sync();
+    b->sync();
+    // Some history: an edit, an archive, and a conflict kept as two ideas.
+    ASSERT_TRUE(b->store().updateText(ids[0], QStringLiteral("edited on b")));
+    b->store().archive(ids[1]);
+    ASSERT_TRUE(a->store().updateText(ids[2], QStringLiteral("a's text")));
+    ASSERT_TRUE(b->store().updateText(ids[2], QStringLiteral("b's text")));
+    b->sync();
+    a->sync();
+    b->sync();
+    const QList<SharedIdea> settled = a->ideas();
+    ASSERT_EQ(settled, b->ideas());
+    ASSERT_EQ(settled.size(), 21);
+    const qsizetype revisions = storedRevisions();
+
+    for (int start = 1; start <= 2; ++start) {
+        ASSERT_TRUE(QFile::remove(a->journalPath()));
+        a->open();
+        a->sync();
+        EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步")) << "start " << start;
+        EXPECT_EQ(storedRevisions(), revisions) << "start " << start;
+        EXPECT_EQ(a->controller().session()->journal().revisions().size(), revisions) << "start " << start;
+        EXPECT_EQ(a->ideas(), settled) << "start " << start;
+    }
+
+    // Once more: the first pass binds the new journal but cannot fetch (a record
+    // the file-sync tool is still writing), and the application starts again
+    // before a pass can.
+    ASSERT_TRUE(QFile::remove(a->journalPath()));
+    QFile arriving(
+        cloudFolder() +
+        QStringLiteral("/iCloud.app.pebblewright/QuenbyIdeas/00000000-0000-4000-8000-0000000000FF.record"));
+    ASSERT_TRUE(arriving.open(QIODevice::WriteOnly));
+    ASSERT_EQ(arriving.write("half"), 4);
+    arriving.close();
+    a->open();
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("暂时无法同步，本地想法已保留"));
+    const auto bound = IdeaSyncJournal::fromJsonBytes(contentOf(a->journalPath()));
+    ASSERT_TRUE(bound.has_value());
+    EXPECT_TRUE(bound->accountID().has_value());
+    ASSERT_TRUE(arriving.remove());
+    a->open();
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    EXPECT_EQ(storedRevisions(), revisions);
+    EXPECT_EQ(a->ideas(), settled);
+
+    // Once more, with the folder out of reach at the first pass: nothing is
+    // recorded until a pass has the account's revisions, and an idea archived
+    // meanwhile is then recorded over the revision that holds its text.
+    ASSERT_TRUE(QFile::remove(a->journalPath()));
+    const QString folderKey = QString::fromLatin1(FolderCloudAccount::folderKey);
+    a->defaults().setValue(folderKey, cloudFolder() + QStringLiteral("-away"));
+    a->open();
+    a->sync();
+    EXPECT_EQ(a->controller().accountProblem(), FolderAccountProblem::noAccount);
+    EXPECT_TRUE(QFile::exists(a->journalPath()));
+    a->store().archive(ids[3]);
+    a->defaults().setValue(folderKey, cloudFolder());
+    a->sync();
+    EXPECT_EQ(a->controller().statusMessage(), QStringLiteral("已同步"));
+    EXPECT_EQ(storedRevisions(), revisions + 1);
+    b->sync();
+    const QList<SharedIdea> onB = b->ideas();
+    EXPECT_EQ(onB, a->ideas());
+    ASSERT_EQ(onB.size(), 21);
+    EXPECT_TRUE(std::any_of(onB.begin(), onB.end(),
+                            [&](const SharedIdea &idea) { return idea.id == ids[3] && idea.archived; }));
+}

@@ -158,6 +158,61 @@ TEST_F(IdeaSyncControllerTest, AnAccountChangeSwitchesSyncOff) {
     EXPECT_EQ(d->controller().statusMessage(), QStringLiteral("iCloud 账户已更换，同步已暂停"));
 }
 
+// A paused machine still says why, and offers to join, after it starts again;
+// switching sync on or joining ends the pause for good.
+TEST_F(IdeaSyncControllerTest, APauseOutlivesARestartUntilSyncIsSwitchedOnOrJoins) {
+    const QString paused = QStringLiteral("iCloud 账户已更换，同步已暂停");
+    struct Case {
+        const char *name;
+        std::function<void(IdeaSyncController &)> leave;
+        // What a start after leaving the pause shows.
+        bool enabled;
+        QString status;
+    };
+    const Case cases[] = {
+        {"switched on", [](IdeaSyncController &c) { c.setEnabled(true); }, true, waiting},
+        {"switched on, then off by hand",
+         [](IdeaSyncController &c) {
+             c.setEnabled(true);
+             c.setEnabled(false);
+         },
+         false, off},
+        {"joined",
+         [](IdeaSyncController &c) {
+             ASSERT_TRUE(c.joinCurrentAccount());
+             runTask(c.synchronizeNow());
+             ASSERT_EQ(c.statusMessage(), synced);
+         },
+         true, waiting},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setAccount(CloudAccountStatus::available, QStringLiteral("first account"));
+        auto d = device();
+        d->save(QStringLiteral("idea"));
+        d->sync();
+        ASSERT_EQ(d->controller().statusMessage(), synced);
+        server->setAccount(CloudAccountStatus::available, QStringLiteral("second account"));
+        d->sync();
+        ASSERT_EQ(d->controller().statusMessage(), paused);
+
+        // Started again, twice: the pause is restored each time, and no pass runs.
+        for (int start = 0; start < 2; ++start) {
+            d->open();
+            EXPECT_FALSE(d->controller().isEnabled());
+            EXPECT_EQ(d->controller().statusMessage(), paused);
+            EXPECT_EQ(d->controller().accountProblem(), FolderAccountProblem::anotherAccount);
+        }
+
+        c.leave(d->controller());
+        EXPECT_EQ(d->controller().isEnabled(), c.enabled);
+        d->open();
+        EXPECT_EQ(d->controller().isEnabled(), c.enabled);
+        EXPECT_EQ(d->controller().statusMessage(), c.status);
+        EXPECT_EQ(d->controller().accountProblem(), FolderAccountProblem::none);
+    }
+}
+
 TEST_F(IdeaSyncControllerTest, AProtectedLocalIdeaKeepsItsTextAndTheEditFromElsewhereBesideIt) {
     // A capture already handed to Codex, and a saved one.
     auto d = std::make_unique<SyncDevice>(QStringLiteral("iCloud.test"), memoryTransport());

@@ -548,3 +548,79 @@ TEST(IdeaSyncJournalTest, AHundredThousandEditsOfOneIdeaMergeAndProject) {
     // And the file of the long chain loads back.
     EXPECT_TRUE(IdeaSyncJournal::fromJsonBytes(journal.toJsonBytes()).has_value());
 }
+
+// A machine joining an account, or starting without its journal, stages each
+// idea over the newest revisions there that are, or hold, what its store
+// showed; holding exactly what the store shows, there is nothing to record.
+TEST(IdeaSyncJournalTest, JoiningStagesOverTheNewestRevisionsHoldingWhatTheStoreShowed) {
+    const SharedIdea old = sharedIdea(ideaA, "old");
+    const SharedIdea edited = sharedIdea(ideaA, "new", false, 20);
+    const SharedIdea again = sharedIdea(ideaA, "newer", false, 30);
+    const IdeaRevision r1 = revision(uuid(1), old);
+    // The journal kept aside: its store showed "old", then it recorded the
+    // edits made while the account was gone.
+    const auto keptAside = [&](const QList<SharedIdea> &edits) {
+        IdeaSyncJournal journal = journalWith({r1});
+        journal.acknowledgeApplied({old});
+        int next = 2;
+        for (const SharedIdea &edit : edits) {
+            journal.setRevisionIDSource([id = uuid(next++)] { return id; });
+            EXPECT_TRUE(journal.stageLocalChanges({edit}).has_value());
+        }
+        return journal;
+    };
+    const IdeaSyncJournal pausedOnce = keptAside({edited});
+    const IdeaSyncJournal pausedTwice = keptAside({edited, again});
+    const IdeaSyncJournal noJournal(uuid(8, 8));
+    const IdeaRevision r2 = revisionsOf(pausedOnce, ideaA, {uuid(1)}).value(0);
+    ASSERT_EQ(r2.id, uuid(2));
+    // Another machine recorded the idea anew in the account, and edited it there.
+    const IdeaRevision a1 = revision(uuid(11), sharedIdea(ideaA, "old", false, 15));
+    const IdeaRevision a2 = revision(uuid(12), sharedIdea(ideaA, "a2", false, 25), {uuid(11)});
+
+    struct Case {
+        const char *name;
+        const IdeaSyncJournal *before;
+        QList<IdeaRevision> account;
+        SharedIdea local;
+        // The parents of the revision recorded; none when nothing is.
+        std::optional<QList<QUuid>> parents;
+    };
+    const Case cases[] = {
+        {"the account holds what the edit went on from", &pausedOnce, {r1}, edited, QList<QUuid>{uuid(1)}},
+        {"edited twice meanwhile", &pausedTwice, {r1}, again, QList<QUuid>{uuid(1)}},
+        {"the first of the two edits reached the account",
+         &pausedTwice,
+         {r1, r2},
+         again,
+         QList<QUuid>{uuid(2)}},
+        {"recorded anew by another machine", &pausedOnce, {a1}, edited, QList<QUuid>{uuid(11)}},
+        {"and edited there since", &pausedOnce, {a1, a2}, edited, QList<QUuid>{uuid(11)}},
+        {"the edit reached the account", &pausedOnce, {r1, r2}, edited, std::nullopt},
+        {"no journal, the store behind", &noJournal, {r1, r2}, old, std::nullopt},
+        {"no journal, archived since",
+         &noJournal,
+         {r1, r2},
+         sharedIdea(ideaA, "new", true, 40),
+         QList<QUuid>{uuid(2)}},
+        {"no journal, a text the account lacks",
+         &noJournal,
+         {r1},
+         sharedIdea(ideaA, "other", false, 40),
+         QList<QUuid>{}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IdeaSyncJournal here = journalWith(c.account);
+        here.setRevisionIDSource([] { return uuid(50); });
+        ASSERT_TRUE(here.stageJoining({c.local}, *c.before).has_value());
+        const QList<IdeaRevision> made = revisionsOf(here, ideaA, idsOf(c.account));
+        if (!c.parents) {
+            EXPECT_TRUE(made.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(made[0].parents, *c.parents);
+        EXPECT_EQ(made[0].idea, c.local);
+    }
+}

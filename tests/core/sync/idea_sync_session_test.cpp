@@ -173,15 +173,25 @@ TEST_F(IdeaSyncSessionTest, ASecondPassWhileOneWaitsFailsAtOnce) {
     EXPECT_TRUE(a.sync().has_value());
 }
 
-TEST_F(IdeaSyncSessionTest, NoAccountOnTheFirstPassKeepsTheStagedIdeas) {
+TEST_F(IdeaSyncSessionTest, NoAccountOnTheFirstPassLeavesTheIdeasToTheFirstFetch) {
     server->setAccount(CloudAccountStatus::noAccount, {});
     Device a(journalPath(), server);
     ASSERT_FALSE(QFile::exists(journalPath()));
     a.local = {sharedIdea(uuid(1, 1), "first")};
-    EXPECT_EQ(a.sync(), std::unexpected(IdeaSyncFailure(IdeaSyncError::unavailableAccount)));
-    ASSERT_EQ(journalOnDisk(journalPath())->revisions().size(), 1);
-    EXPECT_EQ(a.sync(), std::unexpected(IdeaSyncFailure(IdeaSyncError::unavailableAccount)));
+    // The journal file is made; the idea stays in the store alone until a pass
+    // can tell whether the account holds it already.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(a.sync(), std::unexpected(IdeaSyncFailure(IdeaSyncError::unavailableAccount)));
+        const auto onDisk = journalOnDisk(journalPath());
+        ASSERT_TRUE(onDisk.has_value());
+        EXPECT_TRUE(onDisk->revisions().isEmpty());
+    }
+    server->setAccount(CloudAccountStatus::available, QStringLiteral("memory-account"));
+    ASSERT_TRUE(a.sync().has_value());
     EXPECT_EQ(journalOnDisk(journalPath())->revisions().size(), 1);
+    EXPECT_EQ(storedCount(), 1);
+    ASSERT_TRUE(a.sync().has_value());
+    EXPECT_EQ(storedCount(), 1);
 }
 
 TEST_F(IdeaSyncSessionTest, AnAccountChangeDuringTheFetchStopsThePass) {
@@ -203,7 +213,9 @@ TEST_F(IdeaSyncSessionTest, AnAccountChangeDuringTheFetchStopsThePass) {
     again.local = {sharedIdea(uuid(2, 1), "second")};
     EXPECT_EQ(again.sync(), std::unexpected(IdeaSyncFailure(IdeaSyncError::accountChanged)));
     EXPECT_EQ(server->requestCount(Op::zoneChanges), fetches);
-    EXPECT_EQ(journalOnDisk(journalPath())->revisions().size(), 2);
+    // Having fetched nothing yet, it leaves the ideas in the store for a pass that can.
+    EXPECT_TRUE(journalOnDisk(journalPath())->revisions().isEmpty());
+    EXPECT_EQ(fileMember(journalPath(), "accountID"), QStringLiteral("memory-account"));
 }
 
 TEST_F(IdeaSyncSessionTest, AFailedApplyKeepsTheFetchedRevisionsAndUploadsNothing) {
