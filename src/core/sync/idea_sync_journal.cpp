@@ -24,12 +24,6 @@ bool byID(const SharedIdea &a, const SharedIdea &b) {
     return idLess(a.id, b.id);
 }
 
-// What the user sees of an idea (SharedIdea::sameContent) as one value to look up.
-QString contentKey(const SharedIdea &idea) {
-    return (idea.archived ? QLatin1Char('a') : QLatin1Char('-')) +
-           idea.text.normalized(QString::NormalizationForm_C);
-}
-
 } // namespace
 
 IdeaSyncJournal::IdeaSyncJournal(const QUuid &deviceID)

@@ -173,6 +173,7 @@ private:
     // By content (text and archived flag), the ideas whose one head a
     // machine decided.
     const QMultiHash<QString, QUuid> &decidedContents() const;
+    // What the user sees of an idea (SharedIdea::sameContent) as one value to look up.
     static QString contentKey(const SharedIdea &idea);
     // A machine's decision, or a settlement that kept one.
     bool isDecided(const IdeaRevision &revision) const;
