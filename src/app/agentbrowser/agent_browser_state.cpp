@@ -260,7 +260,14 @@ QCoro::Task<void> AgentBrowserState::reloadSessions() {
     if (m_sessions.isEmpty() || selection != m_selectionSerial) {
         co_return;
     }
-    const AgentSession first = m_sessions.first();
+    // Only a row the list shows is picked: the composer sends to the selected session, and the
+    // user must be able to see which one that is.
+    if (m_visibleSessions.isEmpty()) {
+        m_messages.clear();
+        setSelectedSession(std::nullopt);
+        co_return;
+    }
+    const AgentSession first = m_visibleSessions.first();
     setSelectedSession(first);
     auto load = loadMessages(first);
     co_await std::move(load);

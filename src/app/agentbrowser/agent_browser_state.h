@@ -88,6 +88,8 @@ public:
     void selectAgent(std::optional<AgentRecord> agent);
     // By value: callers often pass a row of the lists this call rebuilds.
     void selectSession(AgentSession session);
+    // Lists the selected agent's sessions again and selects the first row the list shows, or
+    // none when the filter hides them all.
     QCoro::Task<void> reloadSessions();
     void startReload();
 

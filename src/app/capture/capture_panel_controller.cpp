@@ -3,6 +3,7 @@
 #include "capture/capture_panel_view.h"
 #include "capture/panel_placement.h"
 #include "platform/x11_panel_state.h"
+#include "shell/native_text_editor.h"
 
 #include "l10n/l10n.h"
 #include "store/larkspur_store.h"
@@ -197,6 +198,9 @@ void CapturePanelController::show() {
         return;
     }
 
+    // The draft may have been written elsewhere meanwhile (the inbox's composer): typing goes on
+    // from its end.
+    m_view->editor()->moveCursor(QTextCursor::End);
     const QRect target = preferredFrame();
     const bool reduced = reduceMotion();
     m_view->setReduceMotion(reduced);

@@ -15,6 +15,7 @@
 #include "shell/window_placement.h"
 #include "store/larkspur_store.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
@@ -162,6 +163,9 @@ void AppDelegate::configureApplicationIconPolicy() {
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show && watched->isWidgetType()) {
+        offerMenuKeys(static_cast<QWidget *>(watched));
+    }
     // Became key, closing, minimised or restored: the four changes that decide the icon.
     if ((type == QEvent::WindowActivate || type == QEvent::Close || type == QEvent::WindowStateChange) &&
         watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() && !m_iconUpdateScheduled) {
@@ -173,6 +177,21 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event) {
         });
     }
     return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::offerMenuKeys(QWidget *window) {
+    // Ordinary windows and their dialogs; not the capture panel, which has only its own keys,
+    // nor menus and popovers.
+    if (!m_statusItem || !window->isWindow() ||
+        (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog)) {
+        return;
+    }
+    const QList<QAction *> present = window->actions();
+    for (QAction *action : m_statusItem->shortcutActions()) {
+        if (!present.contains(action)) {
+            window->addAction(action);
+        }
+    }
 }
 
 void AppDelegate::updateApplicationIconVisibility() {

@@ -18,6 +18,7 @@ class InboxWindowController;
 class LarkspurStore;
 class SettingsWindowController;
 class StatusItem;
+class QWidget;
 
 // Builds every long-lived object of the application in a fixed order when
 // launch finishes, keeps them for the whole run, opens the windows on request
@@ -97,6 +98,8 @@ private:
     void letAskedWindowInFront();
     void applicationStateChanged(Qt::ApplicationState state);
     void updateApplicationIconVisibility();
+    // The keys the status menu shows work in every window of ours that comes up.
+    void offerMenuKeys(QWidget *window);
     void onHooksChanged();
     // The running server follows the stored switch and pairing code at once.
     void remoteSettingChanged(const QString &key);

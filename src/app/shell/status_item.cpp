@@ -9,6 +9,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The application's own mark, compiled in. A theme may draw it differently, but only under the
@@ -31,6 +33,15 @@ StatusItem::StatusItem(StateSource state, TrayCheck trayAvailable,
     , m_trayAvailable(std::move(trayAvailable))
     , m_tray(new QSystemTrayIcon(this))
     , m_menu(new QMenu) {
+    for (const StatusMenuEntry &entry : StatusMenuModel::build(m_state())) {
+        if (entry.kind == StatusMenuEntry::Kind::item && !entry.shortcut.isEmpty()) {
+            auto *action = new QAction(entry.title, this);
+            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + entry.shortcut.toUpper()));
+            action->setData(QVariant::fromValue(entry.action));
+            chooseWhenTriggered(action, entry.action, entry.languageCode);
+            m_shortcutActions.append(action);
+        }
+    }
     m_menu->setObjectName(QStringLiteral("statusMenu"));
     connect(m_menu, &QMenu::aboutToShow, this, &StatusItem::rebuildMenu);
     m_tray->setContextMenu(m_menu);
@@ -94,21 +105,35 @@ void StatusItem::fill(QMenu *menu, const QList<StatusMenuEntry> &entries) {
             fill(submenu, entry.submenu);
             continue;
         }
+        if (QAction *shared = shortcutActionFor(entry)) {
+            shared->setText(entry.title);
+            shared->setEnabled(entry.enabled);
+            menu->addAction(shared);
+            continue;
+        }
         QAction *action = menu->addAction(entry.title);
         action->setEnabled(entry.enabled);
         action->setCheckable(entry.checkable);
         action->setChecked(entry.checked);
-        if (!entry.shortcut.isEmpty()) {
-            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + entry.shortcut.toUpper()));
-        }
         if (entry.action != StatusMenuAction::none) {
-            const StatusMenuAction chosen = entry.action;
-            const QString languageCode = entry.languageCode;
-            // Queued: the menu closes before a window opens or the language switch rebuilds this menu.
-            connect(
-                action, &QAction::triggered, this,
-                [this, chosen, languageCode] { Q_EMIT actionChosen(chosen, languageCode); },
-                Qt::QueuedConnection);
+            chooseWhenTriggered(action, entry.action, entry.languageCode);
         }
     }
+}
+
+void StatusItem::chooseWhenTriggered(QAction *action, StatusMenuAction chosen, const QString &languageCode) {
+    // Queued: the menu closes before a window opens or the language switch rebuilds this menu.
+    connect(
+        action, &QAction::triggered, this,
+        [this, chosen, languageCode] { Q_EMIT actionChosen(chosen, languageCode); }, Qt::QueuedConnection);
+}
+
+QAction *StatusItem::shortcutActionFor(const StatusMenuEntry &entry) const {
+    if (entry.shortcut.isEmpty()) {
+        return nullptr;
+    }
+    const auto found = std::find_if(m_shortcutActions.begin(), m_shortcutActions.end(), [&](QAction *action) {
+        return action->data().value<StatusMenuAction>() == entry.action;
+    });
+    return found == m_shortcutActions.end() ? nullptr : *found;
 }

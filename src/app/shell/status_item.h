@@ -2,11 +2,13 @@
 
 #include "shell/status_menu_model.h"
 
+#include <QList>
 #include <QObject>
 
 #include <chrono>
 #include <functional>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -38,6 +40,11 @@ public:
     // appear or go away while the application runs.
     bool isShownInTray() const { return m_shownInTray; }
 
+    // One action for each entry that shows a key. Every menu shows these same actions, and the
+    // application's windows take them, so the key works there: a copy of its own in each menu
+    // would make the key ambiguous wherever a menu's button is.
+    const QList<QAction *> &shortcutActions() const { return m_shortcutActions; }
+
     QMenu *menu() const { return m_menu; }
     QString toolTip() const { return m_toolTip; }
     QString accessibilityValue() const { return m_accessibilityValue; }
@@ -50,12 +57,15 @@ Q_SIGNALS:
 private:
     void fill(QMenu *menu, const QList<StatusMenuEntry> &entries);
     void checkTray();
+    void chooseWhenTriggered(QAction *action, StatusMenuAction chosen, const QString &languageCode);
+    QAction *shortcutActionFor(const StatusMenuEntry &entry) const;
 
     StateSource m_state;
     TrayCheck m_trayAvailable;
     bool m_shownInTray = true;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
+    QList<QAction *> m_shortcutActions;
     QString m_toolTip;
     QString m_accessibilityValue;
 };

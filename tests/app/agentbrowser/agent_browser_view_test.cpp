@@ -224,6 +224,53 @@ TEST_F(AgentBrowserWindow, TheComposerFollowsTheDraftAndTheRunningSend) {
     ASSERT_TRUE(waitUntil([&] { return column->resultsArea()->isVisible(); }, waitLimit));
 }
 
+// With a search text typed, the reload after a send or from the refresh button selects the first
+// session the list shows, never one the filter hides, so the next message goes where the user
+// sees it go; when the filter shows none, nothing is selected and there is nowhere to send.
+TEST_F(AgentBrowserWindow, AReloadSelectsOnlyASessionTheFilterShows) {
+    auto view = shownView();
+    SessionListColumn *sessions = view->sessionColumn();
+    MessageColumn *column = view->messageColumn();
+    ASSERT_EQ(view->state().selectedSession()->id, "c1");
+
+    QTest::keyClicks(sessions->searchField(), "docs");
+    ASSERT_EQ(rowTitles(sessions->list()), QStringList{"Write docs"});
+    clickRow(sessions->list(), 0);
+    ASSERT_TRUE(waitUntil([&] { return view->state().messages().size() == 1; }, waitLimit));
+    for (const char *text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        QTest::keyClicks(column->draftField(), text);
+        QTest::mouseClick(column->sendButton(), Qt::LeftButton);
+        ASSERT_FALSE(codex->sendCalls.isEmpty());
+        EXPECT_EQ(codex->sendCalls.last()->session.id, "c2");
+        codex->sendCalls.last()->answer({});
+        ASSERT_TRUE(waitUntil([&] { return !view->state().sending(); }, waitLimit));
+        ASSERT_TRUE(view->state().selectedSession().has_value());
+        EXPECT_EQ(view->state().selectedSession()->id, "c2");
+        EXPECT_EQ(column->titleLabel()->text(), "Write docs");
+        EXPECT_TRUE(sessions->list()->item(0)->data(BrowserRowDelegate::SelectedRole).toBool());
+    }
+
+    // The same from the refresh button, with a session picked before the text hid it.
+    sessions->clearButton()->click();
+    clickRow(sessions->list(), 0);
+    ASSERT_EQ(view->state().selectedSession()->id, "c1");
+    QTest::keyClicks(sessions->searchField(), "docs");
+    sessions->refreshButton()->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !view->state().loadingSessions() && !view->state().loadingMessages(); }, waitLimit));
+    ASSERT_TRUE(view->state().selectedSession().has_value());
+    EXPECT_EQ(view->state().selectedSession()->id, "c2");
+
+    QTest::keyClicks(sessions->searchField(), " and more");
+    ASSERT_EQ(sessions->list()->count(), 0);
+    sessions->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->state().selectedSession().has_value(); }, waitLimit));
+    EXPECT_TRUE(view->state().messages().isEmpty());
+    EXPECT_TRUE(column->placeholder()->isVisible());
+    EXPECT_FALSE(column->sendButton()->isVisible());
+}
+
 TEST_F(AgentBrowserWindow, AnUnconfirmedDeliveryIsNotOfferedAgainUntilTheTextChanges) {
     codex->answerSendsWith(
         std::unexpected(AgentAdapterError::malformed(rawValue(QueueDeliveryDiagnostic::exitUnconfirmed))));

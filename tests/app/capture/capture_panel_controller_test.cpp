@@ -1,6 +1,14 @@
 #include "capture_panel_fixture.h"
 
+#include "support/qt_printers.h"
+
+#include "inbox/inbox_presentation.h"
+#include "inbox/inbox_view.h"
+#include "shell/window_controllers.h"
+
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 
@@ -188,4 +196,56 @@ TEST_F(CapturePanelTest, PanelHiddenWhileGrowingInComesBackAtFullSize) {
     ASSERT_TRUE(waitForAnimationsToEnd(*controller)); // past any growth that was still due
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->geometry(), expectedFrame());
+}
+
+// The draft is one for the inbox's "New idea" composer and the panel. However the panel comes to
+// open on a draft (for the first time, again after a save, or with its caret left at the start),
+// what is typed in it goes on from the end of the draft, and saving keeps it as one idea.
+TEST_F(CapturePanelTest, TypingInTheOpenedPanelGoesOnFromTheEndOfTheDraft) {
+    InboxServices services;
+    services.readUsage = []() -> QCoro::Task<std::optional<CodexUsageSnapshot>> { co_return std::nullopt; };
+    services.copyAndOpenCodex = [](QString) -> QCoro::Task<WrenNotification> {
+        co_return WrenNotification::make(WrenNotificationKind::success, QStringLiteral("copied"));
+    };
+    services.openCodexApp = [] {};
+    InboxWindowController inbox(InboxView::factory(*store, services));
+    QPlainTextEdit *composer = qobject_cast<InboxView *>(inbox.window()->rootView())->composerEditor();
+    reduceMotion = true;
+    auto controller = makeController();
+    NativeTextEditor *editor = controller->view()->editor();
+
+    const auto writeInTheInbox = [&](const QString &text) {
+        inbox.presentation().compose();
+        inbox.showWindow();
+        QTest::keyClicks(composer, text);
+        EXPECT_EQ(store->draftText(), text);
+    };
+    // As the hot key does; returns once the panel's editor has the keyboard focus.
+    const auto openThePanel = [&] {
+        return waitForAnimationsToEnd(*controller) && showSettled(*controller) &&
+               waitUntil([&] { return QApplication::focusWidget() == editor; });
+    };
+
+    writeInTheInbox(QStringLiteral("inbox draft"));
+    ASSERT_TRUE(openThePanel());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("PANEL"));
+    EXPECT_EQ(store->draftText(), QStringLiteral("inbox draftPANEL"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(store->captures().size(), 1);
+    EXPECT_EQ(store->captures()[0].text, QStringLiteral("inbox draftPANEL"));
+    EXPECT_EQ(store->captures()[0].status, CaptureStatus::saved);
+    ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+
+    writeInTheInbox(QStringLiteral("second"));
+    ASSERT_TRUE(openThePanel());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" idea"));
+    EXPECT_EQ(store->draftText(), QStringLiteral("second idea"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
+    inbox.showWindow(); // back to the inbox, and from there the hot key again
+    ASSERT_TRUE(QTest::qWaitForWindowActive(inbox.window()));
+    ASSERT_TRUE(openThePanel());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+    EXPECT_EQ(store->draftText(), QStringLiteral("second idea!"));
 }

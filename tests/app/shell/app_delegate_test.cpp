@@ -1,8 +1,11 @@
 #include "shell/app_delegate.h"
 
+#include "agentbrowser/agent_browser_view.h"
+#include "agentbrowser/session_list_column.h"
 #include "firstrun/first_run_window_controller.h"
 #include "hooks/codex_hooks.h"
 #include "hooks/hooks_changed_notifier.h"
+#include "inbox/inbox_capture_list.h"
 #include "inbox/inbox_presentation.h"
 #include "inbox/inbox_view.h"
 #include "l10n/l10n.h"
@@ -20,11 +23,14 @@
 #include "support/temp_settings.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -34,6 +40,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -1133,6 +1141,131 @@ TEST_F(AppDelegateTest, WithoutATrayTheInboxMenuHoldsTheStatusMenuAndItsQuitWrit
     ASSERT_TRUE(waitUntil([&] { return !inboxOffersQuit(); }, 2500));
     trayAvailable = false;
     EXPECT_TRUE(waitUntil(inboxOffersQuit, 2500));
+}
+
+// The keys the status menu shows work in every window of the application, wherever the focus is
+// in it: Ctrl+, opens the settings and Ctrl+Q quits, once per press. So they do with the status
+// menu in the tray and with it in the inbox's "more" menu, which then offers the same entries.
+// The capture panel keeps to its own keys.
+TEST_F(AppDelegateTest, TheKeysTheMenuShowsWorkInEveryWindow) {
+    bool trayAvailable = true;
+    services.systemTrayAvailable = [&trayAvailable] { return trayAvailable; };
+    services.trayCheckInterval = std::chrono::milliseconds(50);
+    services.makeInboxView = [](LarkspurStore &store, InboxPresentation &presentation) -> QWidget * {
+        InboxServices inbox;
+        inbox.readUsage = []() -> QCoro::Task<std::optional<CodexUsageSnapshot>> { co_return std::nullopt; };
+        inbox.copyAndOpenCodex = [](QString) -> QCoro::Task<WrenNotification> {
+            co_return WrenNotification::make(WrenNotificationKind::success, QStringLiteral("x"));
+        };
+        inbox.openCodexApp = [] {};
+        return new InboxView(store, presentation, inbox);
+    };
+    services.makeAgentBrowserView = [] {
+        return new AgentBrowserView(AgentService(), []() -> QCoro::Task<std::vector<AgentRecord>> {
+            co_return std::vector<AgentRecord>{};
+        });
+    };
+    services.makeSettingsView = [](const QStringList &) { return new QLineEdit; };
+    AppDelegate &app = launch();
+    app.store()->setDraftText(QStringLiteral("an idea"));
+    ASSERT_TRUE(app.store()->saveCurrent().has_value());
+
+    app.showInbox();
+    AppWindow *inboxWindow = app.inboxWindowController()->window();
+    auto *inbox = qobject_cast<InboxView *>(inboxWindow->rootView());
+    ASSERT_NE(inbox, nullptr);
+    app.inboxWindowController()->presentation().compose();
+    app.showAgents();
+    auto *agents = qobject_cast<AgentBrowserView *>(app.agentWindowController()->window()->rootView());
+    ASSERT_NE(agents, nullptr);
+    app.showSettings();
+    AppWindow *settingsWindow = app.settingsWindowController()->window();
+    app.showFirstRun();
+    ASSERT_NE(app.firstRunWindowController(), nullptr);
+    // A sheet over the inbox, as its remote status opens.
+    QDialog sheet(inboxWindow);
+    sheet.setWindowModality(Qt::WindowModal);
+    auto *sheetField = new QLineEdit(&sheet);
+    (new QVBoxLayout(&sheet))->addWidget(sheetField);
+
+    const struct {
+        const char *name;
+        QWidget *window;
+        QWidget *focus;
+    } places[] = {
+        {"inbox list", inboxWindow, inbox->captureList()->listView()},
+        {"inbox composer", inboxWindow, inbox->composerEditor()},
+        {"inbox search field", inboxWindow, inbox->searchField()},
+        {"agents search field", app.agentWindowController()->window(),
+         agents->sessionColumn()->searchField()},
+        {"settings field", settingsWindow, settingsWindow->rootView()},
+        {"first run", app.firstRunWindowController()->window(), app.firstRunWindowController()->window()},
+        {"sheet over the inbox", &sheet, sheetField},
+    };
+    int quits = 0;
+    const auto pressInEveryPlace = [&] {
+        for (const auto &place : places) {
+            SCOPED_TRACE(place.name);
+            place.window->show();
+            place.window->raise();
+            place.window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(place.window));
+            place.focus->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(place.focus->hasFocus());
+
+            QTest::keyClick(place.focus, Qt::Key_Q, Qt::ControlModifier);
+            ++quits;
+            EXPECT_TRUE(waitUntil([&] { return log.count(QStringLiteral("quit")) >= quits; }));
+            ASSERT_TRUE(processPostedEvents());
+            EXPECT_EQ(log.count(QStringLiteral("quit")), quits);
+            if (place.window != settingsWindow) {
+                settingsWindow->hide();
+                QTest::keyClick(place.focus, Qt::Key_Comma, Qt::ControlModifier);
+                EXPECT_TRUE(waitUntil([&] { return isShown(settingsWindow); }));
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("status menu in the tray");
+        pressInEveryPlace();
+        sheet.close();
+    }
+
+    QToolButton *more = nullptr;
+    for (QToolButton *button : inbox->findChildren<QToolButton *>()) {
+        if (button->accessibleName() == QStringLiteral("More") && button->isVisible()) {
+            more = button;
+        }
+    }
+    ASSERT_NE(more, nullptr);
+    const auto moreOffers = [&](const QString &text, const QKeySequence &key) {
+        Q_EMIT more->menu()->aboutToShow();
+        const QList<QAction *> offered = more->menu()->actions();
+        return std::any_of(offered.begin(), offered.end(), [&](const QAction *action) {
+            return action->text() == text && action->shortcut() == key;
+        });
+    };
+    testing::internal::CaptureStderr(); // told once that no tray shows the status item
+    trayAvailable = false;
+    const bool offered = waitUntil(
+        [&] { return moreOffers(QStringLiteral("Quit Brisklet"), QKeySequence(QStringLiteral("Ctrl+Q"))); },
+        2500);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(moreOffers(QStringLiteral("Settings…"), QKeySequence(QStringLiteral("Ctrl+,"))));
+    {
+        SCOPED_TRACE("status menu in the inbox");
+        pressInEveryPlace();
+        sheet.close();
+    }
+
+    app.showCapturePanel();
+    QWidget *panel = app.capturePanelController()->window();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    QTest::keyClick(panel, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_EQ(log.count(QStringLiteral("quit")), quits);
 }
 
 TEST_F(AppDelegateTest, WithoutAPanelTheInboxOpensComposing) {
