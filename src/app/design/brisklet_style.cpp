@@ -3,6 +3,7 @@
 #include "design/brisklet_tokens.h"
 #include "design/button_padding_style.h"
 #include "design/color_from_hex.h"
+#include "design/return_presses_buttons.h"
 #include "design/symbol_icon.h"
 
 #include <QApplication>
@@ -77,4 +78,5 @@ void applyBriskletStyle(QApplication &application) {
     application.setPalette(palette);
     QToolTip::setPalette(palette);
     installSymbolIconTheme();
+    letReturnPressButtons(application);
 }

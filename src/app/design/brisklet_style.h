@@ -18,5 +18,6 @@ QColor briskletTertiaryTextColor();
 // Gives a label (and its text) the secondary colour; disabled text keeps the palette's.
 void useSecondaryTextColor(QWidget *widget);
 
-// Fusion style, the dark palette and the icon theme, once at start-up before any window.
+// Fusion style, the dark palette, the icon theme and the keys that press buttons, once at
+// start-up before any window.
 void applyBriskletStyle(QApplication &application);

@@ -3,6 +3,7 @@
 #include "design/shortcut_glyphs.h"
 #include "inbox/brisklet_desktop_theme.h"
 #include "inbox/capture_list_model.h"
+#include "inbox/capture_list_view.h"
 #include "inbox/capture_row_delegate.h"
 #include "inbox/content_unavailable_view.h"
 #include "l10n/l10n.h"
@@ -18,7 +19,7 @@ InboxCaptureList::InboxCaptureList(QWidget *parent)
     : QWidget(parent)
     , m_model(new CaptureListModel(this))
     , m_delegate(new CaptureRowDelegate(this))
-    , m_view(new QListView(this))
+    , m_view(new CaptureListView(this))
     , m_placeholder(new ContentUnavailableView(
           QStringLiteral("tray"), L10n::text(QStringLiteral("没有匹配的想法")),
           linuxShortcutGlyphs(
@@ -48,9 +49,17 @@ InboxCaptureList::InboxCaptureList(QWidget *parent)
     // A click moves the current row before it selects it, and Control-click or a click below
     // the rows clears the selection without moving it: only the selection itself tells.
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_applyingSelection) {
+        if (!m_applyingSelection && !(m_opensOnReturn && m_view->movingByKey())) {
             Q_EMIT selectionChanged(selection());
         }
+    });
+    connect(m_view, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
+        if (!m_opensOnReturn || !index.isValid()) {
+            return;
+        }
+        const QUuid id = m_model->captureAt(index.row()).id;
+        setSelection(id);
+        Q_EMIT selectionChanged(id);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_stack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget *>(m_placeholder) : m_view);
@@ -66,6 +75,10 @@ void InboxCaptureList::setCaptures(const QList<CaptureItem> &captures) {
     setSelection(selected);
 }
 
+void InboxCaptureList::setOpensOnReturn(bool opensOnReturn) {
+    m_opensOnReturn = opensOnReturn;
+}
+
 std::optional<QUuid> InboxCaptureList::selection() const {
     const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
@@ -78,7 +91,9 @@ void InboxCaptureList::setSelection(std::optional<QUuid> id) {
     const int row = id ? m_model->rowOf(*id) : -1;
     m_applyingSelection = true;
     if (row < 0) {
-        m_view->selectionModel()->clear();
+        // The current row stays (an archived idea's on the row that took its place): the keys
+        // go on from there.
+        m_view->selectionModel()->clearSelection();
     } else {
         const QModelIndex index = m_model->index(row);
         if (m_view->selectionModel()->currentIndex() != index ||

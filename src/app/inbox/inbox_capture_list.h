@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inbox/capture_list_view.h"
 #include "store/capture_item.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 class CaptureListModel;
 class CaptureRowDelegate;
 class ContentUnavailableView;
-class QListView;
 class QMenu;
 class QStackedLayout;
 
@@ -26,8 +26,13 @@ public:
     explicit InboxCaptureList(QWidget *parent = nullptr);
 
     void setCaptures(const QList<CaptureItem> &captures);
+    // Shows this row selected (or none) without reporting it.
     void setSelection(std::optional<QUuid> id);
     std::optional<QUuid> selection() const;
+    // Where opening an idea takes the list off the screen, keys only mark a row and Return
+    // (or Enter) opens it; a click opens at once either way.
+    void setOpensOnReturn(bool opensOnReturn);
+    bool opensOnReturn() const { return m_opensOnReturn; }
 
     // The context menu entries of one capture, top to bottom.
     static QList<Action> captureActions(const CaptureItem &capture);
@@ -55,9 +60,10 @@ private:
 
     CaptureListModel *m_model;
     CaptureRowDelegate *m_delegate;
-    QListView *m_view;
+    CaptureListView *m_view;
     ContentUnavailableView *m_placeholder;
     QStackedLayout *m_stack;
     bool m_applyingSelection = false;
+    bool m_opensOnReturn = false;
     std::optional<QUuid> m_pressedRetry;
 };

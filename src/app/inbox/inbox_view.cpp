@@ -34,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -43,6 +44,7 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -637,7 +639,10 @@ QMenu *InboxView::buildFilterMenu(QWidget *parent) {
 
 void InboxView::refreshList() {
     m_captureList->setCaptures(m_state->visibleCaptures());
-    m_captureList->setSelection(m_state->selectedCaptureID());
+    // A row marked by keys in the compact list stays marked while the list changes.
+    if (m_state->selectedCaptureID() || !m_captureList->opensOnReturn()) {
+        m_captureList->setSelection(m_state->selectedCaptureID());
+    }
 }
 
 // MARK: detail pane
@@ -862,35 +867,97 @@ void InboxView::focusComposer() {
 
 InboxView::HeldFocus InboxView::focusInBody() const {
     QWidget *focused = window()->focusWidget();
+    if (m_unplacedFocus.held && focused == m_strayFocus) {
+        return m_unplacedFocus;
+    }
     if (!focused || !m_bodyHost->isAncestorOf(focused)) {
         return {};
     }
-    return {true, focused};
+    HeldFocus::Kind kind = HeldFocus::Kind::other;
+    auto *text = qobject_cast<QPlainTextEdit *>(focused);
+    if (focused == m_composerEditor || focused == m_quickEditor || focused == m_emptyEditor) {
+        kind = HeldFocus::Kind::draft;
+    } else if (focused == m_captureList->listView()) {
+        kind = HeldFocus::Kind::list;
+    } else if (qobject_cast<QLineEdit *>(focused) || (text && !text->isReadOnly())) {
+        kind = HeldFocus::Kind::typing;
+    }
+    return {true, focused, kind};
+}
+
+bool InboxView::focusList() {
+    QListView *list = m_captureList->listView();
+    if (!list->isVisibleTo(this)) {
+        return false;
+    }
+    list->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void InboxView::keepTypingAfter(const HeldFocus &before) {
-    if (!before.held || (before.control && before.control->isVisibleTo(this))) {
+    if (!before.held ||
+        (before.control && before.control->isVisibleTo(this) && before.control->isEnabled())) {
         return;
+    }
+    QWidget *place = placeForFocus(before);
+    if (!place) {
+        // Nothing on screen takes it yet (the idea has gone, the list is not back): the next
+        // change within this step places it, unless the focus has been moved meanwhile.
+        m_unplacedFocus = before;
+        m_strayFocus = window()->focusWidget();
+        QTimer::singleShot(0, this, [this] { m_unplacedFocus = {}; });
+        return;
+    }
+    m_unplacedFocus = {};
+    if (auto *text = qobject_cast<QPlainTextEdit *>(place); text && !text->isReadOnly()) {
+        // Typing goes on after the words already there.
+        text->moveCursor(QTextCursor::End);
+    }
+    place->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *InboxView::placeForFocus(const HeldFocus &before) const {
+    QPlainTextEdit *ideaText = m_detailView ? m_detailView->editor() : nullptr;
+    const bool ideaShown = ideaText && ideaText->isVisibleTo(this);
+    QListView *list = m_captureList->listView();
+    // After a button the list takes the focus back, on the row now selected. Where the idea
+    // covers the list (the list opened it, or the list is not back yet), the idea's text takes
+    // it, also where that text is only read.
+    if (before.kind == HeldFocus::Kind::other || before.kind == HeldFocus::Kind::list) {
+        if (list->isVisibleTo(this)) {
+            return list;
+        }
+        if (ideaShown) {
+            return ideaText;
+        }
     }
     // Hiding the focused control hands the focus to the next one in the chain, often a
     // header button where typing goes nowhere: it goes to the first field on screen instead,
     // a field of the draft first when the draft was being written.
-    QPlainTextEdit *ideaText = m_detailView ? m_detailView->editor() : nullptr;
     const QList<QWidget *> draftFields{m_composerEditor, m_quickEditor, m_emptyEditor};
-    const bool writingDraft = draftFields.contains(before.control.data());
-    const QList<QWidget *> fields = writingDraft ? draftFields + QList<QWidget *>{ideaText, m_searchField}
-                                                 : QList<QWidget *>{m_composerEditor, ideaText, m_searchField,
-                                                                    m_quickEditor, m_emptyEditor};
+    const QList<QWidget *> fields =
+        before.kind == HeldFocus::Kind::draft
+            ? draftFields + QList<QWidget *>{ideaText, m_searchField}
+            : QList<QWidget *>{m_composerEditor, ideaText, m_searchField, m_quickEditor, m_emptyEditor};
     for (QWidget *field : fields) {
         auto *text = qobject_cast<QPlainTextEdit *>(field);
         if (field && field->isVisibleTo(this) && field->isEnabled() && !(text && text->isReadOnly())) {
-            if (text) {
-                // Typing goes on after the words already there.
-                text->moveCursor(QTextCursor::End);
-            }
-            field->setFocus(Qt::OtherFocusReason);
-            return;
+            return field;
         }
+    }
+    return nullptr;
+}
+
+void InboxView::goBack() {
+    const std::optional<QUuid> left = m_state->selectedCaptureID();
+    const bool focusHere = focusInBody().held;
+    m_state->backToList();
+    // The list comes back with the idea just left marked, and the keys go on from there.
+    if (left) {
+        m_captureList->setSelection(left);
+    }
+    if (focusHere) {
+        focusList();
     }
 }
 
@@ -1013,8 +1080,11 @@ QWidget *InboxView::buildBackRow() {
     m_backButton->setIcon(inboxSymbol(QStringLiteral("chevron.left"), palette().color(QPalette::ButtonText)));
     m_backButton->setFlat(true);
     m_backButton->setFont(briskletSystemFont(12));
-    connect(m_backButton, &QPushButton::clicked, this, [this] { m_state->backToList(); });
+    connect(m_backButton, &QPushButton::clicked, this, &InboxView::goBack);
     layout->addWidget(m_backButton);
+    m_backShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_backShortcut->setEnabled(false);
+    connect(m_backShortcut, &QShortcut::activated, this, &InboxView::goBack);
     layout->addStretch();
     return row;
 }
@@ -1075,6 +1145,13 @@ void InboxView::arrangeBody() {
     m_arrangement = wanted;
     m_bodyKind = wanted.kind;
     const HeldFocus focused = focusInBody();
+    const bool compactList = wanted.kind == InboxBodyKind::compact && !wanted.compactShowsDetail;
+    // A row marked by keys in the compact list is the selection once the list opens ideas itself.
+    const std::optional<QUuid> marked =
+        m_captureList->opensOnReturn() && wanted.kind == InboxBodyKind::regular ? m_captureList->selection()
+                                                                                : std::nullopt;
+    m_captureList->setOpensOnReturn(compactList);
+    m_backShortcut->setEnabled(wanted.kind == InboxBodyKind::compact && wanted.compactShowsDetail);
 
     delete m_bodyHost->layout();
     qDeleteAll(m_bodyDividers);
@@ -1161,6 +1238,9 @@ void InboxView::arrangeBody() {
         widget->show();
     }
     keepTypingAfter(focused);
+    if (marked) {
+        m_state->setSelectedCaptureID(marked);
+    }
 }
 
 void InboxView::resizeEvent(QResizeEvent *event) {

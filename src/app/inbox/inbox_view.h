@@ -15,6 +15,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QShortcut;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -106,15 +107,23 @@ private:
     void refreshSidebar();
     void refreshLayoutPicker();
     void focusComposer();
-    // The control of the body that held the window's focus before a change.
+    // The compact body's way back to the list, by its button or Escape.
+    void goBack();
+    // The control of the body that held the window's focus before a change, and what it was.
     struct HeldFocus {
+        enum class Kind { draft, typing, list, other };
         bool held = false;
         QPointer<QWidget> control;
+        Kind kind = Kind::other;
     };
     HeldFocus focusInBody() const;
-    // When the control that held the focus has left the screen, the focus goes where typing
-    // goes on; a control that stays keeps it.
+    // When the control that held the focus has left the screen or been disabled, the focus
+    // goes where typing goes on, or back to the list after a button or the list's own keys;
+    // a control that stays keeps it.
     void keepTypingAfter(const HeldFocus &before);
+    QWidget *placeForFocus(const HeldFocus &before) const;
+    // Gives the idea list the focus when it is on screen with rows.
+    bool focusList();
     void saveDraftFrom(QPlainTextEdit *editor, QWidget *composer);
 
     LarkspurStore &m_store;
@@ -131,6 +140,9 @@ private:
         bool operator==(const Arrangement &) const = default;
     };
     std::optional<Arrangement> m_arrangement;
+    // Focus that left with its control before anything could take it, and where it went meanwhile.
+    HeldFocus m_unplacedFocus;
+    QPointer<QWidget> m_strayFocus;
     bool m_refreshingDetail = false;
     bool m_detailAgain = false;
 
@@ -177,6 +189,7 @@ private:
 
     QWidget *m_backRow = nullptr;
     QPushButton *m_backButton = nullptr;
+    QShortcut *m_backShortcut = nullptr;
 
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;

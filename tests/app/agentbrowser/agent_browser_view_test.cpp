@@ -398,6 +398,58 @@ TEST_F(AgentBrowserWindow, ClickedListsTakeTheFocusAndKeysPickRowsLikeClicks) {
     }
 }
 
+// A session list focused from the keyboard while its chosen session is out of view: the
+// first Up or Down chooses the top row rather than the one past it, also in a list of one.
+TEST_F(AgentBrowserWindow, TheFirstUpOrDownChoosesTheTopSession) {
+    const AgentSession review = testSession("codex", "c3", "Review the patch", std::nullopt, 60);
+    codex->answerListingsWith(QList<AgentSession>{fixParser, writeDocs, review});
+    codex->answerMessagesWith("c3", QList<AgentMessage>{});
+    const struct {
+        const char *name;
+        Qt::Key key;
+        bool oneRow;
+    } cases[] = {
+        {"down", Qt::Key_Down, false},
+        {"up", Qt::Key_Up, false},
+        {"down in a list of one", Qt::Key_Down, true},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        auto view = shownView();
+        AgentBrowserState &state = view->state();
+        if (!state.isStarred(writeDocs)) {
+            state.toggleStar(writeDocs);
+            state.toggleStar(review);
+        }
+        SessionListColumn *column = view->sessionColumn();
+        if (test.oneRow) {
+            QTest::keyClicks(column->searchField(), "docs");
+        } else {
+            column->starredOnlyButton()->click();
+        }
+        QListWidget *sessions = column->list();
+        const QStringList expectedRows =
+            test.oneRow ? QStringList{"Write docs"} : QStringList{"Write docs", "Review the patch"};
+        ASSERT_EQ(rowTitles(sessions), expectedRows);
+        ASSERT_EQ(state.selectedSession()->id, "c1");
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        sessions->setFocus(Qt::TabFocusReason);
+
+        const auto chooses = [&](Qt::Key key, const char *id) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_TRUE(waitUntil(
+                [&] { return state.selectedSession()->id == id && !state.loadingMessages(); }, waitLimit))
+                << "chose " << state.selectedSession()->id.toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), sessions) << focusedName().toStdString();
+        };
+        chooses(test.key, "c2");
+        if (!test.oneRow) {
+            chooses(Qt::Key_Down, "c3");
+        }
+    }
+}
+
 TEST_F(AgentBrowserWindow, MessagesShowAsWrittenUsersOnTheTrailingSide) {
     codex->answerMessagesWith("c1", QList<AgentMessage>{
                                         testMessage("u", AgentMessage::Role::user, "<b>bold</b> & co"),

@@ -1,6 +1,7 @@
 #include "firstrun/first_run_view.h"
 #include "firstrun/first_run_window_controller.h"
 
+#include "design/brisklet_style.h"
 #include "design/brisklet_tokens.h"
 #include "support/focus_ring_check.h"
 #include "support/run_task.h"
@@ -244,4 +245,37 @@ TEST_F(FirstRunFixture, ButtonsAreRingedAndTheFocusFollowsTheStepsPressedFromThe
     pressFromKeyboard(row);
     EXPECT_EQ(view->selectedAgentID(), QStringLiteral("codex"));
     EXPECT_EQ(QApplication::focusWidget(), find(view.get(), QStringLiteral("firstRunAgent-codex")));
+}
+
+// Return and keypad Enter press the focused footer button as Space does, through every step.
+TEST_F(FirstRunFixture, ReturnAndEnterPressTheFocusedStepButton) {
+    applyBriskletStyle(*qApp);
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier}, {"Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+    const struct {
+        const char *button;
+        int stepAfter;
+        int finishedAfter;
+    } walk[] = {{"firstRunContinue", 1, 0}, {"firstRunConnected", 2, 0}, {"firstRunGetStarted", 2, 1}};
+    for (const auto &key : keys) {
+        SCOPED_TRACE(key.name);
+        finished = 0;
+        auto view = makeView();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(waitUntil([&] { return view->hasScannedAgents(); }, 20000));
+        ASSERT_TRUE(processPostedEvents());
+        for (const auto &step : walk) {
+            SCOPED_TRACE(step.button);
+            QPushButton *button = find(view.get(), QString::fromLatin1(step.button));
+            ASSERT_NE(button, nullptr);
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers);
+            EXPECT_EQ(view->step(), step.stepAfter);
+            EXPECT_EQ(finished, step.finishedAfter);
+        }
+    }
 }

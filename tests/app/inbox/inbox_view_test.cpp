@@ -733,11 +733,12 @@ TEST_F(InboxViewTest, WhenTheFocusedControlLeavesTypingGoesOn) {
     ASSERT_NE(view.detailView(), nullptr);
     EXPECT_TRUE(view.detailView()->editor()->hasFocus()) << focusName();
 
-    // Back to the list: the search field takes it.
+    // Back to the list: the list takes it, on the idea left.
     QTest::mouseClick(view.backButton(), Qt::LeftButton);
     ASSERT_TRUE(processPostedEvents());
     ASSERT_TRUE(view.listPane()->isVisible());
-    EXPECT_TRUE(view.searchField()->hasFocus()) << focusName();
+    EXPECT_TRUE(list->hasFocus()) << focusName();
+    EXPECT_EQ(view.captureList()->selection(), second);
 
     // A sync pass archives every idea left: the empty state's field takes it.
     resize(1040);
