@@ -390,7 +390,7 @@ bool IdeaSyncJournal::showsRecordedState(const SharedIdea &idea) const {
     });
 }
 
-std::optional<QUuid> IdeaSyncJournal::archivedInPlaceOf(const SharedIdea &idea) const {
+std::optional<QUuid> IdeaSyncJournal::heldInPlaceOf(const SharedIdea &idea) const {
     const auto shown = m_appliedByID.constFind(idea.id);
     if (shown == m_appliedByID.constEnd()) {
         return std::nullopt;
@@ -448,17 +448,15 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
             failure = IdeaSyncError::invalidRevision;
             break;
         }
-        // The other machine's text, archived or restored where this machine shows
-        // it beside its own: recorded under the idea shown there, it would
-        // replace this machine's own text in the journal and the other machines
-        // would lose it. It is recorded in the idea that holds the text. (An
-        // edit or a queue alone stays where it is: the store keeps a queued
-        // idea under the id it shows it at.)
-        if (const std::optional<QUuid> source = archivedInPlaceOf(idea);
-            source && !staged.contains(*source)) {
+        // A change of a text this machine shows in place of another idea's (its
+        // own kept text, or the other machine's beside it): recorded under the
+        // idea shown there, it would replace a text the journal holds elsewhere
+        // and the other machines would lose it. It is recorded in the idea that
+        // holds the text.
+        if (const std::optional<QUuid> source = heldInPlaceOf(idea); source && !staged.contains(*source)) {
             SharedIdea there = idea;
             there.id = *source;
-            QList<QUuid> parents = headIDs(*source);
+            QList<QUuid> parents;
             if (!idea.sameText(m_appliedByID.value(idea.id))) {
                 // An edit of a text another machine keeps goes beside it, as it
                 // would when that machine refused it: a new idea of its own.
@@ -466,8 +464,8 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
                 while (m_byIdea.contains(there.id) || projectionByID().contains(there.id)) {
                     there.id = SettledRevision::copyID(there.id, idea);
                 }
-                parents.clear();
             } else {
+                parents = headIDs(*source);
                 staged.insert(*source);
             }
             staged.insert(idea.id);

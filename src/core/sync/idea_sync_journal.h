@@ -4,8 +4,8 @@
 #include "sync/shared_idea.h"
 
 #include <QHash>
-#include <QMultiHash>
 #include <QList>
+#include <QMultiHash>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -166,10 +166,10 @@ private:
     // Whether the idea is the state of a revision the store is known to show:
     // recorded already, even where the journal has settled elsewhere since.
     bool showsRecordedState(const SharedIdea &idea) const;
-    // When `idea` archives or restores (edited or not) a text the store was
-    // given in place of another idea's (this machine keeps its own text where
-    // the journal shows that one, see viewKeeping): the idea that holds it.
-    std::optional<QUuid> archivedInPlaceOf(const SharedIdea &idea) const;
+    // When `idea` changes a text the store was given in place of another idea's
+    // (this machine keeps its own text where the journal shows that one, see
+    // viewKeeping): the idea that holds that text.
+    std::optional<QUuid> heldInPlaceOf(const SharedIdea &idea) const;
     // By content (text and archived flag), the ideas whose one head a
     // machine decided.
     const QMultiHash<QString, QUuid> &decidedContents() const;
