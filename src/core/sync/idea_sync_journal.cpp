@@ -321,58 +321,95 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
 }
 
 QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) const {
-    QHash<QUuid, SharedIdea> view = projectionByID();
+    const QHash<QUuid, SharedIdea> &journal = projectionByID();
+    // The view is the journal under one exchange of ids: each shown id shows
+    // one journal idea, and a kept idea shows the one that holds its text (the
+    // copy another machine's decision made of it), which shows the kept idea's
+    // journal content in exchange. Each machine then shows its own text under
+    // the idea and the other's beside it, under the same ids, and every change
+    // of a shown idea belongs to the journal idea it shows (see heldInPlaceOf).
+    // Null: a kept text no journal idea holds.
+    QHash<QUuid, QUuid> shows;
+    const auto source = [&](const QUuid &id) { return shows.value(id, id); };
+    QHash<QUuid, SharedIdea> keptByID;
     for (const SharedIdea &state : kept) {
-        // What the journal says there, not what an earlier kept idea swapped in.
-        const auto journal = projectionByID().constFind(state.id);
-        if (journal == projectionByID().constEnd()) {
+        if (!journal.contains(state.id)) {
             continue;
         }
-        const SharedIdea refused = *journal;
-        view.insert(state.id, state);
-        if (std::any_of(view.cbegin(), view.cend(), [&](const SharedIdea &idea) {
-                return idea.id != state.id && idea.sameContent(refused);
-            })) {
-            // Shown beside it already: another idea taking it would show it twice.
+        keptByID.insert(state.id, state);
+        const QUuid here = source(state.id);
+        if (!here.isNull() && journal.value(here).sameText(state)) {
             continue;
         }
-        // The idea that shows the kept content (the copy the other machine's
-        // decision made of it) shows the refused content here instead: each
-        // machine then shows its own text under the idea and the other's beside
-        // it under the same id. Leaving it out would leave the store's old state
-        // there, to be recorded as an edit.
-        // One showing the kept text archived (or restored) does when none shows
-        // it alike: a copy of its own would show the text twice once that one
-        // is restored.
-        QList<QUuid> repeats;
+        // The shown idea whose journal idea holds the kept text, alike first
+        // (archived or not as kept), then archived or restored; not one that a
+        // kept idea shows its own text in already.
+        QList<QUuid> ids = journal.keys();
+        for (auto it = shows.cbegin(); it != shows.cend(); ++it) {
+            if (!journal.contains(it.key())) {
+                ids.append(it.key());
+            }
+        }
+        std::sort(ids.begin(), ids.end(), idLess);
+        std::optional<QUuid> holder;
         for (const bool alike : {true, false}) {
-            for (auto it = view.cbegin(); it != view.cend(); ++it) {
-                if (it.key() != state.id && (alike ? it->sameContent(state) : it->sameText(state))) {
-                    repeats.append(it.key());
+            for (const QUuid &id : std::as_const(ids)) {
+                const QUuid there = source(id);
+                if (id == state.id || there.isNull() ||
+                    (keptByID.contains(id) && journal.value(there).sameText(keptByID.value(id)))) {
+                    continue;
+                }
+                const SharedIdea &held = journal.value(there);
+                if (alike ? held.sameContent(state) : held.sameText(state)) {
+                    holder = id;
+                    break;
                 }
             }
-            if (!repeats.isEmpty()) {
+            if (holder) {
                 break;
             }
         }
-        std::sort(repeats.begin(), repeats.end(), idLess);
-        SharedIdea shown = refused;
-        if (!repeats.isEmpty()) {
-            shown.id = repeats.constFirst();
-            // The kept text is archived or not as the idea that holds it says:
-            // an archive of it on any machine, or here, is recorded there.
-            SharedIdea keptState = state;
-            keptState.archived = view.value(shown.id).archived;
-            view.insert(state.id, keptState);
-        } else {
-            // Under its copy id, unless another idea shows there: then under
-            // one derived from that, alike on every machine that keeps it.
-            shown.id = SettledRevision::copyID(state.id, refused);
-            while (view.contains(shown.id)) {
-                shown.id = SettledRevision::copyID(shown.id, refused);
-            }
+        if (holder) {
+            shows.insert(state.id, source(*holder));
+            shows.insert(*holder, here);
+            continue;
         }
-        view.insert(shown.id, shown);
+        shows.insert(state.id, QUuid());
+        if (here.isNull()) {
+            continue;
+        }
+        // No idea holds the kept text: the journal content goes beside it,
+        // unless another idea shows it already, under its copy id (or one
+        // derived from that while taken), alike on every machine that keeps it.
+        const SharedIdea &refused = journal.value(here);
+        const bool shownElsewhere = std::any_of(ids.cbegin(), ids.cend(), [&](const QUuid &id) {
+            const QUuid there = source(id);
+            return id != state.id && !there.isNull() && journal.value(there).sameContent(refused);
+        });
+        if (shownElsewhere) {
+            continue;
+        }
+        QUuid copy = SettledRevision::copyID(state.id, refused);
+        while (journal.contains(copy) || shows.contains(copy)) {
+            copy = SettledRevision::copyID(copy, refused);
+        }
+        shows.insert(copy, here);
+    }
+    QHash<QUuid, SharedIdea> view = journal;
+    for (auto it = shows.cbegin(); it != shows.cend(); ++it) {
+        if (keptByID.contains(it.key())) {
+            // Its own text, archived or not as the idea that holds it says: an
+            // archive of it on any machine, or here, is recorded there.
+            SharedIdea state = keptByID.value(it.key());
+            if (!it->isNull()) {
+                state.archived = journal.value(*it).archived;
+            }
+            view.insert(it.key(), state);
+        } else {
+            SharedIdea shown = journal.value(*it);
+            shown.id = it.key();
+            view.insert(it.key(), shown);
+        }
     }
     QList<SharedIdea> result = view.values();
     std::sort(result.begin(), result.end(), byID);

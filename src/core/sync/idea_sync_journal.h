@@ -153,6 +153,9 @@ private:
     const IdeaRevision &revision(const QUuid &id) const;
     // The revisions that put a moved content in its copy, none already known.
     QList<IdeaRevision> copyRevisions(const Moved &moved, const QList<IdeaRevision> &pending) const;
+    // The copy an edit goes on in when it was made over a content that a
+    // settlement or decision of its idea moved into that copy.
+    std::optional<QUuid> carriedInto(const IdeaRevision &head) const;
     QList<QUuid> followParents(const QUuid &copy, const IdeaRevision &head,
                                const QList<IdeaRevision> &pending) const;
     // Where a moved branch goes on: its copy, or the idea a decision handed

@@ -210,7 +210,21 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         }
     }
     Settlement settlement;
-    place(live, lines, std::nullopt, settlement);
+    // An edit made over a content that an earlier settlement or decision moved
+    // into a copy goes on in that copy, whichever branch the idea keeps now.
+    QList<const IdeaRevision *> staying;
+    for (const IdeaRevision *head : std::as_const(live)) {
+        if (const std::optional<QUuid> copy = carriedInto(*head)) {
+            settlement.others.append(Moved{head, *copy, nullptr});
+        } else {
+            staying.append(head);
+        }
+    }
+    if (staying.isEmpty()) {
+        settlement.others.clear();
+        staying = live;
+    }
+    place(staying, lines, std::nullopt, settlement);
 
     // A content is shown once: a branch that ends where the idea or another
     // branch does makes no copy of it, nor carries it into the copy it went on
@@ -338,6 +352,81 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
         }
         place(part.members, lines, to, settlement, alike);
     }
+}
+
+std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) const {
+    if (kindOf(head) != RevisionKind::edit) {
+        return std::nullopt;
+    }
+    const QUuid ideaID = head.idea.id;
+    // The revisions a settlement or decision of the idea left behind: their
+    // contents went on elsewhere.
+    QSet<QUuid> movedOut;
+    for (const qsizetype position : m_byIdea.value(ideaID)) {
+        const IdeaRevision &settled = m_revisions.at(position);
+        if (kindOf(settled) == RevisionKind::edit) {
+            continue;
+        }
+        for (const QUuid &parent : settled.parents) {
+            if (!revision(parent).idea.sameContent(settled.idea)) {
+                movedOut.insert(parent);
+            }
+        }
+    }
+    if (movedOut.isEmpty()) {
+        return std::nullopt;
+    }
+    // A settled revision left behind leaves behind the revisions it kept too.
+    QList<QUuid> spreading(movedOut.begin(), movedOut.end());
+    while (!spreading.isEmpty()) {
+        const IdeaRevision &left = revision(spreading.takeLast());
+        if (kindOf(left) == RevisionKind::edit) {
+            continue;
+        }
+        for (const QUuid &id : lineParents(left)) {
+            if (!movedOut.contains(id) && revision(id).idea.sameContent(left.idea)) {
+                movedOut.insert(id);
+                spreading.append(id);
+            }
+        }
+    }
+    // Back along the head's own edits to the first of them.
+    QSet<QUuid> seen;
+    QList<QUuid> pending = head.parents;
+    while (!pending.isEmpty()) {
+        const QUuid id = pending.takeFirst();
+        if (seen.contains(id)) {
+            continue;
+        }
+        seen.insert(id);
+        const IdeaRevision &earlier = revision(id);
+        if (movedOut.contains(id)) {
+            // The copy that holds its content, named after it or a content it went on from.
+            QSet<QUuid> visited;
+            QList<QUuid> history{id};
+            while (!history.isEmpty()) {
+                const IdeaRevision &source = revision(history.takeFirst());
+                if (visited.contains(source.id)) {
+                    continue;
+                }
+                visited.insert(source.id);
+                const QUuid copy = SettledRevision::copyID(ideaID, source.idea);
+                if (const auto positions = m_byIdea.constFind(copy); positions != m_byIdea.constEnd()) {
+                    for (const qsizetype position : *positions) {
+                        if (m_revisions.at(position).idea.sameContent(earlier.idea)) {
+                            return copy;
+                        }
+                    }
+                }
+                history.append(source.parents);
+            }
+            return std::nullopt;
+        }
+        if (kindOf(earlier) == RevisionKind::edit) {
+            pending.append(earlier.parents);
+        }
+    }
+    return std::nullopt;
 }
 
 QList<QUuid> IdeaSyncJournal::followParents(const QUuid &copy, const IdeaRevision &head,

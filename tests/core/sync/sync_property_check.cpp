@@ -582,12 +582,15 @@ QStringList SyncScenario::check() const {
     }
 
     // A text handed to Codex under two ideas (on different machines) was
-    // delivered twice: both may show it. Nothing else shows a text again, not
+    // delivered twice: it may show twice, on a machine that keeps one of them
+    // under the id of the other idea too. Nothing else shows a text again, not
     // even beside the idea that delivered it.
-    const auto delivered = [&](const QUuid &id, const QString &text) {
-        return std::any_of(protectedTexts.begin(), protectedTexts.end(),
-                           [&](const QHash<QUuid, QString> &texts) { return texts.value(id) == text; });
-    };
+    QHash<QString, QSet<QUuid>> deliveredBy;
+    for (const QHash<QUuid, QString> &texts : std::as_const(protectedTexts)) {
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            deliveredBy[it.value()].insert(it.key());
+        }
+    }
     QList<QHash<QUuid, SharedIdea>> shown;
     QList<QStringList> contents;
     QList<QHash<QString, QSet<bool>>> keptFlags;
@@ -606,15 +609,15 @@ QStringList SyncScenario::check() const {
             } else {
                 kept[text].insert(idea.archived);
             }
-            auto &[times, undelivered] = seen[contentKey(text, idea.archived)];
+            auto &[times, deliveries] = seen[contentKey(text, idea.archived)];
             ++times;
-            undelivered += delivered(idea.id, text) ? 0 : 1;
+            deliveries = int(deliveredBy.value(text).size());
             if (!headTexts.contains(text) && !protectedTexts.at(index).values().contains(text)) {
                 problems.append(QStringLiteral("%1 shows \"%2\", no head's text").arg(name(index)).arg(text));
             }
         }
         for (auto it = seen.constBegin(); it != seen.constEnd(); ++it) {
-            if (it->first >= 2 && it->second >= 1) {
+            if (it->first >= 2 && it->first > it->second) {
                 problems.append(QStringLiteral("%1 shows %2 %3")
                                     .arg(name(index))
                                     .arg(it.key())

@@ -134,24 +134,3 @@ TEST(SyncProperty, ScenariosThatOnceFailedSettleAlike) {
             << qPrintable(outcome.problems.join(QLatin1Char('\n')));
     }
 }
-
-// Scenarios that still end with a text shown twice, kept to replay while they
-// are mended.
-TEST(SyncProperty, ScenariosThatStillShowATextTwice) {
-    if (!qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_KNOWN_FAILURES")) {
-        GTEST_SKIP() << "still fails; PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1 runs it";
-    }
-    const struct {
-        quint64 seed;
-        const char *what;
-    } cases[] = {
-        {88738, "one machine keeps its text where another keeps its own and delivered that one twice"},
-    };
-    for (const auto &c : cases) {
-        const SeedOutcome outcome = checkSeed(c.seed, 0, narrowScripts);
-        EXPECT_TRUE(outcome.problems.isEmpty())
-            << "seed " << c.seed << " (" << c.what << ")\n"
-            << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
-            << qPrintable(outcome.problems.join(QLatin1Char('\n')));
-    }
-}

@@ -40,9 +40,6 @@ QStringList shownTexts(SyncDevice &device) {
 // status left on a conflict; PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1 runs them too.
 bool stillFails(const char *name) {
     static const QSet<QString> names{
-        QStringLiteral("NoCopyOfATextItsWriterReplaced"),
-        QStringLiteral("FourMachinesArchiveTheCopyOfAQueuedText"),
-        QStringLiteral("ACopyBothMachinesQueuedArchivedAndRestored"),
         QStringLiteral("AnEditInACopyStaysWhereBothBranchesHoldIt"),
         QStringLiteral("TheStatusOfTwoMachinesThatQueueOneIdeaReturnsToSynced"),
         QStringLiteral("TheStatusOfThreeMachinesThatQueueCopiesReturnsToSynced"),
@@ -114,6 +111,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "B saves t1; pass B; pass C; C edits t1 → t3; pass A; pass D; C archives t3; pass C; "
                    "D queues t1; C edits archived t3 → t7; A archives t1; pass D; D archives t1",
                    {QStringLiteral("t1 (archived)"), QStringLiteral("t7 (archived)")}},
+        // A machine that keeps two ideas under exchanged ids archives one: the
+        // other machine, keeping both under their own ids, archives it too.
+        ScriptCase{"AnArchiveOfATextBothMachinesKeepUnderExchangedIds", 2,
+                   "B saves t1; pass B; B edits t1 → t7; pass A; A queues t1; B queues t7; pass B; pass A; "
+                   "pass B; A queues t7; B archives t1"},
+        // t13 went into a copy while B replaced it: B's edit goes on there.
+        ScriptCase{"AnEditOverATextMovedIntoACopyGoesOnThere", 3,
+                   "A saves t4; pass A; pass C; C edits t4 → t9; C archives t9; pass C; "
+                   "C edits archived t9 → t11; A archives t4; pass B; B edits archived t9 → t13; pass B; "
+                   "B edits archived t13 → t19; pass C"},
+        // t6 is delivered twice, once on each side of a swap: every machine
+        // shows it twice, C under the id the other machines show t1 under.
+        ScriptCase{"ATextDeliveredTwiceWhereOneMachineKeepsAnotherText",
+                   3,
+                   "A saves t1; pass A; pass B; A edits t1 → t6; pass C; C queues t1; pass A; A queues t6; "
+                   "pass C; B edits t1 → t11; C queues t6; pass B",
+                   {QStringLiteral("t1"), QStringLiteral("t11"), QStringLiteral("t6"), QStringLiteral("t6")}},
         // Scripts of seeds the random check found, told in steps.
         ScriptCase{
             "FourMachinesArchiveTheCopyOfAQueuedText", 4,
@@ -177,13 +191,9 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheNarrowGeneratorSettle) {
         {151005, "an edit in a copy lost on every machine"},
         {156622, "settled, the status still tells of a conflict"},
         {163166, "settled, the status still tells of a conflict"},
+        {88738, "one machine keeps its text where another keeps its own and delivered that one twice"},
     };
-    // Those that still fail run with PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1.
-    const QSet<quint64> stillFailing{142441, 178022, 151005, 156622, 163166};
     for (const auto &c : cases) {
-        if (stillFailing.contains(c.seed) && !qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_KNOWN_FAILURES")) {
-            continue;
-        }
         const SeedOutcome outcome = checkSeed(c.seed, 0, narrowScripts);
         EXPECT_TRUE(outcome.problems.isEmpty())
             << "seed " << c.seed << " (" << c.what << ")\n"
