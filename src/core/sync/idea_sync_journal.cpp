@@ -257,8 +257,13 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
         const bool shownApart = std::any_of(ideas.begin(), ideas.end(), [&](const SharedIdea &idea) {
             return idea.id != kept.id && idea.sameText(kept);
         });
-        if (const QUuid copy = SettledRevision::copyID(kept.id, kept);
-            !shownApart && !settlement.kept->idea.sameContent(kept) && !m_byIdea.contains(copy)) {
+        if (!shownApart && !settlement.kept->idea.sameContent(kept)) {
+            // Its copy id may name the copy its text went to before, edited
+            // since: then an id derived from that, alike on every machine.
+            QUuid copy = SettledRevision::copyID(kept.id, kept);
+            while (m_byIdea.contains(copy)) {
+                copy = SettledRevision::nextCopyID(copy, kept);
+            }
             (void)merge({SettledRevision::copyRoot(copy, IdeaRevision{{}, {}, {}, kept})});
         }
         return Refusal::keptHere;
@@ -391,7 +396,7 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
         }
         QUuid copy = SettledRevision::copyID(state.id, refused);
         while (journal.contains(copy) || shows.contains(copy)) {
-            copy = SettledRevision::copyID(copy, refused);
+            copy = SettledRevision::nextCopyID(copy, refused);
         }
         shows.insert(copy, here);
     }
@@ -499,7 +504,7 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
                 // would when that machine refused it: a new idea of its own.
                 there.id = SettledRevision::copyID(*source, idea);
                 while (m_byIdea.contains(there.id) || projectionByID().contains(there.id)) {
-                    there.id = SettledRevision::copyID(there.id, idea);
+                    there.id = SettledRevision::nextCopyID(there.id, idea);
                 }
             } else {
                 parents = headIDs(*source);

@@ -32,6 +32,14 @@ QUuid copyID(const QUuid &ideaID, const SharedIdea &content) {
     return QUuid::createUuidV5(settledNamespace, name);
 }
 
+QUuid nextCopyID(const QUuid &taken, const SharedIdea &content) {
+    QByteArray name("copy again:");
+    name += Uuid::format(taken).toLatin1();
+    name += content.archived ? ":archived:" : ":shown:";
+    name += content.text.normalized(QString::NormalizationForm_C).toUtf8();
+    return QUuid::createUuidV5(settledNamespace, name);
+}
+
 IdeaRevision resolution(const SharedIdea &state, QList<QUuid> parents) {
     return derive("resolution", state, std::move(parents));
 }

@@ -16,6 +16,10 @@ namespace SettledRevision {
 // the same id on every machine.
 QUuid copyID(const QUuid &ideaID, const SharedIdea &content);
 
+// The id to use when `taken`, a copy id of the content, names an idea already:
+// apart from every copy id, so it never names a copy of that idea's branches.
+QUuid nextCopyID(const QUuid &taken, const SharedIdea &content);
+
 // Settles an idea's heads: one state over all of them.
 IdeaRevision resolution(const SharedIdea &state, QList<QUuid> parents);
 // The first revision of a copy, from the head whose content it keeps.

@@ -128,6 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "A saves t1; pass A; pass B; A edits t1 → t6; pass C; C queues t1; pass A; A queues t6; "
                    "pass C; B edits t1 → t11; C queues t6; pass B",
                    {QStringLiteral("t1"), QStringLiteral("t11"), QStringLiteral("t6"), QStringLiteral("t6")}},
+        // A edits away the copy that showed B's kept t17: B's text gets a copy
+        // again, under an id no copy of that copy's own branches takes.
+        ScriptCase{"AKeptTextWhoseCopyWasEditedAwayIsShownAgain", 3,
+                   "A saves t13; pass A; A queues t13; pass B; B edits t13 → t17; B queues t17; pass B; "
+                   "pass A; pass C; A edits t17 → t20; C archives t17"},
         // Scripts of seeds the random check found, told in steps.
         ScriptCase{
             "FourMachinesArchiveTheCopyOfAQueuedText", 4,
