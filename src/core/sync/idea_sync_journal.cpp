@@ -228,17 +228,23 @@ bool IdeaSyncJournal::decidedIdea(const QUuid &ideaID) const {
 }
 
 bool IdeaSyncJournal::isDecided(const IdeaRevision &revision) const {
-    if (SettledRevision::isDecision(revision)) {
-        return true;
-    }
-    // Settling a decision's idea keeps the decision when its content stays.
-    if (!SettledRevision::isResolution(revision)) {
-        return false;
-    }
-    return std::any_of(revision.parents.begin(), revision.parents.end(), [&](const QUuid &id) {
-        const IdeaRevision &parent = m_revisions.at(m_index.value(id));
+    const auto parentStaysDecided = [&](const QUuid &id) {
+        const IdeaRevision &parent = this->revision(id);
         return parent.idea.sameContent(revision.idea) && isDecided(parent);
-    });
+    };
+    switch (kindOf(revision)) {
+    case RevisionKind::decision:
+        return true;
+    case RevisionKind::resolution:
+        // Settling a decision's idea keeps the decision when its content stays.
+        return std::any_of(revision.parents.begin(), revision.parents.end(), parentStaysDecided);
+    case RevisionKind::edit:
+        // A change of dates alone (an idea queued where the other machine's
+        // decided text is shown) leaves it decided.
+        return !revision.parents.isEmpty() &&
+               std::all_of(revision.parents.begin(), revision.parents.end(), parentStaysDecided);
+    }
+    return false;
 }
 
 IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept) {

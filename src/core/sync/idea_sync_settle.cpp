@@ -420,7 +420,17 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 }
                 history.append(source.parents);
             }
-            return std::nullopt;
+            // Or the idea a decision handed it to in place of a copy.
+            static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
+            std::optional<QUuid> swapped;
+            for (const IdeaRevision &candidate : m_revisions) {
+                if (candidate.deviceID == swapDevice && candidate.idea.id != ideaID &&
+                    (!swapped || idLess(candidate.idea.id, *swapped)) &&
+                    candidate.idea.sameContent(earlier.idea) && SettledRevision::isSwap(candidate)) {
+                    swapped = candidate.idea.id;
+                }
+            }
+            return swapped;
         }
         if (kindOf(earlier) == RevisionKind::edit) {
             pending.append(earlier.parents);
