@@ -199,9 +199,23 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
             const QList<QUuid> ideas = decidedContents().values(contentKey(head.idea));
             return std::any_of(ideas.begin(), ideas.end(), [&](const QUuid &id) { return id != ideaID; });
         };
+        // A copy named after the content the head went on from shows it when
+        // that copy's branch made the same change (an archive on two machines).
+        const auto shownInCopy = [&](const IdeaRevision &head) {
+            if (m_byIdea.contains(SettledRevision::copyID(ideaID, head.idea))) {
+                return true;
+            }
+            const QSet<QUuid> &history = histories[head.id];
+            return std::any_of(history.begin(), history.end(), [&](const QUuid &id) {
+                const QUuid copy = SettledRevision::copyID(ideaID, revision(id).idea);
+                const QList<const IdeaRevision *> copyHeads = headsOf(copy);
+                return std::any_of(copyHeads.begin(), copyHeads.end(), [&](const IdeaRevision *copyHead) {
+                    return copyHead->idea.sameContent(head.idea);
+                });
+            });
+        };
         for (const IdeaRevision *head : std::as_const(live)) {
-            if (isDecided(*head) ||
-                (!m_byIdea.contains(SettledRevision::copyID(ideaID, head->idea)) && !keptElsewhere(*head))) {
+            if (isDecided(*head) || (!shownInCopy(*head) && !keptElsewhere(*head))) {
                 unshown.append(head);
             }
         }
@@ -355,16 +369,23 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
 }
 
 std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) const {
-    if (kindOf(head) != RevisionKind::edit) {
+    // A swap leaves behind the content the decision kept in its own idea, as
+    // settlements and decisions leave behind what they do not keep.
+    static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
+    const auto userEdit = [&](const IdeaRevision &revision) {
+        return kindOf(revision) == RevisionKind::edit &&
+               (revision.deviceID != swapDevice || !SettledRevision::isSwap(revision));
+    };
+    if (!userEdit(head)) {
         return std::nullopt;
     }
     const QUuid ideaID = head.idea.id;
-    // The revisions a settlement or decision of the idea left behind: their
-    // contents went on elsewhere.
+    // The revisions a settlement, decision or swap of the idea left behind:
+    // their contents went on elsewhere.
     QSet<QUuid> movedOut;
     for (const qsizetype position : m_byIdea.value(ideaID)) {
         const IdeaRevision &settled = m_revisions.at(position);
-        if (kindOf(settled) == RevisionKind::edit) {
+        if (userEdit(settled)) {
             continue;
         }
         for (const QUuid &parent : settled.parents) {
@@ -420,19 +441,26 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 }
                 history.append(source.parents);
             }
-            // Or the idea a decision handed it to in place of a copy.
-            static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
-            std::optional<QUuid> swapped;
-            for (const IdeaRevision &candidate : m_revisions) {
-                if (candidate.deviceID == swapDevice && candidate.idea.id != ideaID &&
-                    (!swapped || idLess(candidate.idea.id, *swapped)) &&
-                    candidate.idea.sameContent(earlier.idea) && SettledRevision::isSwap(candidate)) {
-                    swapped = candidate.idea.id;
+            // Or the idea a decision handed it to in place of a copy, or the
+            // idea whose decision took it back from this one.
+            std::optional<QUuid> elsewhere;
+            for (const bool swapped : {true, false}) {
+                for (const IdeaRevision &candidate : m_revisions) {
+                    if (candidate.idea.id != ideaID &&
+                        (!elsewhere || idLess(candidate.idea.id, *elsewhere)) &&
+                        candidate.idea.sameContent(earlier.idea) &&
+                        (swapped ? candidate.deviceID == swapDevice && SettledRevision::isSwap(candidate)
+                                 : kindOf(candidate) == RevisionKind::decision)) {
+                        elsewhere = candidate.idea.id;
+                    }
+                }
+                if (elsewhere) {
+                    break;
                 }
             }
-            return swapped;
+            return elsewhere;
         }
-        if (kindOf(earlier) == RevisionKind::edit) {
+        if (userEdit(earlier)) {
             pending.append(earlier.parents);
         }
     }

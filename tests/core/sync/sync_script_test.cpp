@@ -146,6 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
             "B saves t2; pass B; pass A; A edits t2 → t7; A edits t7 → t10; pass A; pass B; "
             "A edits t10 → t13; B queues t10; A queues t13; pass A; pass B; B edits t13 → t22; pass A; "
             "pass B; A queues t10; B edits t22 → t25"},
+        // A's decision takes t8 back from the copy B archives meanwhile: the
+        // archive and the restore go with t8.
+        ScriptCase{"AnArchiveOfACopyWhoseTextADecisionTookBackGoesWithTheText", 3,
+                   "A saves t1; A edits t1 → t4; pass A; A edits t4 → t8; pass C; C edits t4 → t10; pass A; "
+                   "A queues t8; pass C; pass B; B archives t8; pass A; pass B; B restores archived t8"},
+        // A's archive of t9 went into a copy beside B's edit; C's archive of
+        // t9 is the same change and shows there.
+        ScriptCase{"ArchivesOfOneTextOnTwoMachinesBesideAnEditShowOnce", 4,
+                   "C saves t2; C edits t2 → t5; C edits t5 → t6; C edits t6 → t9; pass C; pass A; pass B; "
+                   "A queues t9; B edits t9 → t20; C archives t9; pass A; A archives t9"},
         // Scripts of seeds the random check found, told in steps.
         ScriptCase{
             "FourMachinesArchiveTheCopyOfAQueuedText", 4,
