@@ -53,9 +53,18 @@ public:
     // decided branch, no decision takes content from a decided idea, and a
     // machine that would refuse a decided idea keeps its text locally instead
     // of publishing. So a decided idea stays decided until a user changes it,
-    // and after the last change each idea is decided at most once. Two ideas
-    // handed to Codex on different machines may then show one text: it was
-    // delivered twice.
+    // and after the last change each idea is decided at most once (a change of
+    // dates alone is no change). Two ideas handed to Codex on different
+    // machines may then show one text: it was delivered twice.
+    //
+    // How a machine that keeps its own text maps what it shows onto the
+    // journal, one rule for every change: its view is the journal under one
+    // exchange of ids (viewKeeping). A kept idea shows the journal idea that
+    // holds its text, and that idea's id shows the kept idea's journal content
+    // in exchange. Every change made to a shown idea is recorded in the journal
+    // idea it shows (heldInPlaceOf); an edit of a text another machine keeps
+    // becomes an idea of its own, as that machine's refusal would make it. The
+    // rule only chooses where a change is recorded, so the argument above holds.
     enum class Refusal {
         // Its state went back under the idea's id, the refused content beside it.
         published,
@@ -65,8 +74,9 @@ public:
     };
     Refusal publishDecision(const SharedIdea &kept);
     // The projection as a machine shows it that keeps these ideas as they are:
-    // each kept state under its idea's id, the journal's content under its copy
-    // id, and no copy of the idea repeating the kept content.
+    // the journal under one exchange of ids, each kept state under its idea's
+    // id, archived as the journal idea holding its text says; a journal content
+    // whose kept idea no journal idea holds goes under its copy id.
     QList<SharedIdea> viewKeeping(const QList<SharedIdea> &kept) const;
 
     // Records every given idea that differs from what the store was known to

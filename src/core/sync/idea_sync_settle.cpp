@@ -12,7 +12,9 @@
 // A settled line follows only what it kept: a resolution's line goes on through
 // the heads holding its content, a decision's through the newest revisions
 // holding the content it keeps. The contents moved out of the idea are not on
-// its line any more, so an edit over one of them is a branch of its own.
+// its line any more: an edit over one of them goes on where that content went
+// (its copy, or the idea a decision handed it to or took it back into),
+// whichever branch the idea keeps now.
 #include "sync/idea_sync_journal.h"
 
 #include "sync/settled_revision.h"
