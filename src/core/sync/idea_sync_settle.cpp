@@ -372,11 +372,17 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
 
 std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) const {
     // A swap leaves behind the content the decision kept in its own idea, as
-    // settlements and decisions leave behind what they do not keep.
+    // settlements and decisions leave behind what they do not keep. Only a
+    // user's change goes on from what was left behind: a follow or a copy
+    // went where settling put it.
     static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
     const auto userEdit = [&](const IdeaRevision &revision) {
-        return kindOf(revision) == RevisionKind::edit &&
-               (revision.deviceID != swapDevice || !SettledRevision::isSwap(revision));
+        return kindOf(revision) == RevisionKind::edit && !SettledRevision::isDerived(revision);
+    };
+    const auto leftBehindBy = [&](const IdeaRevision &revision) {
+        return !userEdit(revision) &&
+               (kindOf(revision) != RevisionKind::edit ||
+                (revision.deviceID == swapDevice && SettledRevision::isSwap(revision)));
     };
     if (!userEdit(head)) {
         return std::nullopt;
@@ -385,14 +391,20 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
     // The revisions a settlement, decision or swap of the idea left behind:
     // their contents went on elsewhere.
     QSet<QUuid> movedOut;
+    // Those a swap left behind: the decision that caused it keeps their content.
+    QSet<QUuid> swappedOut;
     for (const qsizetype position : m_byIdea.value(ideaID)) {
         const IdeaRevision &settled = m_revisions.at(position);
-        if (userEdit(settled)) {
+        if (!leftBehindBy(settled)) {
             continue;
         }
+        const bool swap = kindOf(settled) == RevisionKind::edit;
         for (const QUuid &parent : settled.parents) {
             if (!revision(parent).idea.sameContent(settled.idea)) {
                 movedOut.insert(parent);
+                if (swap) {
+                    swappedOut.insert(parent);
+                }
             }
         }
     }
@@ -443,21 +455,16 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 }
                 history.append(source.parents);
             }
-            // Or the idea a decision handed it to in place of a copy, or the
-            // idea whose decision took it back from this one.
+            // Or the idea a decision handed it to in place of a copy; for one a
+            // swap left behind, the idea whose decision took it back.
+            const bool swapped = !swappedOut.contains(id);
             std::optional<QUuid> elsewhere;
-            for (const bool swapped : {true, false}) {
-                for (const IdeaRevision &candidate : m_revisions) {
-                    if (candidate.idea.id != ideaID &&
-                        (!elsewhere || idLess(candidate.idea.id, *elsewhere)) &&
-                        candidate.idea.sameContent(earlier.idea) &&
-                        (swapped ? candidate.deviceID == swapDevice && SettledRevision::isSwap(candidate)
-                                 : kindOf(candidate) == RevisionKind::decision)) {
-                        elsewhere = candidate.idea.id;
-                    }
-                }
-                if (elsewhere) {
-                    break;
+            for (const IdeaRevision &candidate : m_revisions) {
+                if (candidate.idea.id != ideaID && (!elsewhere || idLess(candidate.idea.id, *elsewhere)) &&
+                    candidate.idea.sameContent(earlier.idea) &&
+                    (swapped ? candidate.deviceID == swapDevice && SettledRevision::isSwap(candidate)
+                             : kindOf(candidate) == RevisionKind::decision)) {
+                    elsewhere = candidate.idea.id;
                 }
             }
             return elsewhere;

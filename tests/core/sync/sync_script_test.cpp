@@ -156,6 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"ArchivesOfOneTextOnTwoMachinesBesideAnEditShowOnce", 4,
                    "C saves t2; C edits t2 → t5; C edits t5 → t6; C edits t6 → t9; pass C; pass A; pass B; "
                    "A queues t9; B edits t9 → t20; C archives t9; pass A; A archives t9"},
+        // C's decision refuses A's edit t23 of C's kept t8: t23 goes on beside
+        // it, and no other idea's decision takes it in.
+        ScriptCase{"AnEditOfAKeptTextOnAThirdMachineStaysShown", 4,
+                   "B saves t2; B edits t2 → t6; B queues t6; pass B; pass C; C edits t6 → t8; C queues t8; "
+                   "pass C; pass B; pass C; C archives t6; pass C; pass A; A edits archived t6 → t21; "
+                   "A edits t8 → t23"},
         // Scripts of seeds the random check found, told in steps.
         ScriptCase{
             "FourMachinesArchiveTheCopyOfAQueuedText", 4,
