@@ -458,6 +458,11 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
             // Or the idea a decision handed it to in place of a copy; for one a
             // swap left behind, the idea whose decision took it back.
             const bool swapped = !swappedOut.contains(id);
+            if (!swapped && !head.idea.sameText(earlier.idea)) {
+                // A new text over a text the other machine keeps stays apart
+                // from it, as that machine's refusal would leave it.
+                return std::nullopt;
+            }
             std::optional<QUuid> elsewhere;
             for (const IdeaRevision &candidate : m_revisions) {
                 if (candidate.idea.id != ideaID && (!elsewhere || idLess(candidate.idea.id, *elsewhere)) &&

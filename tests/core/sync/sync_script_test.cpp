@@ -162,6 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "B saves t2; B edits t2 → t6; B queues t6; pass B; pass C; C edits t6 → t8; C queues t8; "
                    "pass C; pass B; pass C; C archives t6; pass C; pass A; A edits archived t6 → t21; "
                    "A edits t8 → t23"},
+        // C's decision takes t2 back from the copy A edits meanwhile: A's new
+        // text stays apart from the text C keeps.
+        ScriptCase{"AnEditOfACopyWhoseTextADecisionTookBackStaysApart", 3,
+                   "B saves t2; B archives t2; pass B; pass A; pass C; B edits archived t2 → t6; "
+                   "C restores archived t2; pass C; A edits archived t2 → t8; C queues t2; pass A; pass C; "
+                   "A edits t2 → t13"},
         // Scripts of seeds the random check found, told in steps.
         ScriptCase{
             "FourMachinesArchiveTheCopyOfAQueuedText", 4,
