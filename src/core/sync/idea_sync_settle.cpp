@@ -372,17 +372,11 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
 
 std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) const {
     // A swap leaves behind the content the decision kept in its own idea, as
-    // settlements and decisions leave behind what they do not keep. Only a
-    // user's change goes on from what was left behind: a follow or a copy
-    // went where settling put it.
+    // settlements and decisions leave behind what they do not keep.
     static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
     const auto userEdit = [&](const IdeaRevision &revision) {
-        return kindOf(revision) == RevisionKind::edit && !SettledRevision::isDerived(revision);
-    };
-    const auto leftBehindBy = [&](const IdeaRevision &revision) {
-        return !userEdit(revision) &&
-               (kindOf(revision) != RevisionKind::edit ||
-                (revision.deviceID == swapDevice && SettledRevision::isSwap(revision)));
+        return kindOf(revision) == RevisionKind::edit &&
+               (revision.deviceID != swapDevice || !SettledRevision::isSwap(revision));
     };
     if (!userEdit(head)) {
         return std::nullopt;
@@ -395,7 +389,7 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
     QSet<QUuid> swappedOut;
     for (const qsizetype position : m_byIdea.value(ideaID)) {
         const IdeaRevision &settled = m_revisions.at(position);
-        if (!leftBehindBy(settled)) {
+        if (userEdit(settled)) {
             continue;
         }
         const bool swap = kindOf(settled) == RevisionKind::edit;

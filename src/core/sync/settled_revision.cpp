@@ -68,12 +68,6 @@ IdeaRevision archive(const SharedIdea &state, QList<QUuid> parents) {
     return derive("archive", std::move(idea), std::move(parents));
 }
 
-bool isDerived(const IdeaRevision &revision) {
-    static const QUuid devices[] = {deviceFor("resolution"), deviceFor("copy"), deviceFor("follow"),
-                                    deviceFor("decision"),   deviceFor("swap"), deviceFor("archive")};
-    return std::find(std::begin(devices), std::end(devices), revision.deviceID) != std::end(devices);
-}
-
 bool isDecision(const IdeaRevision &revision) {
     return revision.deviceID == deviceFor("decision") &&
            derive("decision", revision.idea, revision.parents).id == revision.id;

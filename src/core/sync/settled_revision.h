@@ -35,9 +35,6 @@ IdeaRevision swap(const SharedIdea &state, QList<QUuid> parents);
 // Archives a copy that repeats the text a decision put back under the idea.
 IdeaRevision archive(const SharedIdea &state, QList<QUuid> parents);
 
-// Whether the revision was written by settling, a decision or what they
-// derive (a copy, a follow, a swap, an archive), not by a user's change.
-bool isDerived(const IdeaRevision &revision);
 bool isDecision(const IdeaRevision &revision);
 bool isResolution(const IdeaRevision &revision);
 bool isSwap(const IdeaRevision &revision);

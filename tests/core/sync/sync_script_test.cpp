@@ -168,6 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "B saves t2; B archives t2; pass B; pass A; pass C; B edits archived t2 → t6; "
                    "C restores archived t2; pass C; A edits archived t2 → t8; C queues t2; pass A; pass C; "
                    "A edits t2 → t13"},
+        // B's edit t11 over A's t4, which a settlement moved into a copy, goes
+        // on in that copy; no decision elsewhere takes it.
+        ScriptCase{
+            "AnEditOverACopiedTextGoesOnInTheCopyNotWhereADecisionKeepsIt", 3,
+            "A saves t2; pass A; A edits t2 → t4; A queues t4; pass B; B edits t2 → t5; pass A; pass B; "
+            "B queues t5; pass A; A archives t4; pass A; pass C; C edits t5 → t10; B edits t4 → t11; "
+            "C edits archived t4 → t12"},
         // Scripts of seeds the random check found, told in steps.
         ScriptCase{
             "FourMachinesArchiveTheCopyOfAQueuedText", 4,
