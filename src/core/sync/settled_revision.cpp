@@ -20,24 +20,26 @@ IdeaRevision derive(const char *kind, SharedIdea idea, QList<QUuid> parents) {
     return revision;
 }
 
-} // namespace
-
-namespace SettledRevision {
-
-QUuid copyID(const QUuid &ideaID, const SharedIdea &content) {
-    QByteArray name("copy:");
+// An idea id named by a kind, another idea and a content (text canonically
+// equivalent, and archived flag).
+QUuid ideaNamed(const char *kind, const QUuid &ideaID, const SharedIdea &content) {
+    QByteArray name(kind);
     name += Uuid::format(ideaID).toLatin1();
     name += content.archived ? ":archived:" : ":shown:";
     name += content.text.normalized(QString::NormalizationForm_C).toUtf8();
     return QUuid::createUuidV5(settledNamespace, name);
 }
 
+} // namespace
+
+namespace SettledRevision {
+
+QUuid copyID(const QUuid &ideaID, const SharedIdea &content) {
+    return ideaNamed("copy:", ideaID, content);
+}
+
 QUuid nextCopyID(const QUuid &taken, const SharedIdea &content) {
-    QByteArray name("copy again:");
-    name += Uuid::format(taken).toLatin1();
-    name += content.archived ? ":archived:" : ":shown:";
-    name += content.text.normalized(QString::NormalizationForm_C).toUtf8();
-    return QUuid::createUuidV5(settledNamespace, name);
+    return ideaNamed("copy again:", taken, content);
 }
 
 IdeaRevision resolution(const SharedIdea &state, QList<QUuid> parents) {
