@@ -41,6 +41,8 @@ QStringList shownTexts(SyncDevice &device) {
 bool stillFails(const char *name) {
     static const QSet<QString> names{
         QStringLiteral("AnEditInACopyStaysWhereBothBranchesHoldIt"),
+        QStringLiteral("ARestoreBesideTheCopyOfAKeptTextShowsItOnce"),
+        QStringLiteral("FiveMachinesRestoreAKeptTextArchivedInACopy"),
         QStringLiteral("TheStatusOfTwoMachinesThatQueueOneIdeaReturnsToSynced"),
         QStringLiteral("TheStatusOfThreeMachinesThatQueueCopiesReturnsToSynced"),
     };
@@ -175,6 +177,18 @@ INSTANTIATE_TEST_SUITE_P(
             "A saves t2; pass A; A edits t2 → t4; A queues t4; pass B; B edits t2 → t5; pass A; pass B; "
             "B queues t5; pass A; A archives t4; pass A; pass C; C edits t5 → t10; B edits t4 → t11; "
             "C edits archived t4 → t12"},
+        // B keeps t15 after A edited the copy that showed it; C's restore of
+        // that copy brings t15 back beside the copy made of B's kept text.
+        ScriptCase{
+            "ARestoreBesideTheCopyOfAKeptTextShowsItOnce", 4,
+            "C saves t2; C edits t2 → t8; C edits t8 → t10; pass C; pass B; B edits t10 → t15; pass D; "
+            "pass B; pass C; D queues t10; C archives t15; pass D; pass C; B queues t15; pass A; "
+            "A edits archived t15 → t28; C restores archived t15"},
+        ScriptCase{"FiveMachinesRestoreAKeptTextArchivedInACopy", 5,
+                   "D saves t1; D edits t1 → t2; pass D; D archives t2; pass A; A edits t2 → t11; pass A; "
+                   "D edits archived t2 → t15; pass E; E queues t11; pass C; C edits t11 → t17; pass C; "
+                   "A archives t11; pass A; A edits t17 → t23; A restores archived t11; "
+                   "D edits archived t15 → t26; pass D; pass E"},
         // Scripts of seeds the random check found, told in steps.
         ScriptCase{
             "FourMachinesArchiveTheCopyOfAQueuedText", 4,
