@@ -624,3 +624,34 @@ TEST(IdeaSyncJournalTest, JoiningStagesOverTheNewestRevisionsHoldingWhatTheStore
         EXPECT_EQ(made[0].idea, c.local);
     }
 }
+
+// A text kept here whose copy was edited away gets a copy again. Its id must not
+// be one a branch of that edited copy settles into: the branch that went on
+// from the copy's first text would land in it and the kept text would be gone.
+TEST(IdeaSyncJournalTest, AKeptTextsNewCopyIsNoCopyOfTheCopyItLost) {
+    for (int other = 20; other < 28; ++other) {
+        const QString otherText = QStringLiteral("t%1").arg(other);
+        SCOPED_TRACE(otherText.toStdString());
+        const IdeaRevision first = revision(uuid(1), sharedIdea(ideaA, "t1"));
+        const IdeaRevision decided = SettledRevision::decision(sharedIdea(ideaA, "t1"), {first.id});
+        const QUuid copy = SettledRevision::copyID(ideaA, sharedIdea(ideaA, "t3"));
+        const IdeaRevision copyRoot = SettledRevision::copyRoot(copy, revision({}, sharedIdea(ideaA, "t3")));
+        const IdeaRevision edited = revision(uuid(2), sharedIdea(copy, "t8"), {copyRoot.id});
+        IdeaSyncJournal journal = journalWith({first, decided, copyRoot, edited});
+
+        ASSERT_EQ(journal.publishDecision(sharedIdea(ideaA, "t3")), IdeaSyncJournal::Refusal::keptHere);
+        // A first revision of the copy from elsewhere forks it; the branch over
+        // its first text settles in a copy of its own, or stays.
+        ASSERT_TRUE(
+            journal.merge({revision(uuid(3), sharedIdea(copy, otherText), {}, uuid(98, 9))}).has_value());
+        journal.settleConflicts();
+
+        QStringList texts;
+        for (const SharedIdea &idea : journal.projection()) {
+            texts.append(idea.text);
+        }
+        texts.sort();
+        EXPECT_EQ(texts,
+                  (QStringList{QStringLiteral("t1"), otherText, QStringLiteral("t3"), QStringLiteral("t8")}));
+    }
+}
