@@ -13,8 +13,8 @@
 // the heads holding its content, a decision's through the newest revisions
 // holding the content it keeps. The contents moved out of the idea are not on
 // its line any more: an edit over one of them goes on where that content went
-// (its copy, or the idea a decision handed it to or took it back into),
-// whichever branch the idea keeps now.
+// (its copy, or the idea a decision handed it to), whichever branch the idea
+// keeps now.
 #include "sync/idea_sync_journal.h"
 
 #include "sync/settled_revision.h"
@@ -371,34 +371,21 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
 }
 
 std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) const {
-    // A swap leaves behind the content the decision kept in its own idea, as
-    // settlements and decisions leave behind what they do not keep.
-    static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
-    const auto userEdit = [&](const IdeaRevision &revision) {
-        return kindOf(revision) == RevisionKind::edit &&
-               (revision.deviceID != swapDevice || !SettledRevision::isSwap(revision));
-    };
-    if (!userEdit(head)) {
+    if (kindOf(head) != RevisionKind::edit) {
         return std::nullopt;
     }
     const QUuid ideaID = head.idea.id;
-    // The revisions a settlement, decision or swap of the idea left behind:
-    // their contents went on elsewhere.
+    // The revisions a settlement or decision of the idea left behind: their
+    // contents went on elsewhere.
     QSet<QUuid> movedOut;
-    // Those a swap left behind: the decision that caused it keeps their content.
-    QSet<QUuid> swappedOut;
     for (const qsizetype position : m_byIdea.value(ideaID)) {
         const IdeaRevision &settled = m_revisions.at(position);
-        if (userEdit(settled)) {
+        if (kindOf(settled) == RevisionKind::edit) {
             continue;
         }
-        const bool swap = kindOf(settled) == RevisionKind::edit;
         for (const QUuid &parent : settled.parents) {
             if (!revision(parent).idea.sameContent(settled.idea)) {
                 movedOut.insert(parent);
-                if (swap) {
-                    swappedOut.insert(parent);
-                }
             }
         }
     }
@@ -449,26 +436,19 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 }
                 history.append(source.parents);
             }
-            // Or the idea a decision handed it to in place of a copy; for one a
-            // swap left behind, the idea whose decision took it back.
-            const bool swapped = !swappedOut.contains(id);
-            if (!swapped && !head.idea.sameText(earlier.idea)) {
-                // A new text over a text the other machine keeps stays apart
-                // from it, as that machine's refusal would leave it.
-                return std::nullopt;
-            }
-            std::optional<QUuid> elsewhere;
+            // Or the idea a decision handed it to in place of a copy.
+            static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
+            std::optional<QUuid> swapped;
             for (const IdeaRevision &candidate : m_revisions) {
-                if (candidate.idea.id != ideaID && (!elsewhere || idLess(candidate.idea.id, *elsewhere)) &&
-                    candidate.idea.sameContent(earlier.idea) &&
-                    (swapped ? candidate.deviceID == swapDevice && SettledRevision::isSwap(candidate)
-                             : kindOf(candidate) == RevisionKind::decision)) {
-                    elsewhere = candidate.idea.id;
+                if (candidate.deviceID == swapDevice && candidate.idea.id != ideaID &&
+                    (!swapped || idLess(candidate.idea.id, *swapped)) &&
+                    candidate.idea.sameContent(earlier.idea) && SettledRevision::isSwap(candidate)) {
+                    swapped = candidate.idea.id;
                 }
             }
-            return elsewhere;
+            return swapped;
         }
-        if (userEdit(earlier)) {
+        if (kindOf(earlier) == RevisionKind::edit) {
             pending.append(earlier.parents);
         }
     }

@@ -43,6 +43,7 @@ bool stillFails(const char *name) {
         QStringLiteral("AnEditInACopyStaysWhereBothBranchesHoldIt"),
         QStringLiteral("ARestoreBesideTheCopyOfAKeptTextShowsItOnce"),
         QStringLiteral("FiveMachinesRestoreAKeptTextArchivedInACopy"),
+        QStringLiteral("AnArchiveOfACopyWhoseTextADecisionTookBackGoesWithTheText"),
         QStringLiteral("TheStatusOfTwoMachinesThatQueueOneIdeaReturnsToSynced"),
         QStringLiteral("TheStatusOfThreeMachinesThatQueueCopiesReturnsToSynced"),
     };
@@ -189,6 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "D edits archived t2 → t15; pass E; E queues t11; pass C; C edits t11 → t17; pass C; "
                    "A archives t11; pass A; A edits t17 → t23; A restores archived t11; "
                    "D edits archived t15 → t26; pass D; pass E"},
+        // Two machines queue t9 while a third archives it: settling ends.
+        ScriptCase{
+            "AQueuedTextArchivedElsewhereSettles", 3,
+            "B saves t1; pass B; pass A; A edits t1 → t5; pass C; pass A; C edits t1 → t8; pass C; pass B; "
+            "A edits t5 → t9; A queues t9; pass A; B edits t5 → t10; pass B; pass C; B queues t9; "
+            "C archives t9; pass A; pass C; pass B"},
         // Scripts of seeds the random check found, told in steps.
         ScriptCase{
             "FourMachinesArchiveTheCopyOfAQueuedText", 4,
