@@ -197,23 +197,36 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         QList<const IdeaRevision *> unshown;
         // So is one repeating what another idea keeps by a machine's decision:
         // that idea shows it, and the decision gave this one something else.
+        // Archived or not: an archive or restore of that text made where the
+        // decision took it from goes with the decision.
         const auto keptElsewhere = [&](const IdeaRevision &head) {
-            const QList<QUuid> ideas = decidedContents().values(contentKey(head.idea));
-            return std::any_of(ideas.begin(), ideas.end(), [&](const QUuid &id) { return id != ideaID; });
+            SharedIdea either = head.idea;
+            for (const bool archived : {false, true}) {
+                either.archived = archived;
+                const QList<QUuid> ideas = decidedContents().values(contentKey(either));
+                if (std::any_of(ideas.begin(), ideas.end(), [&](const QUuid &id) { return id != ideaID; })) {
+                    return true;
+                }
+            }
+            return false;
         };
         // A copy named after the content the head went on from shows it when
         // that copy's branch made the same change (an archive on two machines).
+        // Only when it shows it now: a copy named after the idea's own content
+        // holds the branch that started there, which may have gone on since.
         const auto shownInCopy = [&](const IdeaRevision &head) {
-            if (m_byIdea.contains(SettledRevision::copyID(ideaID, head.idea))) {
-                return true;
-            }
             const QSet<QUuid> &history = histories[head.id];
-            return std::any_of(history.begin(), history.end(), [&](const QUuid &id) {
-                const QUuid copy = SettledRevision::copyID(ideaID, revision(id).idea);
+            const auto shows = [&](const QUuid &copy) {
                 const QList<const IdeaRevision *> copyHeads = headsOf(copy);
                 return std::any_of(copyHeads.begin(), copyHeads.end(), [&](const IdeaRevision *copyHead) {
                     return copyHead->idea.sameContent(head.idea);
                 });
+            };
+            return std::any_of(history.begin(), history.end(), [&](const QUuid &id) {
+                const SharedIdea &content = revision(id).idea;
+                // Or the copy a keeping machine made again of this copy's text.
+                return shows(SettledRevision::copyID(ideaID, content)) ||
+                       shows(SettledRevision::nextCopyID(ideaID, content));
             });
         };
         for (const IdeaRevision *head : std::as_const(live)) {
@@ -570,12 +583,33 @@ const QMultiHash<QString, QUuid> &IdeaSyncJournal::decidedContents() const {
     if (!m_decidedContents) {
         QMultiHash<QString, QUuid> contents;
         for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
-            if (m_forked.contains(it.key())) {
+            const QList<const IdeaRevision *> heads = headsOf(it.key());
+            if (!m_forked.contains(it.key())) {
+                if (isDecided(*heads.constFirst())) {
+                    contents.insert(contentKey(heads.constFirst()->idea), it.key());
+                }
                 continue;
             }
-            const IdeaRevision *only = headsOf(it.key()).constFirst();
-            if (isDecided(*only)) {
-                contents.insert(contentKey(only->idea), it.key());
+            // An idea still to settle shows what its decided heads keep, but
+            // one that another head moved on from.
+            QHash<QUuid, QSet<QUuid>> histories;
+            for (const IdeaRevision *head : heads) {
+                if (!isDecided(*head)) {
+                    continue;
+                }
+                if (histories.isEmpty()) {
+                    for (const IdeaRevision *any : heads) {
+                        histories.insert(any->id, historyOf(*any));
+                    }
+                }
+                const bool superseded =
+                    std::any_of(heads.begin(), heads.end(), [&](const IdeaRevision *other) {
+                        return other != head && changedNothing(*head, histories.value(head->id), *other,
+                                                               histories.value(other->id));
+                    });
+                if (!superseded) {
+                    contents.insert(contentKey(head->idea), it.key());
+                }
             }
         }
         m_decidedContents = std::move(contents);
