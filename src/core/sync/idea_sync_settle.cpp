@@ -523,11 +523,13 @@ IdeaSyncJournal::Moved IdeaSyncJournal::homeOf(const IdeaRevision &head, const Q
         return home;
     }
     // A decision hands the content it refuses to an idea that repeated what it
-    // keeps: the branch goes on there.
+    // keeps: the branch goes on there, unless a machine's decision keeps
+    // another text there now and would only hand it back.
     static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
     for (const IdeaRevision &candidate : m_revisions) {
         if (candidate.deviceID != swapDevice || candidate.idea.id == head.idea.id ||
-            (!home.start && !idLess(candidate.idea.id, home.copy)) || !SettledRevision::isSwap(candidate)) {
+            (!home.start && !idLess(candidate.idea.id, home.copy)) || !SettledRevision::isSwap(candidate) ||
+            decidedIdea(candidate.idea.id)) {
             continue;
         }
         if (std::any_of(branch.begin(), branch.end(),

@@ -224,6 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "E saves t2; pass E; pass A; A queues t2; E archives t2; pass A; pass E; "
                    "E edits archived t2 → t15; A archives t2; pass E; E edits archived t15 → t21",
                    {"t2 (archived)", "t21 (archived)"}},
+        // A keeps t2 in the idea and B in the copy a restore made of it: B's
+        // t8, which both refuse, gets an idea of its own instead of going back
+        // and forth between the two until a decision drops it.
+        ScriptCase{"AnEditTwoMachinesRefuseInTwoIdeasGetsAnIdeaOfItsOwn",
+                   3,
+                   "B saves t2; B archives t2; pass B; pass A; A restores archived t2; pass A; A queues t2; "
+                   "B edits archived t2 → t8; pass B; pass A; A archives t2; B queues t2",
+                   {},
+                   20},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
