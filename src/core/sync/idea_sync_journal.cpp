@@ -489,7 +489,7 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
             projected != projectionByID().constEnd() && *projected == idea) {
             continue;
         }
-        if (staged.contains(idea.id) || showsRecordedState(idea)) {
+        if (showsRecordedState(idea)) {
             continue;
         }
         if (!hasUsableContent(idea)) {
@@ -501,13 +501,16 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
         // idea shown there, it would replace a text the journal holds elsewhere
         // and the other machines would lose it. It is recorded in the idea that
         // holds the text.
-        if (const std::optional<QUuid> source = heldInPlaceOf(idea); source && !staged.contains(*source)) {
+        const std::optional<QUuid> source = heldInPlaceOf(idea);
+        // An edit of a text another machine keeps goes beside it, as it would
+        // when that machine refused it: a new idea of its own, whatever else
+        // this pass recorded in the idea that holds that text.
+        const bool editOfKept = source && !idea.sameText(m_appliedByID.value(idea.id));
+        if (source && (editOfKept || !staged.contains(*source))) {
             SharedIdea there = idea;
             there.id = *source;
             QList<QUuid> parents;
-            if (!idea.sameText(m_appliedByID.value(idea.id))) {
-                // An edit of a text another machine keeps goes beside it, as it
-                // would when that machine refused it: a new idea of its own.
+            if (editOfKept) {
                 there.id = SettledRevision::copyID(*source, idea);
                 while (m_byIdea.contains(there.id) || projectionByID().contains(there.id)) {
                     there.id = SettledRevision::nextCopyID(there.id, idea);
@@ -520,6 +523,9 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
             batch.append(IdeaRevision{m_newRevisionID(), m_deviceID, parents, there});
             shownMoved.append(idea);
             recordedElsewhere.insert(*source);
+            continue;
+        }
+        if (staged.contains(idea.id)) {
             continue;
         }
         // The change supersedes what the store showed, and only that: an edit

@@ -233,6 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "B edits archived t2 → t8; pass B; pass A; A archives t2; B queues t2",
                    {},
                    20},
+        // A and B keep t6 and t4 in one idea. In one pass A archives its t6
+        // (held in the copy that shows B's t4 here) and edits B's t4 to t9:
+        // t9 is an idea of its own, not dropped because the archive was
+        // recorded in the idea that holds t6.
+        ScriptCase{"AnEditOfTheOtherMachinesTextBesideAnArchiveOfOnesOwnStays",
+                   2,
+                   "A saves t2; pass A; pass B; B edits t2 → t4; A edits t2 → t6; pass A; B queues t4; "
+                   "A queues t6; pass B; pass A; A edits t4 → t9; A archives t6",
+                   {"t4", "t6 (archived)", "t9"}},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
