@@ -528,8 +528,13 @@ IdeaSyncJournal::Moved IdeaSyncJournal::homeOf(const IdeaRevision &head, const Q
     static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
     for (const IdeaRevision &candidate : m_revisions) {
         if (candidate.deviceID != swapDevice || candidate.idea.id == head.idea.id ||
-            (!home.start && !idLess(candidate.idea.id, home.copy)) || !SettledRevision::isSwap(candidate) ||
-            decidedIdea(candidate.idea.id)) {
+            (!home.start && !idLess(candidate.idea.id, home.copy)) || !SettledRevision::isSwap(candidate)) {
+            continue;
+        }
+        // Read from its heads, not by settling it: settling it may come back here.
+        const QList<const IdeaRevision *> candidateHeads = headsOf(candidate.idea.id);
+        if (std::any_of(candidateHeads.begin(), candidateHeads.end(),
+                        [&](const IdeaRevision *h) { return isDecided(*h); })) {
             continue;
         }
         if (std::any_of(branch.begin(), branch.end(),
@@ -587,8 +592,29 @@ const QMultiHash<QString, QUuid> &IdeaSyncJournal::decidedContents() const {
         for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
             const QList<const IdeaRevision *> heads = headsOf(it.key());
             if (!m_forked.contains(it.key())) {
-                if (isDecided(*heads.constFirst())) {
-                    contents.insert(contentKey(heads.constFirst()->idea), it.key());
+                const IdeaRevision &head = *heads.constFirst();
+                if (!isDecided(head)) {
+                    continue;
+                }
+                contents.insert(contentKey(head.idea), it.key());
+                // A text the decision refused that a machine keeps shows in the
+                // copy named after it while that copy holds it unchanged.
+                QSet<QString> refused;
+                for (const qsizetype position : it.value()) {
+                    const SharedIdea &earlier = m_revisions.at(position).idea;
+                    const QString key = contentKey(earlier);
+                    if (earlier.sameContent(head.idea) || refused.contains(key)) {
+                        continue;
+                    }
+                    refused.insert(key);
+                    const QUuid copy = SettledRevision::copyID(it.key(), earlier);
+                    if (m_forked.contains(copy)) {
+                        continue;
+                    }
+                    const QList<const IdeaRevision *> copyHeads = headsOf(copy);
+                    if (!copyHeads.isEmpty() && copyHeads.constFirst()->idea.sameContent(earlier)) {
+                        contents.insert(key, copy);
+                    }
                 }
                 continue;
             }

@@ -242,6 +242,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "A saves t2; pass A; pass B; B edits t2 → t4; A edits t2 → t6; pass A; B queues t4; "
                    "A queues t6; pass B; pass A; A edits t4 → t9; A archives t6",
                    {"t4", "t6 (archived)", "t9"}},
+        // A keeps t7 against B's decision for t10, so t7 shows in a copy of
+        // its own; B's restore of t7 in the copy C edited meanwhile shows
+        // there, not in a second copy.
+        ScriptCase{
+            "ARestoreOfATextAMachineKeepsShowsOnce", 4,
+            "A saves t1; A edits t1 → t5; A edits t5 → t7; pass A; A queues t7; pass B; pass A; pass D; "
+            "B edits t7 → t10; B queues t10; D archives t7; pass D; pass C; pass B; "
+            "C edits archived t7 → t17; pass C; B restores archived t7"},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
