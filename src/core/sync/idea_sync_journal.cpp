@@ -240,9 +240,13 @@ bool IdeaSyncJournal::isDecided(const IdeaRevision &revision) const {
         return std::any_of(revision.parents.begin(), revision.parents.end(), parentStaysDecided);
     case RevisionKind::edit:
         // A change of dates alone (an idea queued where the other machine's
-        // decided text is shown) leaves it decided.
+        // decided text is shown), or an archive or restore of the decided
+        // text, leaves it decided.
         return !revision.parents.isEmpty() &&
-               std::all_of(revision.parents.begin(), revision.parents.end(), parentStaysDecided);
+               std::all_of(revision.parents.begin(), revision.parents.end(), [&](const QUuid &id) {
+                   const IdeaRevision &parent = this->revision(id);
+                   return parent.idea.sameText(revision.idea) && isDecided(parent);
+               });
     }
     return false;
 }

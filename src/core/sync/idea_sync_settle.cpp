@@ -216,17 +216,20 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         // holds the branch that started there, which may have gone on since.
         const auto shownInCopy = [&](const IdeaRevision &head) {
             const QSet<QUuid> &history = histories[head.id];
-            const auto shows = [&](const QUuid &copy) {
+            const auto shows = [&](const QUuid &copy, bool textAlone) {
                 const QList<const IdeaRevision *> copyHeads = headsOf(copy);
                 return std::any_of(copyHeads.begin(), copyHeads.end(), [&](const IdeaRevision *copyHead) {
-                    return copyHead->idea.sameContent(head.idea);
+                    return textAlone ? copyHead->idea.sameText(head.idea)
+                                     : copyHead->idea.sameContent(head.idea);
                 });
             };
             return std::any_of(history.begin(), history.end(), [&](const QUuid &id) {
                 const SharedIdea &content = revision(id).idea;
-                // Or the copy a keeping machine made again of this copy's text.
-                return shows(SettledRevision::copyID(ideaID, content)) ||
-                       shows(SettledRevision::nextCopyID(ideaID, content));
+                // Or the copy a keeping machine made again of this copy's text,
+                // archived or not: like a decision, its keeping takes an archive
+                // or restore of the text made elsewhere.
+                return shows(SettledRevision::copyID(ideaID, content), false) ||
+                       shows(SettledRevision::nextCopyID(ideaID, content), true);
             });
         };
         for (const IdeaRevision *head : std::as_const(live)) {

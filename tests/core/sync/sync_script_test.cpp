@@ -250,6 +250,19 @@ INSTANTIATE_TEST_SUITE_P(
             "A saves t1; A edits t1 → t5; A edits t5 → t7; pass A; A queues t7; pass B; pass A; pass D; "
             "B edits t7 → t10; B queues t10; D archives t7; pass D; pass C; pass B; "
             "C edits archived t7 → t17; pass C; B restores archived t7"},
+        // B keeps t7 against A's t13, archives and restores it; E archives and
+        // restores the copy that showed t7: an archive or restore leaves B's
+        // decision standing, and t7 shows once.
+        ScriptCase{
+            "AnArchiveOrRestoreOfADecidedTextLeavesItDecided", 5,
+            "C saves t7; pass C; pass B; pass E; pass A; B queues t7; A edits t7 → t13; pass A; "
+            "B archives t7; E archives t7; pass E; pass B; B restores archived t7; E restores archived t7"},
+        // A keeps t8 against B's decision in a copy made again once D's edit
+        // took the first copy on to t12; C's archive of t8 goes with A's
+        // keeping, and A's own archive of it shows once.
+        ScriptCase{"AnArchiveOfATextAMachineKeepsInACopyMadeAgainShowsOnce", 4,
+                   "B saves t3; pass B; B queues t3; pass A; A edits t3 → t8; pass A; A queues t8; pass D; "
+                   "pass C; D edits t8 → t12; pass B; pass D; C archives t8; pass A; A archives t8; pass C"},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
