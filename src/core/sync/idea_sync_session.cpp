@@ -166,11 +166,8 @@ QList<SharedIdea> IdeaSyncSession::answerRefusals(const Steps &steps) {
             kept.append(local);
         }
     }
-    // A decision supersedes every head of its idea, but the refused content it
-    // hands on can fork the idea that takes it (edited meanwhile elsewhere):
-    // that settles now, so the store is given no copy the journal lacks and a
-    // change made there has a revision to go on from.
-    m_journal.settleConflicts();
+    // A decision supersedes every head of its idea and makes its copies whole
+    // ideas of their own; what it hands to another idea settles next pass.
     return kept.isEmpty() ? m_journal.projection() : m_journal.viewKeeping(kept);
 }
 
