@@ -347,3 +347,29 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheNarrowGeneratorSettle) {
             << qPrintable(outcome.problems.join(QLatin1Char('\n')));
     }
 }
+
+TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
+    const struct {
+        quint64 seed;
+        const char *what;
+    } cases[] = {
+        {3287, "a restore in a copy a decision forked lost the edit beside it"},
+        {3691, "an archive of a copy whose text a decision took back showed the text twice"},
+        {4574, "a restore beside the copy of a kept text showed it twice"},
+        {8595, "a kept text archived in a copy on five machines showed twice"},
+        {13807, "a second edit of an archived text brought the first back"},
+        {17095, "an edit in an archived copy lost, and the text it replaced shown"},
+        {19011, "two machines' decisions handed one text back and forth for ever"},
+        {20481, "a text both machines' decisions refused was lost"},
+        {26834, "an archived text shown twice under other ids"},
+        {26869, "an edit of the other machine's text lost beside an archive of one's own"},
+        {38139, "an archive of a text kept in a copy made again showed twice"},
+    };
+    for (const auto &c : cases) {
+        const SeedOutcome outcome = checkSeed(c.seed, 0, wideScripts);
+        EXPECT_TRUE(outcome.problems.isEmpty())
+            << "seed " << c.seed << " (" << c.what << ")\n"
+            << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
+            << qPrintable(outcome.problems.join(QLatin1Char('\n')));
+    }
+}
