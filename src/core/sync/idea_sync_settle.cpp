@@ -214,6 +214,12 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         // that copy's branch made the same change (an archive on two machines).
         // Only when it shows it now: a copy named after the idea's own content
         // holds the branch that started there, which may have gone on since.
+        // Only a copy is made again (under an id derived from its own).
+        static const QUuid copyDevice = SettledRevision::copyRoot(QUuid(), IdeaRevision{}).deviceID;
+        const QList<qsizetype> own = m_byIdea.value(ideaID);
+        const bool aCopy = std::any_of(own.begin(), own.end(), [&](qsizetype position) {
+            return m_revisions.at(position).deviceID == copyDevice;
+        });
         const auto shownInCopy = [&](const IdeaRevision &head) {
             const QSet<QUuid> &history = histories[head.id];
             const auto shows = [&](const QUuid &copy, bool textAlone) {
@@ -229,7 +235,7 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                 // archived or not: like a decision, its keeping takes an archive
                 // or restore of the text made elsewhere.
                 return shows(SettledRevision::copyID(ideaID, content), false) ||
-                       shows(SettledRevision::nextCopyID(ideaID, content), true);
+                       (aCopy && shows(SettledRevision::nextCopyID(ideaID, content), true));
             });
         };
         for (const IdeaRevision *head : std::as_const(live)) {
