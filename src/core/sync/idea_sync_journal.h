@@ -155,6 +155,9 @@ private:
     // Whether the head holds what its history shared last with the other's.
     bool changedNothing(const IdeaRevision &head, const QSet<QUuid> &history, const IdeaRevision &other,
                         const QSet<QUuid> &otherHistory) const;
+    // Whether another of the heads moved on from what this one holds.
+    bool superseded(const IdeaRevision &head, const QList<const IdeaRevision *> &heads,
+                    const QHash<QUuid, QSet<QUuid>> &histories) const;
     // The head and every revision it descends from.
     QSet<QUuid> historyOf(const IdeaRevision &head) const;
     // The revisions a settled line goes on from (see idea_sync_settle.cpp).

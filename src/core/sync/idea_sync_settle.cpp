@@ -164,6 +164,14 @@ bool IdeaSyncJournal::changedNothing(const IdeaRevision &head, const QSet<QUuid>
     });
 }
 
+bool IdeaSyncJournal::superseded(const IdeaRevision &head, const QList<const IdeaRevision *> &heads,
+                                 const QHash<QUuid, QSet<QUuid>> &histories) const {
+    return std::any_of(heads.begin(), heads.end(), [&](const IdeaRevision *other) {
+        return other != &head &&
+               changedNothing(head, histories.value(head.id), *other, histories.value(other->id));
+    });
+}
+
 IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevision *> &heads) const {
     if (heads.size() == 1) {
         return {heads.constFirst(), {}};
@@ -179,11 +187,7 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
     // idea whose dates moved, an archive undone, an old version that came back.
     QList<const IdeaRevision *> live;
     for (const IdeaRevision *head : heads) {
-        const bool superseded = std::any_of(heads.begin(), heads.end(), [&](const IdeaRevision *other) {
-            return other != head &&
-                   changedNothing(*head, histories.value(head->id), *other, histories.value(other->id));
-        });
-        if (!superseded) {
+        if (!superseded(*head, heads, histories)) {
             live.append(head);
         }
     }
@@ -639,12 +643,7 @@ const QMultiHash<QString, QUuid> &IdeaSyncJournal::decidedContents() const {
                         histories.insert(any->id, historyOf(*any));
                     }
                 }
-                const bool superseded =
-                    std::any_of(heads.begin(), heads.end(), [&](const IdeaRevision *other) {
-                        return other != head && changedNothing(*head, histories.value(head->id), *other,
-                                                               histories.value(other->id));
-                    });
-                if (!superseded) {
+                if (!superseded(*head, heads, histories)) {
                     contents.insert(contentKey(head->idea), it.key());
                 }
             }

@@ -161,6 +161,16 @@ struct SeedOutcome {
 // both idea and revision ids from it. The replays' ids follow from the seed and
 // `draw`, so both replay the whole check.
 SeedOutcome checkSeed(quint64 seed, quint64 draw = 0, const ScriptWidth &width = wideScripts);
+// A seed that once failed, and what went wrong then.
+struct FailedSeed {
+    quint64 seed;
+    const char *what;
+};
+// Checks each seed under its own ids (draw 0), failing the running test with
+// the seed, what went wrong then and its script for each that does not settle.
+// Seeds in `stillFailing` run only with PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1.
+void expectSeedsSettle(const QList<FailedSeed> &seeds, const ScriptWidth &width,
+                       const QSet<quint64> &stillFailing = {});
 // The ids of the first run and of each replay.
 IdDraw firstDraw(quint64 draw);
 QList<IdDraw> replayDraws(quint64 draw);

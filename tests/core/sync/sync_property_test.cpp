@@ -100,10 +100,7 @@ TEST(SyncProperty, MachinesThatSettleAgreeWhateverTheOrderOfEvents) {
 // Scenarios the check once failed, replayed whole, with what went wrong then.
 // Their seeds name scripts of the generator before it was widened.
 TEST(SyncProperty, ScenariosThatOnceFailedSettleAlike) {
-    const struct {
-        quint64 seed;
-        const char *what;
-    } cases[] = {
+    const QList<FailedSeed> seeds{
         {281, "two machines kept their own texts through an archive and a restore: a text shown twice"},
         {293, "never settled"},
         {3103, "a text handed to Codex under an idea and under its copy"},
@@ -126,11 +123,5 @@ TEST(SyncProperty, ScenariosThatOnceFailedSettleAlike) {
         {13665, "the text shown beside a kept one edited and queued: the edit lost"},
         {7919, "a text shown beside a kept one edited: the edit lost"},
     };
-    for (const auto &c : cases) {
-        const SeedOutcome outcome = checkSeed(c.seed, 0, narrowScripts);
-        EXPECT_TRUE(outcome.problems.isEmpty())
-            << "seed " << c.seed << " (" << c.what << ")\n"
-            << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
-            << qPrintable(outcome.problems.join(QLatin1Char('\n')));
-    }
+    expectSeedsSettle(seeds, narrowScripts);
 }

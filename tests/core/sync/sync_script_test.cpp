@@ -322,10 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The same seeds as the random check drew them before it was widened, replayed
 // whole with the ids they failed under, then under other ids.
 TEST(SyncScriptsFromSeeds, SeedsOfTheNarrowGeneratorSettle) {
-    const struct {
-        quint64 seed;
-        const char *what;
-    } cases[] = {
+    const QList<FailedSeed> seeds{
         {142441, "an archived text shown twice"},
         {160664, "a text shown twice"},
         {178022, "an archived text shown twice"},
@@ -336,23 +333,11 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheNarrowGeneratorSettle) {
     };
     // Those that still fail run with PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1.
     const QSet<quint64> stillFailing{163166};
-    for (const auto &c : cases) {
-        if (stillFailing.contains(c.seed) && !qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_KNOWN_FAILURES")) {
-            continue;
-        }
-        const SeedOutcome outcome = checkSeed(c.seed, 0, narrowScripts);
-        EXPECT_TRUE(outcome.problems.isEmpty())
-            << "seed " << c.seed << " (" << c.what << ")\n"
-            << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
-            << qPrintable(outcome.problems.join(QLatin1Char('\n')));
-    }
+    expectSeedsSettle(seeds, narrowScripts, stillFailing);
 }
 
 TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
-    const struct {
-        quint64 seed;
-        const char *what;
-    } cases[] = {
+    const QList<FailedSeed> seeds{
         {3287, "a restore in a copy a decision forked lost the edit beside it"},
         {3691, "an archive of a copy whose text a decision took back showed the text twice"},
         {4574, "a restore beside the copy of a kept text showed it twice"},
@@ -365,11 +350,5 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {26869, "an edit of the other machine's text lost beside an archive of one's own"},
         {38139, "an archive of a text kept in a copy made again showed twice"},
     };
-    for (const auto &c : cases) {
-        const SeedOutcome outcome = checkSeed(c.seed, 0, wideScripts);
-        EXPECT_TRUE(outcome.problems.isEmpty())
-            << "seed " << c.seed << " (" << c.what << ")\n"
-            << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
-            << qPrintable(outcome.problems.join(QLatin1Char('\n')));
-    }
+    expectSeedsSettle(seeds, wideScripts);
 }
