@@ -242,8 +242,40 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                        (aCopy && shows(SettledRevision::nextCopyID(ideaID, content), true));
             });
         };
+        // So is one repeating what a decision of this idea refused and handed
+        // to another idea, which shows it still: the same archive or restore
+        // made on a machine that had not seen the decision. Only an edit: a
+        // machine's decision stands.
+        const auto handedElsewhere = [&](const IdeaRevision &head) {
+            if (kindOf(head) != RevisionKind::edit) {
+                return false;
+            }
+            const bool refusedHere = std::any_of(own.begin(), own.end(), [&](qsizetype position) {
+                const IdeaRevision &decision = m_revisions.at(position);
+                return kindOf(decision) == RevisionKind::decision && !decision.idea.sameContent(head.idea) &&
+                       std::any_of(decision.parents.begin(), decision.parents.end(),
+                                   [&](const QUuid &id) { return revision(id).idea.sameContent(head.idea); });
+            });
+            if (!refusedHere) {
+                return false;
+            }
+            static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
+            return std::any_of(m_revisions.begin(), m_revisions.end(), [&](const IdeaRevision &swap) {
+                if (swap.deviceID != swapDevice || swap.idea.id == ideaID ||
+                    !swap.idea.sameContent(head.idea) || !SettledRevision::isSwap(swap)) {
+                    return false;
+                }
+                const QList<const IdeaRevision *> there = headsOf(swap.idea.id);
+                return std::any_of(there.begin(), there.end(),
+                                   [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); });
+            });
+        };
         for (const IdeaRevision *head : std::as_const(live)) {
-            if (isDecided(*head) || (!shownInCopy(*head) && !keptElsewhere(*head))) {
+            const bool shownElsewhere =
+                isDecided(*head)
+                    ? kindOf(*head) == RevisionKind::edit && (shownInCopy(*head) || handedElsewhere(*head))
+                    : shownInCopy(*head) || keptElsewhere(*head) || handedElsewhere(*head);
+            if (!shownElsewhere) {
                 unshown.append(head);
             }
         }
@@ -443,6 +475,27 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
         seen.insert(id);
         const IdeaRevision &earlier = revision(id);
         if (movedOut.contains(id)) {
+            // Where the content went on from there: a decision in that idea may
+            // have moved it on again, into the copy named after it.
+            const auto onwards = [&](QUuid there) {
+                for (int hop = 0; hop < 8; ++hop) {
+                    const QList<const IdeaRevision *> thereHeads = headsOf(there);
+                    if (std::any_of(thereHeads.begin(), thereHeads.end(), [&](const IdeaRevision *h) {
+                            return h->idea.sameContent(earlier.idea);
+                        })) {
+                        break;
+                    }
+                    const QUuid next = SettledRevision::copyID(there, earlier.idea);
+                    const QList<qsizetype> positions = m_byIdea.value(next);
+                    if (std::none_of(positions.begin(), positions.end(), [&](qsizetype position) {
+                            return m_revisions.at(position).idea.sameContent(earlier.idea);
+                        })) {
+                        break;
+                    }
+                    there = next;
+                }
+                return there;
+            };
             // The copy that holds its content, named after it or a content it went on from.
             QSet<QUuid> visited;
             QList<QUuid> history{id};
@@ -456,7 +509,7 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 if (const auto positions = m_byIdea.constFind(copy); positions != m_byIdea.constEnd()) {
                     for (const qsizetype position : *positions) {
                         if (m_revisions.at(position).idea.sameContent(earlier.idea)) {
-                            return copy;
+                            return onwards(copy);
                         }
                     }
                 }
@@ -471,6 +524,9 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                     candidate.idea.sameContent(earlier.idea) && SettledRevision::isSwap(candidate)) {
                     swapped = candidate.idea.id;
                 }
+            }
+            if (swapped) {
+                return onwards(*swapped);
             }
             return swapped;
         }
@@ -549,6 +605,17 @@ IdeaSyncJournal::Moved IdeaSyncJournal::homeOf(const IdeaRevision &head, const Q
         if (std::any_of(candidateHeads.begin(), candidateHeads.end(),
                         [&](const IdeaRevision *h) { return isDecided(*h); })) {
             continue;
+        }
+        // Nor one the head's content was moved out of or went on from there:
+        // it would follow over what that idea left behind and fall away again.
+        const auto holdsHead = [&](const IdeaRevision &r) { return r.idea.sameContent(head.idea); };
+        if (std::none_of(candidateHeads.begin(), candidateHeads.end(),
+                         [&](const IdeaRevision *h) { return holdsHead(*h); })) {
+            const QList<qsizetype> positions = m_byIdea.value(candidate.idea.id);
+            if (std::any_of(positions.begin(), positions.end(),
+                            [&](qsizetype position) { return holdsHead(m_revisions.at(position)); })) {
+                continue;
+            }
         }
         if (std::any_of(branch.begin(), branch.end(),
                         [&](const QUuid &id) { return revision(id).idea.sameContent(candidate.idea); })) {

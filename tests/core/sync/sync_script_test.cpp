@@ -21,6 +21,9 @@ struct ScriptCase {
     int draws = 8;
     // When given: texts every machine shows once, archived or not.
     QStringList once = {};
+    // Which branch an idea keeps follows the draw of ids, so under some draws
+    // a step names a text an edit has replaced there already: it is skipped.
+    bool skipStepsNotShown = false;
 };
 
 void PrintTo(const ScriptCase &c, std::ostream *out) {
@@ -45,7 +48,6 @@ QStringList shownTexts(SyncDevice &device) {
 bool stillFails(const char *name) {
     static const QSet<QString> names{
         QStringLiteral("AnEditInACopyStaysWhereBothBranchesHoldIt"),
-        QStringLiteral("TheStatusOfTwoMachinesThatQueueOneIdeaReturnsToSynced"),
         QStringLiteral("TheStatusOfThreeMachinesThatQueueCopiesReturnsToSynced"),
     };
     return names.contains(QString::fromLatin1(name)) &&
@@ -62,6 +64,9 @@ TEST_P(SyncScripts, SettleUnderEveryDraw) {
     QStringList failedDraws;
     for (quint64 draw = 1; draw <= quint64(c.draws); ++draw) {
         SyncScenario scenario(draw, c.machines);
+        if (c.skipStepsNotShown) {
+            scenario.skipStepsNotShown();
+        }
         scenario.run(*steps);
         QStringList problems = scenario.settleAndCheck();
         for (int machine = 0; machine < scenario.machineCount() && !c.everything.isEmpty(); ++machine) {
@@ -263,6 +268,44 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"AnArchiveOfATextAMachineKeepsInACopyMadeAgainShowsOnce", 4,
                    "B saves t3; pass B; B queues t3; pass A; A edits t3 → t8; pass A; A queues t8; pass D; "
                    "pass C; D edits t8 → t12; pass B; pass D; C archives t8; pass A; A archives t8; pass C"},
+        // A's t19, an edit of the text B's decision handed to a copy, went on
+        // in a copy of its own; B then keeps t13 there over t19: t19 goes on
+        // apart, not back in the idea it came from, where it had fallen away.
+        ScriptCase{"AnEditARefusalTakesBackGoesOnApart",
+                   2,
+                   "A saves t2; pass A; pass B; B queues t2; A archives t2; pass A; A restores archived t2; "
+                   "A edits t2 → t13; pass B; A queues t13; pass A; B restores archived t2; pass B; pass A; "
+                   "B edits t13 → t16; A edits t2 → t19; pass B; B queues t13",
+                   {},
+                   8,
+                   {},
+                   true},
+        // C keeps t10, A archives it, B's decision keeps t11 in its place and
+        // hands t10 archived to a copy; D, not having seen that, archives t10
+        // too: the same archive, shown once, where B's decision handed it.
+        ScriptCase{"AnArchiveADecisionHandedToACopyShowsOnce", 4,
+                   "B saves t1; pass B; pass D; D edits t1 → t5; B edits t1 → t6; B edits t6 → t7; "
+                   "B edits t7 → t8; D edits t5 → t10; pass D; B edits t8 → t11; pass A; B queues t11; "
+                   "D edits t10 → t13; pass C; C queues t10; B archives t11; pass D; pass C; pass D; "
+                   "D archives t10; A archives t10"},
+        // C keeps t1; B archives it, and after A's edit t1 → t14 moved that
+        // archive into a copy, C archives its kept t1 too: the same archive,
+        // shown once.
+        ScriptCase{"AKeepingMachinesArchiveOfATextArchivedInACopyShowsOnce", 3,
+                   "C saves t1; C queues t1; pass C; pass A; pass B; A archives t1; B archives t1; "
+                   "A edits archived t1 → t11; pass A; pass C; pass A; A edits t1 → t14; C archives t1"},
+        // C's decision hands D's t13 to the copy of B's archive, and B's
+        // decision there moves it on to a copy of its own; D's edit t13 → t17
+        // follows it there, so t13 does not stay beside t17.
+        ScriptCase{"AnEditFollowsItsTextThroughTwoDecisions",
+                   4,
+                   "D saves t1; D edits t1 → t2; D edits t2 → t3; pass D; pass C; D edits t3 → t8; pass B; "
+                   "D edits t8 → t10; B archives t3; D edits t10 → t13; pass D; C queues t3; pass B; "
+                   "B restores archived t3; D edits t13 → t17; B queues t3; pass C",
+                   {},
+                   8,
+                   {},
+                   true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -303,20 +346,30 @@ INSTANTIATE_TEST_SUITE_P(
             "B edits archived t7 → t18; B edits t1 → t19; A restores t10; pass B; A archives t10; pass B"},
         // Settled, the status still told of a conflict.
         ScriptCase{
-            "TheStatusOfTwoMachinesThatQueueOneIdeaReturnsToSynced", 2,
+            "TheStatusOfTwoMachinesThatQueueOneIdeaReturnsToSynced",
+            2,
             "B saves t1; pass B; B queues t1; pass B; A saves t2; pass A; A edits t1 → t3; "
             "A edits t3 → t4; A queues t4; pass A; B queues t1; B queues t1; pass A; B edits t1 → t5; "
             "pass B; pass A; A archives t4; A queues t2; A edits archived t4 → t6; pass A; A queues t1; "
             "pass B; pass B; pass A; B restores t4; pass B; A edits archived t4 → t7; A edits t1 → t8; "
             "A archives t1; A edits archived t4 → t9; pass B; A restores t4; A edits archived t1 → t10; "
-            "B queues t1; B edits archived t4 → t11; A queues t4; pass A; pass B"},
-        ScriptCase{"TheStatusOfThreeMachinesThatQueueCopiesReturnsToSynced", 3,
+            "B queues t1; B edits archived t4 → t11; A queues t4; pass A; pass B",
+            {},
+            8,
+            {},
+            true},
+        ScriptCase{"TheStatusOfThreeMachinesThatQueueCopiesReturnsToSynced",
+                   3,
                    "B saves t1; A saves t2; A saves t3; C saves t4; pass B; A edits t2 → t5; pass C; "
                    "B edits t1 → t6; C edits t4 → t7; A edits t5 → t8; pass A; B queues t6; B edits t6 → t9; "
                    "C edits t1 → t10; A queues t1; pass A; pass B; pass A; pass C; pass B; pass B; pass B; "
                    "C queues t6; B queues t10; B edits t10 → t11; B archives t7; C edits t6 → t12; "
                    "A edits t6 → t13; B archives t10; pass C; B edits t6 → t14; C queues t7; C queues t10; "
-                   "B edits t6 → t15; C queues t6; pass A"}),
+                   "B edits t6 → t15; C queues t6; pass A",
+                   {},
+                   8,
+                   {},
+                   true}),
     [](const testing::TestParamInfo<ScriptCase> &info) { return std::string(info.param.name); });
 
 // The same seeds as the random check drew them before it was widened, replayed
@@ -349,6 +402,7 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {26834, "an archived text shown twice under other ids"},
         {26869, "an edit of the other machine's text lost beside an archive of one's own"},
         {38139, "an archive of a text kept in a copy made again showed twice"},
+        {42351, "an edit of a text two decisions moved on left that text beside it"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
