@@ -170,6 +170,9 @@ private:
     // The copy an edit goes on in when it was made over a content that a
     // settlement or decision of its idea moved into that copy.
     std::optional<QUuid> carriedInto(const IdeaRevision &head) const;
+    // Where a content handed to an idea is now: that idea while a head of it
+    // holds the content, else the copy a decision there moved it on to.
+    QUuid wentOnTo(QUuid ideaID, const SharedIdea &content) const;
     QList<QUuid> followParents(const QUuid &copy, const IdeaRevision &head,
                                const QList<IdeaRevision> &pending) const;
     // Where a moved branch goes on: its copy, or the idea a decision handed

@@ -265,16 +265,41 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                     !swap.idea.sameContent(head.idea) || !SettledRevision::isSwap(swap)) {
                     return false;
                 }
-                const QList<const IdeaRevision *> there = headsOf(swap.idea.id);
+                const QList<const IdeaRevision *> there = headsOf(wentOnTo(swap.idea.id, head.idea));
                 return std::any_of(there.begin(), there.end(),
                                    [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); });
             });
         };
+        // A copy whose head went back to the text the copy started from shows
+        // it where the copy came from, when that idea shows it now: the same
+        // restore or archive made there on another machine.
+        const auto shownInOrigin = [&](const IdeaRevision &head) {
+            if (!aCopy) {
+                return false;
+            }
+            const auto root = std::find_if(own.begin(), own.end(), [&](qsizetype position) {
+                return m_revisions.at(position).deviceID == copyDevice &&
+                       m_revisions.at(position).parents.isEmpty();
+            });
+            if (root == own.end() || !m_revisions.at(*root).idea.sameText(head.idea)) {
+                return false;
+            }
+            const SharedIdea &start = m_revisions.at(*root).idea;
+            for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
+                if (it.key() == ideaID || SettledRevision::copyID(it.key(), start) != ideaID) {
+                    continue;
+                }
+                const QList<const IdeaRevision *> there = headsOf(it.key());
+                return std::any_of(there.begin(), there.end(),
+                                   [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); });
+            }
+            return false;
+        };
         for (const IdeaRevision *head : std::as_const(live)) {
-            const bool shownElsewhere =
-                isDecided(*head)
-                    ? kindOf(*head) == RevisionKind::edit && (shownInCopy(*head) || handedElsewhere(*head))
-                    : shownInCopy(*head) || keptElsewhere(*head) || handedElsewhere(*head);
+            const bool shownElsewhere = isDecided(*head) ? kindOf(*head) == RevisionKind::edit &&
+                                                               (shownInCopy(*head) || handedElsewhere(*head))
+                                                         : shownInCopy(*head) || keptElsewhere(*head) ||
+                                                               handedElsewhere(*head) || shownInOrigin(*head);
             if (!shownElsewhere) {
                 unshown.append(head);
             }
@@ -428,6 +453,25 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
     }
 }
 
+QUuid IdeaSyncJournal::wentOnTo(QUuid ideaID, const SharedIdea &content) const {
+    for (int hop = 0; hop < 8; ++hop) {
+        const QList<const IdeaRevision *> heads = headsOf(ideaID);
+        if (std::any_of(heads.begin(), heads.end(),
+                        [&](const IdeaRevision *head) { return head->idea.sameContent(content); })) {
+            break;
+        }
+        const QUuid next = SettledRevision::copyID(ideaID, content);
+        const QList<qsizetype> positions = m_byIdea.value(next);
+        if (std::none_of(positions.begin(), positions.end(), [&](qsizetype position) {
+                return m_revisions.at(position).idea.sameContent(content);
+            })) {
+            break;
+        }
+        ideaID = next;
+    }
+    return ideaID;
+}
+
 std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) const {
     if (kindOf(head) != RevisionKind::edit) {
         return std::nullopt;
@@ -475,27 +519,6 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
         seen.insert(id);
         const IdeaRevision &earlier = revision(id);
         if (movedOut.contains(id)) {
-            // Where the content went on from there: a decision in that idea may
-            // have moved it on again, into the copy named after it.
-            const auto onwards = [&](QUuid there) {
-                for (int hop = 0; hop < 8; ++hop) {
-                    const QList<const IdeaRevision *> thereHeads = headsOf(there);
-                    if (std::any_of(thereHeads.begin(), thereHeads.end(), [&](const IdeaRevision *h) {
-                            return h->idea.sameContent(earlier.idea);
-                        })) {
-                        break;
-                    }
-                    const QUuid next = SettledRevision::copyID(there, earlier.idea);
-                    const QList<qsizetype> positions = m_byIdea.value(next);
-                    if (std::none_of(positions.begin(), positions.end(), [&](qsizetype position) {
-                            return m_revisions.at(position).idea.sameContent(earlier.idea);
-                        })) {
-                        break;
-                    }
-                    there = next;
-                }
-                return there;
-            };
             // The copy that holds its content, named after it or a content it went on from.
             QSet<QUuid> visited;
             QList<QUuid> history{id};
@@ -509,7 +532,7 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 if (const auto positions = m_byIdea.constFind(copy); positions != m_byIdea.constEnd()) {
                     for (const qsizetype position : *positions) {
                         if (m_revisions.at(position).idea.sameContent(earlier.idea)) {
-                            return onwards(copy);
+                            return wentOnTo(copy, earlier.idea);
                         }
                     }
                 }
@@ -526,7 +549,7 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 }
             }
             if (swapped) {
-                return onwards(*swapped);
+                return wentOnTo(*swapped, earlier.idea);
             }
             return swapped;
         }

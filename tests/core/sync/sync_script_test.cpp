@@ -306,6 +306,29 @@ INSTANTIATE_TEST_SUITE_P(
                    8,
                    {},
                    true},
+        // A keeps t9 and archives it; C's edit moves the archive into a copy,
+        // which A's decision takes back. B restores t9 where A keeps it and C
+        // restores it in the copy: the same restore, shown once.
+        ScriptCase{"ARestoreInACopyADecisionTookBackShowsOnce",
+                   3,
+                   "B saves t1; pass B; pass A; A edits t1 → t9; A queues t9; pass A; pass C; A archives t9; "
+                   "pass A; C edits t9 → t15; pass B; B restores archived t9; pass C; C restores archived t9",
+                   {},
+                   8,
+                   {},
+                   true},
+        // A archives t17; B's decision hands that archive to the copy of t6,
+        // and D's decision there moves it on to a copy of its own. E's archive
+        // of t17, made before it saw either, shows once.
+        ScriptCase{
+            "AnArchiveTwoDecisionsMovedOnShowsOnce",
+            5,
+            "E saves t1; pass E; pass C; C edits t1 → t6; pass C; pass B; B queues t6; E edits t1 → t17; "
+            "pass E; pass A; pass D; D queues t6; E archives t6; E archives t17; A archives t17",
+            {},
+            8,
+            {},
+            true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
