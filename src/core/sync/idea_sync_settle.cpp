@@ -696,12 +696,16 @@ const QMultiHash<QString, QUuid> &IdeaSyncJournal::decidedContents() const {
             const QList<const IdeaRevision *> heads = headsOf(it.key());
             if (!m_forked.contains(it.key())) {
                 const IdeaRevision &head = *heads.constFirst();
-                if (!isDecided(head)) {
+                if (isDecided(head)) {
+                    contents.insert(contentKey(head.idea), it.key());
+                } else if (std::none_of(it.value().begin(), it.value().end(), [&](qsizetype position) {
+                               return kindOf(m_revisions.at(position)) == RevisionKind::decision;
+                           })) {
                     continue;
                 }
-                contents.insert(contentKey(head.idea), it.key());
-                // A text the decision refused that a machine keeps shows in the
-                // copy named after it while that copy holds it unchanged.
+                // A text a decision refused that a machine keeps shows in the
+                // copy named after it while that copy holds it unchanged, also
+                // once a later edit took the decided text on.
                 QSet<QString> refused;
                 for (const qsizetype position : it.value()) {
                     const SharedIdea &earlier = m_revisions.at(position).idea;

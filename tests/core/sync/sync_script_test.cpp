@@ -329,6 +329,18 @@ INSTANTIATE_TEST_SUITE_P(
             8,
             {},
             true},
+        // C keeps t7 against A's decision, so t7 shows in a copy; D's edit then
+        // takes A's idea on to t11. A's archive of t7 where A's decision had
+        // handed it, made before A saw C's copy, goes with C's keeping.
+        ScriptCase{"AnArchiveOfAKeptTextAfterTheDecidedIdeaMovedOnShowsOnce",
+                   4,
+                   "A saves t5; pass A; pass B; pass D; A queues t5; B edits t5 → t7; pass C; pass B; "
+                   "C archives t5; pass C; C queues t7; D edits t5 → t11; B edits t7 → t12; pass A; pass B; "
+                   "A archives t7; pass C; pass D; D archives t7",
+                   {},
+                   8,
+                   {},
+                   true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
