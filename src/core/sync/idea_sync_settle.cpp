@@ -270,36 +270,67 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                                    [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); });
             });
         };
+        // The idea this copy came from and the content it started from, looked
+        // up once and only when asked.
+        struct Origin {
+            QUuid idea;
+            SharedIdea start;
+        };
+        std::optional<std::optional<Origin>> origin;
+        const auto originOf = [&]() -> const std::optional<Origin> & {
+            if (!origin) {
+                origin.emplace();
+                const auto root = std::find_if(own.begin(), own.end(), [&](qsizetype position) {
+                    return m_revisions.at(position).deviceID == copyDevice &&
+                           m_revisions.at(position).parents.isEmpty();
+                });
+                if (aCopy && root != own.end()) {
+                    const SharedIdea &start = m_revisions.at(*root).idea;
+                    for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
+                        if (it.key() != ideaID && SettledRevision::copyID(it.key(), start) == ideaID) {
+                            *origin = Origin{it.key(), start};
+                            break;
+                        }
+                    }
+                }
+            }
+            return *origin;
+        };
         // A copy whose head went back to the text the copy started from shows
         // it where the copy came from, when that idea shows it now: the same
         // restore or archive made there on another machine.
         const auto shownInOrigin = [&](const IdeaRevision &head) {
-            if (!aCopy) {
+            const std::optional<Origin> &from = originOf();
+            if (!from || !from->start.sameText(head.idea)) {
                 return false;
             }
-            const auto root = std::find_if(own.begin(), own.end(), [&](qsizetype position) {
-                return m_revisions.at(position).deviceID == copyDevice &&
-                       m_revisions.at(position).parents.isEmpty();
+            const QList<const IdeaRevision *> there = headsOf(from->idea);
+            return std::any_of(there.begin(), there.end(),
+                               [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); });
+        };
+        // A branch that the idea the copy came from moved into a copy of its
+        // own goes on there: a machine that saw fewer heads of that idea put it
+        // in this copy instead.
+        const auto shownInSibling = [&](const IdeaRevision &head) {
+            const std::optional<Origin> &from = originOf();
+            if (!from) {
+                return false;
+            }
+            const QUuid sibling = SettledRevision::copyID(from->idea, head.idea);
+            if (sibling == ideaID) {
+                return false;
+            }
+            const QList<qsizetype> positions = m_byIdea.value(sibling);
+            return std::any_of(positions.begin(), positions.end(), [&](qsizetype position) {
+                return m_revisions.at(position).idea.sameContent(head.idea);
             });
-            if (root == own.end() || !m_revisions.at(*root).idea.sameText(head.idea)) {
-                return false;
-            }
-            const SharedIdea &start = m_revisions.at(*root).idea;
-            for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
-                if (it.key() == ideaID || SettledRevision::copyID(it.key(), start) != ideaID) {
-                    continue;
-                }
-                const QList<const IdeaRevision *> there = headsOf(it.key());
-                return std::any_of(there.begin(), there.end(),
-                                   [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); });
-            }
-            return false;
         };
         for (const IdeaRevision *head : std::as_const(live)) {
-            const bool shownElsewhere = isDecided(*head) ? kindOf(*head) == RevisionKind::edit &&
-                                                               (shownInCopy(*head) || handedElsewhere(*head))
-                                                         : shownInCopy(*head) || keptElsewhere(*head) ||
-                                                               handedElsewhere(*head) || shownInOrigin(*head);
+            const bool shownElsewhere =
+                isDecided(*head)
+                    ? kindOf(*head) == RevisionKind::edit && (shownInCopy(*head) || handedElsewhere(*head))
+                    : shownInCopy(*head) || keptElsewhere(*head) || handedElsewhere(*head) ||
+                          shownInOrigin(*head) || shownInSibling(*head);
             if (!shownElsewhere) {
                 unshown.append(head);
             }

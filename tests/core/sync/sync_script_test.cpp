@@ -341,6 +341,18 @@ INSTANTIATE_TEST_SUITE_P(
                    8,
                    {},
                    true},
+        // B and A edit t4, which A's decision handed to a copy, to t6 and t7;
+        // C settles that copy having seen only B's edit. B's later edit t6 →
+        // t10 replaces t6 wherever a machine put it.
+        ScriptCase{"AnEditOfABranchSettledWithFewerHeadsReplacesItEverywhere",
+                   3,
+                   "A saves t1; A queues t1; pass A; pass C; A archives t1; C edits t1 → t4; pass C; pass A; "
+                   "pass B; B edits archived t1 → t5; B edits t4 → t6; A edits t4 → t7; C queues t4; pass B; "
+                   "pass C; B edits t6 → t10",
+                   {},
+                   32,
+                   {},
+                   true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -438,6 +450,8 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {26869, "an edit of the other machine's text lost beside an archive of one's own"},
         {38139, "an archive of a text kept in a copy made again showed twice"},
         {42351, "an edit of a text two decisions moved on left that text beside it"},
+        {54808, "a text one machine keeps shown twice beside a restore in a copy"},
+        {30405, "a restore of a text a machine keeps shown twice"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
