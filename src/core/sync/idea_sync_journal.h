@@ -52,11 +52,13 @@ public:
     // refused content, or archived) or a new copy. Settling always keeps a
     // decided branch, no decision takes content from a decided idea, and a
     // machine that would refuse a decided idea keeps its text locally instead
-    // of publishing. So a decided idea stays decided until a user changes its
-    // text, and after the last change each idea is decided at most once (a
-    // change of dates or of the archived flag alone leaves it decided). Two
-    // ideas handed to Codex on different
-    // machines may then show one text: it was delivered twice.
+    // of publishing. The one decided branch settling drops is an archive or
+    // restore of a decided text that another idea shows already, where a copy
+    // or a decision put it: nothing is refused there that is not shown. So a
+    // decided idea stays decided until a user changes its text, and after the
+    // last change each idea is decided at most once (a change of dates or of
+    // the archived flag alone leaves it decided). Two ideas handed to Codex on
+    // different machines may then show one text: it was delivered twice.
     //
     // How a machine that keeps its own text maps what it shows onto the
     // journal, one rule for every change: its view is the journal under one
