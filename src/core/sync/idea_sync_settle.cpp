@@ -224,14 +224,28 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         const bool aCopy = std::any_of(own.begin(), own.end(), [&](qsizetype position) {
             return m_revisions.at(position).deviceID == copyDevice;
         });
+        // A decided head (an archive or restore of a decided text) counts as
+        // shown only in a copy that started from that very change: a copy
+        // archived later may be another machine's kept idea.
         const auto shownInCopy = [&](const IdeaRevision &head) {
             const QSet<QUuid> &history = histories[head.id];
+            const bool decided = isDecided(head);
+            const auto startedAs = [&](const QUuid &copy) {
+                const QList<qsizetype> positions = m_byIdea.value(copy);
+                return std::any_of(positions.begin(), positions.end(), [&](qsizetype position) {
+                    const IdeaRevision &root = m_revisions.at(position);
+                    return root.deviceID == copyDevice && root.parents.isEmpty() &&
+                           root.idea.sameContent(head.idea);
+                });
+            };
             const auto shows = [&](const QUuid &copy, bool textAlone) {
                 const QList<const IdeaRevision *> copyHeads = headsOf(copy);
-                return std::any_of(copyHeads.begin(), copyHeads.end(), [&](const IdeaRevision *copyHead) {
-                    return textAlone ? copyHead->idea.sameText(head.idea)
-                                     : copyHead->idea.sameContent(head.idea);
-                });
+                return std::any_of(copyHeads.begin(), copyHeads.end(),
+                                   [&](const IdeaRevision *copyHead) {
+                                       return textAlone ? copyHead->idea.sameText(head.idea)
+                                                        : copyHead->idea.sameContent(head.idea);
+                                   }) &&
+                       (!decided || startedAs(copy));
             };
             return std::any_of(history.begin(), history.end(), [&](const QUuid &id) {
                 const SharedIdea &content = revision(id).idea;

@@ -452,6 +452,7 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {42351, "an edit of a text two decisions moved on left that text beside it"},
         {54808, "a text one machine keeps shown twice beside a restore in a copy"},
         {30405, "a restore of a text a machine keeps shown twice"},
+        {23824, "an archive of a kept text dropped beside another machine's kept copy of it"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
