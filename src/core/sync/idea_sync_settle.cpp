@@ -339,12 +339,36 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                 return m_revisions.at(position).idea.sameContent(head.idea);
             });
         };
+        // Two follows of one branch, one of a content the branch was edited
+        // from where the copy came from, the other of that edit: a machine
+        // that followed before it saw the edit. The edit stands.
+        static const QUuid followDevice = SettledRevision::follow(SharedIdea{}, {}).deviceID;
+        const auto overtaken = [&](const IdeaRevision &head) {
+            const std::optional<Origin> &from = originOf();
+            if (head.deviceID != followDevice || !from) {
+                return false;
+            }
+            const QList<qsizetype> there = m_byIdea.value(from->idea);
+            return std::any_of(live.begin(), live.end(), [&](const IdeaRevision *other) {
+                if (other == &head || other->deviceID != followDevice || other->idea.sameContent(head.idea)) {
+                    return false;
+                }
+                return std::any_of(there.begin(), there.end(), [&](qsizetype position) {
+                    const IdeaRevision &edit = m_revisions.at(position);
+                    return kindOf(edit) == RevisionKind::edit && edit.deviceID != followDevice &&
+                           edit.idea.sameContent(other->idea) &&
+                           std::any_of(edit.parents.begin(), edit.parents.end(), [&](const QUuid &id) {
+                               return revision(id).idea.sameContent(head.idea);
+                           });
+                });
+            });
+        };
         for (const IdeaRevision *head : std::as_const(live)) {
             const bool shownElsewhere =
                 isDecided(*head)
                     ? kindOf(*head) == RevisionKind::edit && (shownInCopy(*head) || handedElsewhere(*head))
                     : shownInCopy(*head) || keptElsewhere(*head) || handedElsewhere(*head) ||
-                          shownInOrigin(*head) || shownInSibling(*head);
+                          shownInOrigin(*head) || shownInSibling(*head) || overtaken(*head);
             if (!shownElsewhere) {
                 unshown.append(head);
             }

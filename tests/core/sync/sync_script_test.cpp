@@ -453,6 +453,7 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {54808, "a text one machine keeps shown twice beside a restore in a copy"},
         {30405, "a restore of a text a machine keeps shown twice"},
         {23824, "an archive of a kept text dropped beside another machine's kept copy of it"},
+        {42479, "a follow of an edited-over text kept beside the follow of the edit"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
