@@ -175,6 +175,8 @@ private:
     // Where a content handed to an idea is now: that idea while a head of it
     // holds the content, else the copy a decision there moved it on to.
     QUuid wentOnTo(QUuid ideaID, const SharedIdea &content) const;
+    // The revision a copy started from: its one copy revision without parents.
+    const IdeaRevision *copyRootOf(const QUuid &ideaID) const;
     QList<QUuid> followParents(const QUuid &copy, const IdeaRevision &head,
                                const QList<IdeaRevision> &pending) const;
     // Where a moved branch goes on: its copy, or the idea a decision handed

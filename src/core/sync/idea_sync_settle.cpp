@@ -231,12 +231,8 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
             const QSet<QUuid> &history = histories[head.id];
             const bool decided = isDecided(head);
             const auto startedAs = [&](const QUuid &copy) {
-                const QList<qsizetype> positions = m_byIdea.value(copy);
-                return std::any_of(positions.begin(), positions.end(), [&](qsizetype position) {
-                    const IdeaRevision &root = m_revisions.at(position);
-                    return root.deviceID == copyDevice && root.parents.isEmpty() &&
-                           root.idea.sameContent(head.idea);
-                });
+                const IdeaRevision *root = copyRootOf(copy);
+                return root && root->idea.sameContent(head.idea);
             };
             const auto shows = [&](const QUuid &copy, bool textAlone) {
                 const QList<const IdeaRevision *> copyHeads = headsOf(copy);
@@ -294,12 +290,8 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         const auto originOf = [&]() -> const std::optional<Origin> & {
             if (!origin) {
                 origin.emplace();
-                const auto root = std::find_if(own.begin(), own.end(), [&](qsizetype position) {
-                    return m_revisions.at(position).deviceID == copyDevice &&
-                           m_revisions.at(position).parents.isEmpty();
-                });
-                if (aCopy && root != own.end()) {
-                    const SharedIdea &start = m_revisions.at(*root).idea;
+                if (const IdeaRevision *root = copyRootOf(ideaID)) {
+                    const SharedIdea &start = root->idea;
                     for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
                         if (it.key() != ideaID && SettledRevision::copyID(it.key(), start) == ideaID) {
                             *origin = Origin{it.key(), start};
@@ -539,6 +531,17 @@ QUuid IdeaSyncJournal::wentOnTo(QUuid ideaID, const SharedIdea &content) const {
         ideaID = next;
     }
     return ideaID;
+}
+
+const IdeaRevision *IdeaSyncJournal::copyRootOf(const QUuid &ideaID) const {
+    static const QUuid copyDevice = SettledRevision::copyRoot(QUuid(), IdeaRevision{}).deviceID;
+    for (const qsizetype position : m_byIdea.value(ideaID)) {
+        const IdeaRevision &root = m_revisions.at(position);
+        if (root.deviceID == copyDevice && root.parents.isEmpty()) {
+            return &root;
+        }
+    }
+    return nullptr;
 }
 
 std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) const {
