@@ -482,6 +482,9 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
     QList<IdeaRevision> batch;
     QList<SharedIdea> shownMoved;
     QSet<QUuid> recordedElsewhere;
+    // The journal ideas this call records a change in. A shown idea whose change
+    // went to another journal idea leaves its own journal idea free for the
+    // change of the idea shown in exchange.
     QSet<QUuid> staged;
     std::optional<IdeaSyncError> failure;
     for (const SharedIdea &idea : ideas) {
@@ -523,7 +526,6 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
                 parents = headIDs(*source);
                 staged.insert(*source);
             }
-            staged.insert(idea.id);
             batch.append(IdeaRevision{m_newRevisionID(), m_deviceID, parents, there});
             shownMoved.append(idea);
             recordedElsewhere.insert(*source);

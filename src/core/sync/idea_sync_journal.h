@@ -157,6 +157,10 @@ private:
     // Whether the head holds what its history shared last with the other's.
     bool changedNothing(const IdeaRevision &head, const QSet<QUuid> &history, const IdeaRevision &other,
                         const QSet<QUuid> &otherHistory) const;
+    // Whether the head is the same change (content over the same parents) as a
+    // revision the other head descends from.
+    bool madeAgain(const IdeaRevision &head, const IdeaRevision &other,
+                   const QSet<QUuid> &otherHistory) const;
     // Whether another of the heads moved on from what this one holds.
     bool superseded(const IdeaRevision &head, const QList<const IdeaRevision *> &heads,
                     const QHash<QUuid, QSet<QUuid>> &histories) const;

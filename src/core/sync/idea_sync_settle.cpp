@@ -164,11 +164,35 @@ bool IdeaSyncJournal::changedNothing(const IdeaRevision &head, const QSet<QUuid>
     });
 }
 
+bool IdeaSyncJournal::madeAgain(const IdeaRevision &head, const IdeaRevision &other,
+                                const QSet<QUuid> &otherHistory) const {
+    if (kindOf(head) != RevisionKind::edit || head.idea.sameContent(other.idea)) {
+        return false;
+    }
+    const QSet<QUuid> parents(head.parents.begin(), head.parents.end());
+    return std::any_of(otherHistory.begin(), otherHistory.end(), [&](const QUuid &id) {
+        const IdeaRevision &twin = revision(id);
+        return id != other.id && kindOf(twin) == RevisionKind::edit && twin.idea.sameContent(head.idea) &&
+               QSet<QUuid>(twin.parents.begin(), twin.parents.end()) == parents;
+    });
+}
+
 bool IdeaSyncJournal::superseded(const IdeaRevision &head, const QList<const IdeaRevision *> &heads,
                                  const QHash<QUuid, QSet<QUuid>> &histories) const {
+    const QSet<QUuid> history = histories.value(head.id);
     return std::any_of(heads.begin(), heads.end(), [&](const IdeaRevision *other) {
-        return other != &head &&
-               changedNothing(head, histories.value(head.id), *other, histories.value(other->id));
+        if (other == &head) {
+            return false;
+        }
+        const QSet<QUuid> otherHistory = histories.value(other->id);
+        if (changedNothing(head, history, *other, otherHistory)) {
+            return true;
+        }
+        // The same change made on two machines counts as made once, so the other
+        // machine's later change of it wins; unless that change only went back
+        // to what this head changed from (an archive undone), which this head
+        // then made again.
+        return madeAgain(head, *other, otherHistory) && !changedNothing(*other, otherHistory, head, history);
     });
 }
 

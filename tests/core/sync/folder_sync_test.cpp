@@ -886,7 +886,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {},
                     2,
-                    {QStringLiteral("t1 (archived)"), QStringLiteral("t4")}},
+                    // A's archive is the one B made and then edited: no copy of it.
+                    {QStringLiteral("t4")}},
         NamedScript{"TheRefusedEditIsEditedAgainWhereItWasMade",
                     [](SyncScenario &s) {
                         refusedEditThenArchive(s);

@@ -353,6 +353,47 @@ INSTANTIATE_TEST_SUITE_P(
                    32,
                    {},
                    true},
+        // A and B archive t1 alike; C edits A's archive, so B's goes on in a
+        // copy. A restores t1 in the idea and B in that copy: t1 shows once.
+        ScriptCase{"RestoresOfOneArchiveMadeOnTwoMachinesShowOnce",
+                   3,
+                   "A saves t1; pass A; pass B; A archives t1; pass A; B archives t1; A restores t1; pass C; "
+                   "C edits archived t1 → t8; pass C; pass B; B restores archived t1",
+                   {},
+                   8,
+                   {},
+                   true},
+        // B archives t1 and restores it; C archives it too, meanwhile, and
+        // restores it where it shows.
+        ScriptCase{
+            "AnArchiveMadeOnTwoMachinesAndUndoneOnOneShowsOnce",
+            3,
+            "C saves t1; pass C; pass B; B archives t1; C archives t1; pass B; B restores archived t1; "
+            "pass B; pass C; C restores archived t1",
+            {},
+            8,
+            {},
+            true},
+        // C keeps t2 where A keeps t6 and shows A's t6 beside it; in one pass C
+        // archives and edits that t6 and restores its own t2, which B restores
+        // too where A's decision put it.
+        ScriptCase{"ARestoreOfAKeptTextBesideAnEditOfTheOtherMachinesTextShowsOnce",
+                   3,
+                   "C saves t2; pass C; pass A; A edits t2 → t6; A queues t6; pass B; C queues t2; "
+                   "B archives t2; pass B; pass A; pass C; C archives t6; C restores archived t2; "
+                   "C edits archived t6 → t10; pass B; B restores archived t2; pass C",
+                   {},
+                   8,
+                   {},
+                   true},
+        ScriptCase{"ArchivesOfAQueuedTextAndOfTheEditBesideItShowOnce",
+                   3,
+                   "A saves t2; pass A; A edits t2 → t5; A queues t5; pass B; B edits t2 → t7; pass A; "
+                   "pass B; pass C; B archives t7; A archives t5; B queues t5; pass B; C archives t7",
+                   {},
+                   8,
+                   {},
+                   true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -454,6 +495,10 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {30405, "a restore of a text a machine keeps shown twice"},
         {23824, "an archive of a kept text dropped beside another machine's kept copy of it"},
         {42479, "a follow of an edited-over text kept beside the follow of the edit"},
+        {62146, "restores of an archive made on two machines showed the text twice"},
+        {112650, "an archive made on two machines and undone on one showed the text twice"},
+        {82822, "a restore of a kept text recorded where the other machine's decision refused it"},
+        {23413, "an archived text shown twice beside a queued one"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
