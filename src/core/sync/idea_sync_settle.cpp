@@ -573,6 +573,15 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
         return std::nullopt;
     }
     const QUuid ideaID = head.idea.id;
+    // Where the content went on may be this very idea (it is the copy made of
+    // that content): the edit then settles here with the other heads, not in a
+    // move into itself, which would drop it.
+    const auto elsewhere = [&](const QUuid &to) -> std::optional<QUuid> {
+        if (to == ideaID) {
+            return std::nullopt;
+        }
+        return to;
+    };
     // The revisions a settlement or decision of the idea left behind: their
     // contents went on elsewhere.
     QSet<QUuid> movedOut;
@@ -628,7 +637,7 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 if (const auto positions = m_byIdea.constFind(copy); positions != m_byIdea.constEnd()) {
                     for (const qsizetype position : *positions) {
                         if (m_revisions.at(position).idea.sameContent(earlier.idea)) {
-                            return wentOnTo(copy, earlier.idea);
+                            return elsewhere(wentOnTo(copy, earlier.idea));
                         }
                     }
                 }
@@ -645,7 +654,7 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 }
             }
             if (swapped) {
-                return wentOnTo(*swapped, earlier.idea);
+                return elsewhere(wentOnTo(*swapped, earlier.idea));
             }
             return swapped;
         }

@@ -394,6 +394,18 @@ INSTANTIATE_TEST_SUITE_P(
                    8,
                    {},
                    true},
+        // D's edit t12 → t18, refused by C's decision, goes on in the copy that
+        // holds B's t17; that copy settles it beside t17.
+        ScriptCase{"AnEditCarriedBackIntoACopyStaysThere",
+                   4,
+                   "C saves t1; C queues t1; pass C; pass A; A edits t1 → t5; A edits t5 → t9; pass A; "
+                   "C archives t1; A edits t9 → t12; A queues t12; pass A; pass B; pass C; pass D; "
+                   "D edits t12 → t14; D restores archived t1; D edits t14 → t16; pass A; pass D; "
+                   "B edits t12 → t17; D edits t12 → t18; D archives t1",
+                   {},
+                   32,
+                   {},
+                   true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -499,6 +511,7 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {112650, "an archive made on two machines and undone on one showed the text twice"},
         {82822, "a restore of a kept text recorded where the other machine's decision refused it"},
         {23413, "an archived text shown twice beside a queued one"},
+        {98474, "an edit carried into the idea it was settling in, and lost"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
