@@ -348,10 +348,14 @@ QList<SharedIdea> IdeaSyncJournal::viewKeeping(const QList<SharedIdea> &kept) co
     const auto source = [&](const QUuid &id) { return shows.value(id, id); };
     QHash<QUuid, SharedIdea> keptByID;
     for (const SharedIdea &state : kept) {
+        if (journal.contains(state.id)) {
+            keptByID.insert(state.id, state);
+        }
+    }
+    for (const SharedIdea &state : kept) {
         if (!journal.contains(state.id)) {
             continue;
         }
-        keptByID.insert(state.id, state);
         const QUuid here = source(state.id);
         if (!here.isNull() && journal.value(here).sameText(state)) {
             continue;

@@ -168,7 +168,27 @@ QList<SharedIdea> IdeaSyncSession::answerRefusals(const Steps &steps) {
     }
     // A decision supersedes every head of its idea and makes its copies whole
     // ideas of their own; what it hands to another idea settles next pass.
-    return kept.isEmpty() ? m_journal.projection() : m_journal.viewKeeping(kept);
+    if (kept.isEmpty()) {
+        return m_journal.projection();
+    }
+    // An idea kept here that showed the journal's own text until now may be
+    // the one the exchange would show another text in: it is kept as it is too.
+    QList<SharedIdea> view = m_journal.viewKeeping(kept);
+    for (;;) {
+        const QSet<QUuid> displaced = steps.refused(view);
+        const qsizetype before = kept.size();
+        for (const SharedIdea &local : locals) {
+            if (displaced.contains(local.id) &&
+                std::none_of(kept.cbegin(), kept.cend(),
+                             [&](const SharedIdea &k) { return k.id == local.id; })) {
+                kept.append(local);
+            }
+        }
+        if (kept.size() == before) {
+            return view;
+        }
+        view = m_journal.viewKeeping(kept);
+    }
 }
 
 QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const Steps &steps) {

@@ -345,7 +345,7 @@ QUuid SyncScenario::resolve(const ScriptStep &step) {
         }
         return {};
     }
-    if (found.size() > 1 && step.nth == 0 && !step.archived) {
+    if (found.size() > 1 && step.nth == 0 && !step.archived && !m_skipStepsNotShown) {
         // A script told in words names each idea by its text.
         problem(QStringLiteral("%1 shows \"%2\" %3 times").arg(name).arg(step.text).arg(found.size()));
     }

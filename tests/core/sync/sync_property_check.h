@@ -67,7 +67,8 @@ public:
     void run(const QList<ScriptStep> &steps);
     // A replay under other idea ids may find a step's idea shown otherwise (the
     // content that keeps an id follows the ids): such a step is left out
-    // instead of counted as a problem; what must hold once settled still holds.
+    // instead of counted as a problem, and one whose text a text delivered
+    // twice shows twice takes the first; what must hold once settled still holds.
     void skipStepsNotShown() { m_skipStepsNotShown = true; }
     // Steps drawn from the seed, as many as the width allows.
     void runRandomScript();

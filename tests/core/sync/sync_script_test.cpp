@@ -48,7 +48,6 @@ QStringList shownTexts(SyncDevice &device) {
 bool stillFails(const char *name) {
     static const QSet<QString> names{
         QStringLiteral("AnEditInACopyStaysWhereBothBranchesHoldIt"),
-        QStringLiteral("TheStatusOfThreeMachinesThatQueueCopiesReturnsToSynced"),
     };
     return names.contains(QString::fromLatin1(name)) &&
            !qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_KNOWN_FAILURES");
@@ -484,9 +483,7 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheNarrowGeneratorSettle) {
         {163166, "settled, the status still tells of a conflict"},
         {88738, "one machine keeps its text where another keeps its own and delivered that one twice"},
     };
-    // Those that still fail run with PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1.
-    const QSet<quint64> stillFailing{163166};
-    expectSeedsSettle(seeds, narrowScripts, stillFailing);
+    expectSeedsSettle(seeds, narrowScripts);
 }
 
 TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
