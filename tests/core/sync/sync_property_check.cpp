@@ -809,13 +809,8 @@ SeedOutcome checkSeed(quint64 seed, quint64 draw, const ScriptWidth &width) {
     return outcome;
 }
 
-void expectSeedsSettle(const QList<FailedSeed> &seeds, const ScriptWidth &width,
-                       const QSet<quint64> &stillFailing) {
-    const bool knownFailures = qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_KNOWN_FAILURES");
+void expectSeedsSettle(const QList<FailedSeed> &seeds, const ScriptWidth &width) {
     for (const FailedSeed &c : seeds) {
-        if (stillFailing.contains(c.seed) && !knownFailures) {
-            continue;
-        }
         const SeedOutcome outcome = checkSeed(c.seed, 0, width);
         EXPECT_TRUE(outcome.problems.isEmpty())
             << "seed " << c.seed << " (" << c.what << ")\n"

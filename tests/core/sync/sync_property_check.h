@@ -169,9 +169,7 @@ struct FailedSeed {
 };
 // Checks each seed under its own ids (draw 0), failing the running test with
 // the seed, what went wrong then and its script for each that does not settle.
-// Seeds in `stillFailing` run only with PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1.
-void expectSeedsSettle(const QList<FailedSeed> &seeds, const ScriptWidth &width,
-                       const QSet<quint64> &stillFailing = {});
+void expectSeedsSettle(const QList<FailedSeed> &seeds, const ScriptWidth &width);
 // The ids of the first run and of each replay.
 IdDraw firstDraw(quint64 draw);
 QList<IdDraw> replayDraws(quint64 draw);

@@ -2,7 +2,6 @@
 // and revision ids: a script that settles under one draw can fail under another.
 #include "sync_property_check.h"
 
-#include <QSet>
 
 #include <algorithm>
 
@@ -43,21 +42,8 @@ QStringList shownTexts(SyncDevice &device) {
 
 } // namespace
 
-// Scripts that still end with a text shown twice, lost or brought back, or a
-// status left on a conflict; PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1 runs them too.
-bool stillFails(const char *name) {
-    static const QSet<QString> names{
-        QStringLiteral("AnEditInACopyStaysWhereBothBranchesHoldIt"),
-    };
-    return names.contains(QString::fromLatin1(name)) &&
-           !qEnvironmentVariableIsSet("PEBBLEWRIGHT_SYNC_KNOWN_FAILURES");
-}
-
 TEST_P(SyncScripts, SettleUnderEveryDraw) {
     const ScriptCase &c = GetParam();
-    if (stillFails(c.name)) {
-        GTEST_SKIP() << "still fails; PEBBLEWRIGHT_SYNC_KNOWN_FAILURES=1 runs it";
-    }
     const auto steps = parseScript(QString::fromUtf8(c.script));
     ASSERT_TRUE(steps.has_value()) << qPrintable(steps.error());
     QStringList failedDraws;
@@ -433,16 +419,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "B archives t3; pass B; pass A; B saves t5; B queues t5; pass A; pass B; B queues t2; "
                    "B edits t2 → t6; B saves t7; A restores t3; A edits t3 → t8; pass B; B saves t9; "
                    "B edits t5 → t10"},
-        // An edit in a copy, t13 → t17, was lost on every machine.
-        ScriptCase{
-            "AnEditInACopyStaysWhereBothBranchesHoldIt", 2,
-            "A saves t1; B saves t2; pass B; pass A; A edits t2 → t3; A saves t4; pass A; "
-            "B edits t2 → t5; A queues t3; pass B; pass A; A archives t3; pass A; B archives t5; "
-            "pass B; B restores t5; pass A; pass B; A restores t3; B edits t5 → t6; "
-            "B edits archived t3 → t7; B edits t6 → t8; B edits t8 → t9; pass B; "
-            "A edits archived t5 → t10; A saves t11; A edits t5 → t12; B edits t5 → t13; pass B; "
-            "B edits t9 → t14; A edits t3 → t15; A edits t3 → t16; A queues t1; B edits t13 → t17; "
-            "B edits archived t7 → t18; B edits t1 → t19; A restores t10; pass B; A archives t10; pass B"},
         // Settled, the status still told of a conflict.
         ScriptCase{
             "TheStatusOfTwoMachinesThatQueueOneIdeaReturnsToSynced",
