@@ -167,7 +167,12 @@ QList<SharedIdea> IdeaSyncSession::answerRefusals(const Steps &steps) {
         }
     }
     // A decision supersedes every head of its idea and makes its copies whole
-    // ideas of their own; what it hands to another idea settles next pass.
+    // ideas of their own. What it hands to another idea may fork that idea:
+    // settled now, so that every idea shown is one the journal holds and a
+    // change made to it goes on from its revisions.
+    if (m_keptAnOriginal) {
+        m_journal.settleConflicts();
+    }
     if (kept.isEmpty()) {
         return m_journal.projection();
     }

@@ -2,7 +2,6 @@
 // and revision ids: a script that settles under one draw can fail under another.
 #include "sync_property_check.h"
 
-
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -391,6 +390,19 @@ INSTANTIATE_TEST_SUITE_P(
                    32,
                    {},
                    true},
+        // A's decision hands B's t20 to the idea C's decision had handed t2;
+        // that forks there, and A restores t20 where its view shows it while
+        // B restores it in the idea: t20 shows once.
+        ScriptCase{
+            "RestoresOfATextADecisionHandedOnShowOnce",
+            4,
+            "A saves t2; pass A; pass B; B edits t2 → t6; pass B; A queues t2; pass C; B archives t6; "
+            "A archives t2; C queues t6; pass A; pass D; pass C; B edits archived t6 → t20; pass B; "
+            "D edits archived t2 → t22; pass D; pass A; B restores archived t20; A restores archived t20",
+            {},
+            8,
+            {},
+            true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -485,6 +497,7 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {82822, "a restore of a kept text recorded where the other machine's decision refused it"},
         {23413, "an archived text shown twice beside a queued one"},
         {98474, "an edit carried into the idea it was settling in, and lost"},
+        {141383, "a restore in a copy shown before the journal held it showed the text twice"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
