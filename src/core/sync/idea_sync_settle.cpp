@@ -613,6 +613,21 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
             }
         }
     }
+    // A revision left behind that only moved the dates of the one before it
+    // (a machine that queued the idea) took that content along: a change made
+    // right over that one goes with it too.
+    QSet<QUuid> datedOut;
+    for (const QUuid &id : std::as_const(movedOut)) {
+        const IdeaRevision &left = revision(id);
+        if (kindOf(left) != RevisionKind::edit) {
+            continue;
+        }
+        for (const QUuid &parent : left.parents) {
+            if (revision(parent).idea.sameContent(left.idea)) {
+                datedOut.insert(parent);
+            }
+        }
+    }
     // Back along the head's own edits to the first of them.
     QSet<QUuid> seen;
     QList<QUuid> pending = head.parents;
@@ -623,7 +638,7 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
         }
         seen.insert(id);
         const IdeaRevision &earlier = revision(id);
-        if (movedOut.contains(id)) {
+        if (movedOut.contains(id) || (datedOut.contains(id) && head.parents.contains(id))) {
             // The copy that holds its content, named after it or a content it went on from.
             QSet<QUuid> visited;
             QList<QUuid> history{id};

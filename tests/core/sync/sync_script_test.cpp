@@ -403,6 +403,17 @@ INSTANTIATE_TEST_SUITE_P(
             8,
             {},
             true},
+        // C keeps t2 against B's decision for t6, so t2 shows in a copy; A,
+        // not having seen that, archives t2. The archive goes to that copy.
+        ScriptCase{
+            "AnArchiveOfATextAnotherMachineKeepsInACopyShowsOnce",
+            4,
+            "A saves t2; pass A; pass B; B edits t2 → t6; pass C; pass B; C queues t2; pass D; "
+            "B queues t6; A archives t2; D edits t6 → t13; pass D; pass B; pass C; pass A; A archives t2",
+            {},
+            8,
+            {QStringLiteral("t2")},
+            true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -498,6 +509,7 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {23413, "an archived text shown twice beside a queued one"},
         {98474, "an edit carried into the idea it was settling in, and lost"},
         {141383, "a restore in a copy shown before the journal held it showed the text twice"},
+        {143967, "an archive of a text another machine keeps in a copy made a second copy"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
