@@ -64,10 +64,12 @@ public:
     // journal, one rule for every change: its view is the journal under one
     // exchange of ids (viewKeeping). A kept idea shows the journal idea that
     // holds its text, and that idea's id shows the kept idea's journal content
-    // in exchange. Every change made to a shown idea is recorded in the journal
-    // idea it shows (heldInPlaceOf); an edit of a text another machine keeps
-    // becomes an idea of its own, as that machine's refusal would make it. The
-    // rule only chooses where a change is recorded, so the argument above holds.
+    // in exchange; an idea kept here is never given in exchange, even one that
+    // shows the journal's own text. Every change made to a shown idea is
+    // recorded in the journal idea it shows (heldInPlaceOf); an edit of a text
+    // another machine keeps becomes an idea of its own, as that machine's
+    // refusal would make it. The rule only chooses where a change is recorded,
+    // so the argument above holds.
     enum class Refusal {
         // Its state went back under the idea's id, the refused content beside it.
         published,
