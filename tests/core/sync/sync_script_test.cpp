@@ -510,6 +510,8 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {98474, "an edit carried into the idea it was settling in, and lost"},
         {141383, "a restore in a copy shown before the journal held it showed the text twice"},
         {143967, "an archive of a text another machine keeps in a copy made a second copy"},
+        {102183, "an archived text shown twice under other ids"},
+        {109388, "an archived text shown twice"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
