@@ -28,6 +28,21 @@ struct UuidOrder {
     bool operator()(const QUuid &a, const QUuid &b) const { return idLess(a, b); }
 };
 
+// The devices settled revisions are made under: a cheap look at a revision's
+// device before the full check of how it was derived.
+const QUuid &copyDevice() {
+    static const QUuid device = SettledRevision::copyRoot(QUuid(), IdeaRevision{}).deviceID;
+    return device;
+}
+const QUuid &swapDevice() {
+    static const QUuid device = SettledRevision::swap(SharedIdea{}, {}).deviceID;
+    return device;
+}
+const QUuid &followDevice() {
+    static const QUuid device = SettledRevision::follow(SharedIdea{}, {}).deviceID;
+    return device;
+}
+
 } // namespace
 
 IdeaSyncJournal::RevisionKind IdeaSyncJournal::kindOf(const IdeaRevision &revision) const {
@@ -243,10 +258,9 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         // Only when it shows it now: a copy named after the idea's own content
         // holds the branch that started there, which may have gone on since.
         // Only a copy is made again (under an id derived from its own).
-        static const QUuid copyDevice = SettledRevision::copyRoot(QUuid(), IdeaRevision{}).deviceID;
         const QList<qsizetype> own = m_byIdea.value(ideaID);
         const bool aCopy = std::any_of(own.begin(), own.end(), [&](qsizetype position) {
-            return m_revisions.at(position).deviceID == copyDevice;
+            return m_revisions.at(position).deviceID == copyDevice();
         });
         // A decided head (an archive or restore of a decided text) counts as
         // shown only in a copy that started from that very change: a copy
@@ -293,9 +307,8 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
             if (!refusedHere) {
                 return false;
             }
-            static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
             return std::any_of(m_revisions.begin(), m_revisions.end(), [&](const IdeaRevision &swap) {
-                if (swap.deviceID != swapDevice || swap.idea.id == ideaID ||
+                if (swap.deviceID != swapDevice() || swap.idea.id == ideaID ||
                     !swap.idea.sameContent(head.idea) || !SettledRevision::isSwap(swap)) {
                     return false;
                 }
@@ -358,20 +371,20 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         // Two follows of one branch, one of a content the branch was edited
         // from where the copy came from, the other of that edit: a machine
         // that followed before it saw the edit. The edit stands.
-        static const QUuid followDevice = SettledRevision::follow(SharedIdea{}, {}).deviceID;
         const auto overtaken = [&](const IdeaRevision &head) {
             const std::optional<Origin> &from = originOf();
-            if (head.deviceID != followDevice || !from) {
+            if (head.deviceID != followDevice() || !from) {
                 return false;
             }
             const QList<qsizetype> there = m_byIdea.value(from->idea);
             return std::any_of(live.begin(), live.end(), [&](const IdeaRevision *other) {
-                if (other == &head || other->deviceID != followDevice || other->idea.sameContent(head.idea)) {
+                if (other == &head || other->deviceID != followDevice() ||
+                    other->idea.sameContent(head.idea)) {
                     return false;
                 }
                 return std::any_of(there.begin(), there.end(), [&](qsizetype position) {
                     const IdeaRevision &edit = m_revisions.at(position);
-                    return kindOf(edit) == RevisionKind::edit && edit.deviceID != followDevice &&
+                    return kindOf(edit) == RevisionKind::edit && edit.deviceID != followDevice() &&
                            edit.idea.sameContent(other->idea) &&
                            std::any_of(edit.parents.begin(), edit.parents.end(), [&](const QUuid &id) {
                                return revision(id).idea.sameContent(head.idea);
@@ -558,10 +571,9 @@ QUuid IdeaSyncJournal::wentOnTo(QUuid ideaID, const SharedIdea &content) const {
 }
 
 const IdeaRevision *IdeaSyncJournal::copyRootOf(const QUuid &ideaID) const {
-    static const QUuid copyDevice = SettledRevision::copyRoot(QUuid(), IdeaRevision{}).deviceID;
     for (const qsizetype position : m_byIdea.value(ideaID)) {
         const IdeaRevision &root = m_revisions.at(position);
-        if (root.deviceID == copyDevice && root.parents.isEmpty()) {
+        if (root.deviceID == copyDevice() && root.parents.isEmpty()) {
             return &root;
         }
     }
@@ -659,10 +671,9 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 history.append(source.parents);
             }
             // Or the idea a decision handed it to in place of a copy.
-            static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
             std::optional<QUuid> swapped;
             for (const IdeaRevision &candidate : m_revisions) {
-                if (candidate.deviceID == swapDevice && candidate.idea.id != ideaID &&
+                if (candidate.deviceID == swapDevice() && candidate.idea.id != ideaID &&
                     (!swapped || idLess(candidate.idea.id, *swapped)) &&
                     candidate.idea.sameContent(earlier.idea) && SettledRevision::isSwap(candidate)) {
                     swapped = candidate.idea.id;
@@ -737,9 +748,8 @@ IdeaSyncJournal::Moved IdeaSyncJournal::homeOf(const IdeaRevision &head, const Q
     // A decision hands the content it refuses to an idea that repeated what it
     // keeps: the branch goes on there, unless a machine's decision keeps
     // another text there now and would only hand it back.
-    static const QUuid swapDevice = SettledRevision::swap(SharedIdea{}, {}).deviceID;
     for (const IdeaRevision &candidate : m_revisions) {
-        if (candidate.deviceID != swapDevice || candidate.idea.id == head.idea.id ||
+        if (candidate.deviceID != swapDevice() || candidate.idea.id == head.idea.id ||
             (!home.start && !idLess(candidate.idea.id, home.copy)) || !SettledRevision::isSwap(candidate)) {
             continue;
         }
