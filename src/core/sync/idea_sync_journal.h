@@ -179,7 +179,8 @@ private:
     // settlement or decision of its idea moved into that copy.
     std::optional<QUuid> carriedInto(const IdeaRevision &head) const;
     // Where a content handed to an idea is now: that idea while a head of it
-    // holds the content, else the copy a decision there moved it on to.
+    // holds the content, else the copy a settlement or decision there moved it
+    // on to, named after it or after the content its branch started from.
     QUuid wentOnTo(QUuid ideaID, const SharedIdea &content) const;
     // The revision a copy started from: its one copy revision without parents.
     const IdeaRevision *copyRootOf(const QUuid &ideaID) const;

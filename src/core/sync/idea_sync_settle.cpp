@@ -558,14 +558,29 @@ QUuid IdeaSyncJournal::wentOnTo(QUuid ideaID, const SharedIdea &content) const {
                         [&](const IdeaRevision *head) { return head->idea.sameContent(content); })) {
             break;
         }
-        const QUuid next = SettledRevision::copyID(ideaID, content);
-        const QList<qsizetype> positions = m_byIdea.value(next);
-        if (std::none_of(positions.begin(), positions.end(), [&](qsizetype position) {
+        const auto holds = [&](const QUuid &copy) {
+            const QList<qsizetype> positions = m_byIdea.value(copy);
+            return std::any_of(positions.begin(), positions.end(), [&](qsizetype position) {
                 return m_revisions.at(position).idea.sameContent(content);
-            })) {
+            });
+        };
+        std::optional<QUuid> next;
+        if (const QUuid named = SettledRevision::copyID(ideaID, content); holds(named)) {
+            next = named;
+        } else {
+            // The content went on in a branch, whose copy is named after the
+            // content that branch started from.
+            for (const qsizetype position : m_byIdea.value(ideaID)) {
+                const QUuid copy = SettledRevision::copyID(ideaID, m_revisions.at(position).idea);
+                if (copy != ideaID && (!next || idLess(copy, *next)) && holds(copy)) {
+                    next = copy;
+                }
+            }
+        }
+        if (!next) {
             break;
         }
-        ideaID = next;
+        ideaID = *next;
     }
     return ideaID;
 }

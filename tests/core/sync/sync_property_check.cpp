@@ -811,9 +811,9 @@ SeedOutcome checkSeed(quint64 seed, quint64 draw, const ScriptWidth &width) {
 
 void expectSeedsSettle(const QList<FailedSeed> &seeds, const ScriptWidth &width) {
     for (const FailedSeed &c : seeds) {
-        const SeedOutcome outcome = checkSeed(c.seed, 0, width);
+        const SeedOutcome outcome = checkSeed(c.seed, c.draw, width);
         EXPECT_TRUE(outcome.problems.isEmpty())
-            << "seed " << c.seed << " (" << c.what << ")\n"
+            << "seed " << c.seed << " draw " << c.draw << " (" << c.what << ")\n"
             << qPrintable(outcome.script.join(QLatin1Char('\n'))) << "\n--\n"
             << qPrintable(outcome.problems.join(QLatin1Char('\n')));
     }

@@ -166,8 +166,10 @@ SeedOutcome checkSeed(quint64 seed, quint64 draw = 0, const ScriptWidth &width =
 struct FailedSeed {
     quint64 seed;
     const char *what;
+    // The draw of ids it failed under; 0 for the ids its seed pins.
+    quint64 draw = 0;
 };
-// Checks each seed under its own ids (draw 0), failing the running test with
+// Checks each seed under the ids it failed under, failing the running test with
 // the seed, what went wrong then and its script for each that does not settle.
 void expectSeedsSettle(const QList<FailedSeed> &seeds, const ScriptWidth &width);
 // The ids of the first run and of each replay.

@@ -414,6 +414,21 @@ INSTANTIATE_TEST_SUITE_P(
             8,
             {QStringLiteral("t2")},
             true},
+        // A keeps t16 where C archived t18, and hands t18 to the copy made of
+        // A's restore; B, not having seen that, settles that copy and moves
+        // t18 on into a copy of its own. C's edit t18 → t21 goes on there.
+        ScriptCase{
+            "AnEditOfATextMovedOnFromWhereADecisionHandedItGoesOnThere",
+            3,
+            "B saves t1; B edits t1 → t2; pass B; B edits t2 → t6; pass A; A archives t2; "
+            "A edits archived t2 → t9; A edits archived t9 → t11; A edits archived t11 → t12; pass A; pass "
+            "C; "
+            "pass B; A restores t12; pass A; A edits t12 → t15; A edits t15 → t16; pass B; "
+            "C edits archived t12 → t18; pass C; A queues t16; C edits archived t18 → t21; B archives t12",
+            {},
+            32,
+            {QStringLiteral("t21")},
+            true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -512,6 +527,8 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {143967, "an archive of a text another machine keeps in a copy made a second copy"},
         {102183, "an archived text shown twice under other ids"},
         {109388, "an archived text shown twice"},
+        {123972, "an edit of a text whose copy a machine settled before a decision left that text shown",
+         1899457558394334572},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
