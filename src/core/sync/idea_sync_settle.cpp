@@ -418,6 +418,22 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         }
     }
     if (staying.isEmpty()) {
+        // Every live head goes on elsewhere: the idea keeps what a head set
+        // aside above holds (a decided text, a change of dates) rather than an
+        // edit that belongs in another idea.
+        QList<const IdeaRevision *> aside;
+        for (const IdeaRevision *head : heads) {
+            if (!live.contains(head) && !carriedInto(*head)) {
+                aside.append(head);
+            }
+        }
+        if (!aside.isEmpty()) {
+            Settlement one;
+            place(aside, lines, std::nullopt, one);
+            staying.append(one.kept);
+        }
+    }
+    if (staying.isEmpty()) {
         settlement.others.clear();
         staying = live;
     }
@@ -898,9 +914,24 @@ bool IdeaSyncJournal::settleConflicts() {
     for (int round = 0; round < 8 && !m_forked.isEmpty(); ++round) {
         QList<QUuid> forked(m_forked.begin(), m_forked.end());
         std::sort(forked.begin(), forked.end(), idLess);
-        QList<IdeaRevision> batch;
+        QList<std::pair<QUuid, Settlement>> settlements;
         for (const QUuid &ideaID : std::as_const(forked)) {
-            const Settlement settlement = settle(headsOf(ideaID));
+            settlements.append({ideaID, settle(headsOf(ideaID))});
+        }
+        // A head moved into an idea that settles in this round too would be
+        // placed by what that idea held before: it waits for the next round,
+        // unless every idea would wait.
+        const auto movesIntoSettling = [&](const Settlement &settlement) {
+            return std::any_of(settlement.others.begin(), settlement.others.end(),
+                               [&](const Moved &moved) { return m_forked.contains(moved.copy); });
+        };
+        const bool allWait = std::all_of(settlements.begin(), settlements.end(),
+                                         [&](const auto &one) { return movesIntoSettling(one.second); });
+        QList<IdeaRevision> batch;
+        for (const auto &[ideaID, settlement] : std::as_const(settlements)) {
+            if (!allWait && movesIntoSettling(settlement)) {
+                continue;
+            }
             batch.append(SettledRevision::resolution(settlement.kept->idea, headIDs(ideaID)));
             for (const Moved &moved : settlement.others) {
                 batch.append(copyRevisions(moved, batch));

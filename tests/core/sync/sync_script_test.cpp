@@ -429,6 +429,33 @@ INSTANTIATE_TEST_SUITE_P(
             32,
             {QStringLiteral("t21")},
             true},
+        // D keeps t4 where A archived t5; C keeps t4 in the copy D's decision
+        // handed t5 to, and hands t5 on again. A's edit t5 → t13 follows it
+        // there, beside the t4 both decisions keep.
+        ScriptCase{
+            "AnEditOfATextTwoDecisionsHandedOnFollowsItToTheEnd",
+            4,
+            "D saves t1; D archives t1; pass D; pass A; A edits archived t1 → t3; D edits archived t1 → t4; "
+            "A edits archived t3 → t5; D restores archived t4; D queues t4; pass D; pass A; "
+            "A edits archived t5 → t13; pass C; pass D; C queues t4; pass C; C queues t4; pass C",
+            {},
+            32,
+            {QStringLiteral("t13")},
+            true},
+        // B settles A's restore of t12 into a copy, where B archives it too; A
+        // edits the restore and keeps it against B's t17, which goes on into
+        // that copy and on again beside B's archive. B's t19 follows it.
+        ScriptCase{
+            "AnEditOfAnArchivedCopyFollowsItPastAnArchiveOfTheSameText",
+            3,
+            "B saves t1; B edits t1 → t2; pass B; pass A; A archives t2; pass C; A edits archived t2 → t9; "
+            "C queues t2; A edits archived t9 → t11; A edits archived t11 → t12; pass A; pass C; pass B; "
+            "A restores archived t12; pass A; A edits t12 → t15; A edits t15 → t16; "
+            "B edits archived t12 → t17; pass B; B edits archived t17 → t19; A queues t16; B archives t12",
+            {},
+            32,
+            {QStringLiteral("t19")},
+            true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -529,6 +556,9 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {109388, "an archived text shown twice"},
         {123972, "an edit of a text whose copy a machine settled before a decision left that text shown",
          1899457558394334572},
+        {123972,
+         "an edit of an archived copy settled where another machine's archive came back, its text left"},
+        {122341, "an edit of a text two decisions handed on stopped short of where it went"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
