@@ -801,8 +801,11 @@ IdeaSyncJournal::Moved IdeaSyncJournal::homeOf(const IdeaRevision &head, const Q
                 continue;
             }
         }
+        // Nor one whose handed content went on from there into this very idea:
+        // the branch grew here, and that idea would only hand it back.
         if (std::any_of(branch.begin(), branch.end(),
-                        [&](const QUuid &id) { return revision(id).idea.sameContent(candidate.idea); })) {
+                        [&](const QUuid &id) { return revision(id).idea.sameContent(candidate.idea); }) &&
+            wentOnTo(candidate.idea.id, candidate.idea) != head.idea.id) {
             home = Moved{&head, candidate.idea.id, nullptr};
         }
     }

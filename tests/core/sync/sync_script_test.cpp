@@ -456,6 +456,20 @@ INSTANTIATE_TEST_SUITE_P(
             32,
             {QStringLiteral("t19")},
             true},
+        // A's decision hands B's t5 to the copy that holds B's archive; B keeps
+        // its archive there, so t5 goes on in a copy of its own, where B keeps
+        // t17. C's and A's edits of t5 made there stay apart there, both shown.
+        ScriptCase{
+            "TwoEditsOfATextHandedOnAndBackBothShow",
+            3,
+            "A saves t4; pass A; pass B; A archives t4; pass A; B edits t4 → t5; B queues t5; "
+            "A edits archived t4 → t17; A restores archived t17; A queues t17; pass B; "
+            "B edits archived t4 → t21; pass A; pass B; pass C; C edits t5 → t22; B queues t17; pass A; "
+            "A edits t5 → t26",
+            {},
+            32,
+            {QStringLiteral("t22"), QStringLiteral("t26")},
+            true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -559,6 +573,8 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {123972,
          "an edit of an archived copy settled where another machine's archive came back, its text left"},
         {122341, "an edit of a text two decisions handed on stopped short of where it went"},
+        {115214, "an edit of a text handed on and back carried between two ideas until both let it go",
+         467009447370374514},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
