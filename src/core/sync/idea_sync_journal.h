@@ -184,6 +184,8 @@ private:
     QUuid wentOnTo(QUuid ideaID, const SharedIdea &content) const;
     // The revision a copy started from: its one copy revision without parents.
     const IdeaRevision *copyRootOf(const QUuid &ideaID) const;
+    // Whether any revision of the idea, head or not, holds the content.
+    bool everHeld(const QUuid &ideaID, const SharedIdea &content) const;
     QList<QUuid> followParents(const QUuid &copy, const IdeaRevision &head,
                                const QList<IdeaRevision> &pending) const;
     // Where a moved branch goes on: its copy, or the idea a decision handed

@@ -363,10 +363,7 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
             if (sibling == ideaID) {
                 return false;
             }
-            const QList<qsizetype> positions = m_byIdea.value(sibling);
-            return std::any_of(positions.begin(), positions.end(), [&](qsizetype position) {
-                return m_revisions.at(position).idea.sameContent(head.idea);
-            });
+            return everHeld(sibling, head.idea);
         };
         // Two follows of one branch, one of a content the branch was edited
         // from where the copy came from, the other of that edit: a machine
@@ -574,21 +571,15 @@ QUuid IdeaSyncJournal::wentOnTo(QUuid ideaID, const SharedIdea &content) const {
                         [&](const IdeaRevision *head) { return head->idea.sameContent(content); })) {
             break;
         }
-        const auto holds = [&](const QUuid &copy) {
-            const QList<qsizetype> positions = m_byIdea.value(copy);
-            return std::any_of(positions.begin(), positions.end(), [&](qsizetype position) {
-                return m_revisions.at(position).idea.sameContent(content);
-            });
-        };
         std::optional<QUuid> next;
-        if (const QUuid named = SettledRevision::copyID(ideaID, content); holds(named)) {
+        if (const QUuid named = SettledRevision::copyID(ideaID, content); everHeld(named, content)) {
             next = named;
         } else {
             // The content went on in a branch, whose copy is named after the
             // content that branch started from.
             for (const qsizetype position : m_byIdea.value(ideaID)) {
                 const QUuid copy = SettledRevision::copyID(ideaID, m_revisions.at(position).idea);
-                if (copy != ideaID && (!next || idLess(copy, *next)) && holds(copy)) {
+                if (copy != ideaID && (!next || idLess(copy, *next)) && everHeld(copy, content)) {
                     next = copy;
                 }
             }
@@ -609,6 +600,13 @@ const IdeaRevision *IdeaSyncJournal::copyRootOf(const QUuid &ideaID) const {
         }
     }
     return nullptr;
+}
+
+bool IdeaSyncJournal::everHeld(const QUuid &ideaID, const SharedIdea &content) const {
+    const QList<qsizetype> positions = m_byIdea.value(ideaID);
+    return std::any_of(positions.begin(), positions.end(), [&](qsizetype position) {
+        return m_revisions.at(position).idea.sameContent(content);
+    });
 }
 
 std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) const {
@@ -692,12 +690,8 @@ std::optional<QUuid> IdeaSyncJournal::carriedInto(const IdeaRevision &head) cons
                 }
                 visited.insert(source.id);
                 const QUuid copy = SettledRevision::copyID(ideaID, source.idea);
-                if (const auto positions = m_byIdea.constFind(copy); positions != m_byIdea.constEnd()) {
-                    for (const qsizetype position : *positions) {
-                        if (m_revisions.at(position).idea.sameContent(earlier.idea)) {
-                            return elsewhere(wentOnTo(copy, earlier.idea));
-                        }
-                    }
+                if (everHeld(copy, earlier.idea)) {
+                    return elsewhere(wentOnTo(copy, earlier.idea));
                 }
                 history.append(source.parents);
             }
@@ -792,14 +786,10 @@ IdeaSyncJournal::Moved IdeaSyncJournal::homeOf(const IdeaRevision &head, const Q
         }
         // Nor one the head's content was moved out of or went on from there:
         // it would follow over what that idea left behind and fall away again.
-        const auto holdsHead = [&](const IdeaRevision &r) { return r.idea.sameContent(head.idea); };
         if (std::none_of(candidateHeads.begin(), candidateHeads.end(),
-                         [&](const IdeaRevision *h) { return holdsHead(*h); })) {
-            const QList<qsizetype> positions = m_byIdea.value(candidate.idea.id);
-            if (std::any_of(positions.begin(), positions.end(),
-                            [&](qsizetype position) { return holdsHead(m_revisions.at(position)); })) {
-                continue;
-            }
+                         [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); }) &&
+            everHeld(candidate.idea.id, head.idea)) {
+            continue;
         }
         // Nor one whose handed content went on from there into this very idea:
         // the branch grew here, and that idea would only hand it back.
@@ -928,11 +918,15 @@ bool IdeaSyncJournal::settleConflicts() {
             return std::any_of(settlement.others.begin(), settlement.others.end(),
                                [&](const Moved &moved) { return m_forked.contains(moved.copy); });
         };
-        const bool allWait = std::all_of(settlements.begin(), settlements.end(),
-                                         [&](const auto &one) { return movesIntoSettling(one.second); });
+        QList<bool> waits;
+        for (const auto &one : std::as_const(settlements)) {
+            waits.append(movesIntoSettling(one.second));
+        }
+        const bool allWait = !waits.contains(false);
         QList<IdeaRevision> batch;
-        for (const auto &[ideaID, settlement] : std::as_const(settlements)) {
-            if (!allWait && movesIntoSettling(settlement)) {
+        for (qsizetype i = 0; i < settlements.size(); ++i) {
+            const auto &[ideaID, settlement] = settlements.at(i);
+            if (waits.at(i) && !allWait) {
                 continue;
             }
             batch.append(SettledRevision::resolution(settlement.kept->idea, headIDs(ideaID)));
