@@ -272,7 +272,12 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                 const IdeaRevision *root = copyRootOf(copy);
                 return root && root->idea.sameContent(head.idea);
             };
-            const auto shows = [&](const QUuid &copy, bool textAlone) {
+            const auto shows = [&](QUuid copy, bool textAlone) {
+                // Or where that copy's branch went on from there with the same
+                // change (a restore the copy settled into a copy of its own).
+                if (!decided && !textAlone) {
+                    copy = wentOnTo(copy, head.idea);
+                }
                 const QList<const IdeaRevision *> copyHeads = headsOf(copy);
                 return std::any_of(copyHeads.begin(), copyHeads.end(),
                                    [&](const IdeaRevision *copyHead) {
@@ -360,10 +365,34 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                 return false;
             }
             const QUuid sibling = SettledRevision::copyID(from->idea, head.idea);
-            if (sibling == ideaID) {
-                return false;
+            if (sibling != ideaID && everHeld(sibling, head.idea)) {
+                return true;
             }
-            return everHeld(sibling, head.idea);
+            // Or the copy an idea made of a content the head went on from in
+            // this copy, showing the head's content now: the same change made
+            // there on a machine that saw that content go on in a copy of its
+            // own (the copy a keeping machine made of a text a decision handed
+            // here).
+            const QSet<QUuid> &history = histories[head.id];
+            for (const QUuid &id : history) {
+                const IdeaRevision &earlier = revision(id);
+                if (earlier.idea.id != ideaID || earlier.idea.sameContent(head.idea)) {
+                    continue;
+                }
+                for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend(); ++it) {
+                    const QUuid named = SettledRevision::copyID(it.key(), earlier.idea);
+                    if (it.key() == ideaID || named == ideaID || !m_byIdea.contains(named)) {
+                        continue;
+                    }
+                    const QList<const IdeaRevision *> there = headsOf(named);
+                    if (std::any_of(there.begin(), there.end(),
+                                    [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); }) &&
+                        everHeld(it.key(), earlier.idea)) {
+                        return true;
+                    }
+                }
+            }
+            return false;
         };
         // Two follows of one branch, one of a content the branch was edited
         // from where the copy came from, the other of that edit: a machine

@@ -470,6 +470,46 @@ INSTANTIATE_TEST_SUITE_P(
             32,
             {QStringLiteral("t22"), QStringLiteral("t26")},
             true},
+        // Two machines archive t1 alike and each side edits the archive, so the
+        // idea keeps one edit and the other goes on in a copy. Two machines
+        // restore the archive meanwhile: the restore shows once.
+        ScriptCase{
+            "RestoresOfAnArchiveWhoseEditsWentApartShowOnce",
+            4,
+            "D saves t1; pass D; D archives t1; pass A; pass D; A archives t1; pass C; "
+            "C edits archived t1 → t20; pass A; A edits archived t1 → t21; D restores archived t1; pass B; "
+            "pass A; B restores archived t1; pass C",
+            {},
+            32,
+            {QStringLiteral("t1"), QStringLiteral("t20"), QStringLiteral("t21")},
+            true},
+        // C's decision hands A's archived t10 to a copy, where E edits it; A
+        // keeps t10, so it goes on in a copy of its own too. B and C restore
+        // t10 meanwhile, one where C's decision took it from, one where it
+        // took it: the restore shows once.
+        ScriptCase{
+            "RestoresOfATextAKeepingMachineHoldsApartShowOnce",
+            5,
+            "A saves t1; pass A; pass E; E edits t1 → t7; pass E; A edits t1 → t10; pass C; A queues t10; "
+            "C queues t7; A archives t10; pass A; pass B; B restores archived t10; pass E; "
+            "E edits archived t10 → t25; pass C; pass E; C restores archived t10",
+            {},
+            32,
+            {QStringLiteral("t10"), QStringLiteral("t25")},
+            true},
+        // The same, with C's decision handing t10 to a copy of a copy, where
+        // the machine that kept t10 apart has no copy of its own.
+        ScriptCase{
+            "RestoresOfATextAKeepingMachineHoldsApartInAnotherCopyShowOnce",
+            5,
+            "A saves t1; pass A; pass E; E edits t1 → t7; pass E; A edits t1 → t10; pass C; A queues t10; "
+            "pass D; C queues t7; A archives t10; pass A; pass B; D edits t7 → t19; B restores archived t10; "
+            "pass D; E archives t7; pass E; E edits archived t10 → t25; pass C; pass E; C restores archived "
+            "t10",
+            {},
+            32,
+            {QStringLiteral("t10"), QStringLiteral("t25")},
+            true},
         // Two machines queue t9 while a third archives it: settling ends.
         ScriptCase{
             "AQueuedTextArchivedElsewhereSettles", 3,
@@ -575,6 +615,8 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {122341, "an edit of a text two decisions handed on stopped short of where it went"},
         {115214, "an edit of a text handed on and back carried between two ideas until both let it go",
          467009447370374514},
+        {186990, "restores of an archive whose two edits went apart showed the text twice"},
+        {188339, "restores of a text one machine kept apart showed it twice"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
