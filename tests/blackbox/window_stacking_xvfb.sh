@@ -64,6 +64,8 @@ window_named() { # pid or -, title
     fi
   done
 }
+# Each window's id is kept from the lookup a wait saw succeed: under load a second lookup
+# right after can miss the window, and the test would then wait on no window at all.
 # Whether window $1 is stacked above window $2.
 above() {
   local order
@@ -77,22 +79,20 @@ above() {
 echo "== the agents window floats above another application"
 "$app" -agents >"$work/app.log" 2>&1 &
 app_pid=$!
-wait_for '[[ -n $(window_named "$app_pid" "Local agents") ]]' 30 || fail "the agents window did not open"
-agents=$(window_named "$app_pid" "Local agents")
+wait_for 'agents=$(window_named "$app_pid" "Local agents"); [[ -n $agents ]]' 30 ||
+  fail "the agents window did not open"
 xmessage -name otherapp -title "Other application" -geometry 900x600+100+80 "another application" \
   >/dev/null 2>&1 &
 other_pid=$!
-wait_for '[[ -n $(window_named - "Other application") ]]' 30 || fail "xmessage did not open"
-other=$(window_named - "Other application")
+wait_for 'other=$(window_named - "Other application"); [[ -n $other ]]' 30 || fail "xmessage did not open"
 xdotool windowactivate "$other" 2>/dev/null || true
 wait_for '[[ $(active_window) == "$other" ]]' 30 || fail "the other application did not come in front"
 wait_for 'above "$agents" "$other"' 30 || fail "the agents window does not float above another application"
 
 echo "== Ctrl+Alt+Space: the capture panel on top, focused"
 xdotool key ctrl+alt+space
-wait_for '[[ -n $(window_named "$app_pid" "Brisklet · Capture an idea") ]]' 30 ||
+wait_for 'panel=$(window_named "$app_pid" "Brisklet · Capture an idea"); [[ -n $panel ]]' 30 ||
   fail "the hot key did not show the capture panel"
-panel=$(window_named "$app_pid" "Brisklet · Capture an idea")
 wait_for '[[ $(top_window) == "$panel" && $(active_window) == "$panel" ]]' 30 ||
   fail "the capture panel is not on top with the focus"
 
@@ -104,8 +104,8 @@ wait_for 'above "$agents" "$other"' 30 || fail "the agents window no longer floa
 
 echo "== -settings handed over: the settings window on top, focused"
 timeout 60 "$app" -settings >"$work/second.log" 2>&1 || fail "the second start exited with $?"
-wait_for '[[ -n $(window_named "$app_pid" "Settings") ]]' 30 || fail "the settings window did not open"
-settings=$(window_named "$app_pid" "Settings")
+wait_for 'settings=$(window_named "$app_pid" "Settings"); [[ -n $settings ]]' 30 ||
+  fail "the settings window did not open"
 wait_for '[[ $(top_window) == "$settings" && $(active_window) == "$settings" ]]' 30 ||
   fail "the settings window is not on top with the focus"
 
