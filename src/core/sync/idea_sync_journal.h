@@ -186,6 +186,8 @@ private:
     const IdeaRevision *copyRootOf(const QUuid &ideaID) const;
     // Whether any revision of the idea, head or not, holds the content.
     bool everHeld(const QUuid &ideaID, const SharedIdea &content) const;
+    // Whether a head of the idea holds the content now.
+    bool showsNow(const QUuid &ideaID, const SharedIdea &content) const;
     QList<QUuid> followParents(const QUuid &copy, const IdeaRevision &head,
                                const QList<IdeaRevision> &pending) const;
     // Where a moved branch goes on: its copy, or the idea a decision handed

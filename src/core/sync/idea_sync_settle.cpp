@@ -317,9 +317,7 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                     !swap.idea.sameContent(head.idea) || !SettledRevision::isSwap(swap)) {
                     return false;
                 }
-                const QList<const IdeaRevision *> there = headsOf(wentOnTo(swap.idea.id, head.idea));
-                return std::any_of(there.begin(), there.end(),
-                                   [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); });
+                return showsNow(wentOnTo(swap.idea.id, head.idea), head.idea);
             });
         };
         // The idea this copy came from and the content it started from, looked
@@ -352,9 +350,7 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
             if (!from || !from->start.sameText(head.idea)) {
                 return false;
             }
-            const QList<const IdeaRevision *> there = headsOf(from->idea);
-            return std::any_of(there.begin(), there.end(),
-                               [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); });
+            return showsNow(from->idea, head.idea);
         };
         // A branch that the idea the copy came from moved into a copy of its
         // own goes on there: a machine that saw fewer heads of that idea put it
@@ -384,10 +380,7 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                     if (it.key() == ideaID || named == ideaID || !m_byIdea.contains(named)) {
                         continue;
                     }
-                    const QList<const IdeaRevision *> there = headsOf(named);
-                    if (std::any_of(there.begin(), there.end(),
-                                    [&](const IdeaRevision *h) { return h->idea.sameContent(head.idea); }) &&
-                        everHeld(it.key(), earlier.idea)) {
+                    if (showsNow(named, head.idea) && everHeld(it.key(), earlier.idea)) {
                         return true;
                     }
                 }
@@ -595,9 +588,7 @@ void IdeaSyncJournal::place(const QList<const IdeaRevision *> &group, const QHas
 
 QUuid IdeaSyncJournal::wentOnTo(QUuid ideaID, const SharedIdea &content) const {
     for (int hop = 0; hop < 8; ++hop) {
-        const QList<const IdeaRevision *> heads = headsOf(ideaID);
-        if (std::any_of(heads.begin(), heads.end(),
-                        [&](const IdeaRevision *head) { return head->idea.sameContent(content); })) {
+        if (showsNow(ideaID, content)) {
             break;
         }
         std::optional<QUuid> next;
@@ -629,6 +620,12 @@ const IdeaRevision *IdeaSyncJournal::copyRootOf(const QUuid &ideaID) const {
         }
     }
     return nullptr;
+}
+
+bool IdeaSyncJournal::showsNow(const QUuid &ideaID, const SharedIdea &content) const {
+    const QList<const IdeaRevision *> heads = headsOf(ideaID);
+    return std::any_of(heads.begin(), heads.end(),
+                       [&](const IdeaRevision *head) { return head->idea.sameContent(content); });
 }
 
 bool IdeaSyncJournal::everHeld(const QUuid &ideaID, const SharedIdea &content) const {
@@ -854,10 +851,8 @@ QList<IdeaRevision> IdeaSyncJournal::copyRevisions(const Moved &moved,
         }
     }
     // The copy shows the head's content already: nothing to follow.
-    for (const IdeaRevision *copyHead : headsOf(moved.copy)) {
-        if (copyHead->idea.sameContent(moved.head->idea)) {
-            return batch;
-        }
+    if (showsNow(moved.copy, moved.head->idea)) {
+        return batch;
     }
     QList<IdeaRevision> known = pending;
     known.append(batch);
