@@ -1155,8 +1155,8 @@ void LarkspurStore::applyQueueOutcome(const QueueDeliveryOutcome &outcome, Captu
     capture.updatedAt = now();
     m_modelContext->insert(attempt);
     if (save()) {
-        if (clearDraftOnSuccess && outcome.kind() != QueueDeliveryOutcome::Kind::failed) {
-            clearComposer();
+        if (outcome.kind() != QueueDeliveryOutcome::Kind::failed) {
+            releaseComposerAfterDelivery(capture, clearDraftOnSuccess);
         }
         reloadCaptures();
         return;
@@ -1167,9 +1167,7 @@ void LarkspurStore::applyQueueOutcome(const QueueDeliveryOutcome &outcome, Captu
     // otherwise the text stays where the user typed it.
     switch (outcome.kind()) {
     case QueueDeliveryOutcome::Kind::queued:
-        if (clearDraftOnSuccess) {
-            clearComposer();
-        }
+        releaseComposerAfterDelivery(capture, clearDraftOnSuccess);
         publish(WrenNotificationKind::error, msgDeliveredNotSaved);
         break;
     case QueueDeliveryOutcome::Kind::failed:
@@ -1178,6 +1176,28 @@ void LarkspurStore::applyQueueOutcome(const QueueDeliveryOutcome &outcome, Captu
     case QueueDeliveryOutcome::Kind::unknown:
         publish(WrenNotificationKind::error, msgUnconfirmedNotSaved);
         break;
+    }
+}
+
+void LarkspurStore::releaseComposerAfterDelivery(const Capture &capture, bool sentFromComposer) {
+    if (sentFromComposer) {
+        clearComposer();
+        return;
+    }
+    if (m_activeDraftID != capture.id) {
+        return;
+    }
+    // The composer still stands for the idea just delivered elsewhere (a retry from the
+    // inbox): offering its text again would send it twice.
+    if (m_draftText == capture.text) {
+        clearComposer();
+        return;
+    }
+    // Changed since: the text is the user's next idea, never written into the delivered one.
+    setActiveDraftID(std::nullopt);
+    m_defaults.remove(activeDraftKey);
+    if (!Text::isBlank(m_draftText)) {
+        stageDraftForPersistence();
     }
 }
 

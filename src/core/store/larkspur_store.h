@@ -232,6 +232,9 @@ private:
     // Save and queue.
     bool isThreadAvailable(const QString &threadID) const;
     void applyQueueOutcome(const QueueDeliveryOutcome &outcome, Capture &capture, bool clearDraftOnSuccess);
+    // After a delivery: the composer empties when it sent the text, or when it still holds the
+    // delivered idea's text unchanged; a text changed since stays as a new draft.
+    void releaseComposerAfterDelivery(const Capture &capture, bool sentFromComposer);
     std::expected<void, PersistenceError> recoverInterruptedQueues();
 
     // Editing.

@@ -147,6 +147,65 @@ TEST_F(QueueTest, AFailedCaptureInTheComposerIsReusedByTheNextQueue) {
     EXPECT_EQ(item(id)->status, CaptureStatus::queued);
 }
 
+struct InboxRetryCase {
+    const char *name;
+    QueueDeliveryOutcome outcome;
+    const char *typedBeforeRetry; // nullptr: the composer is left as the failure left it
+    const char *composerAfter;
+    bool stillTheIdeasDraft;
+};
+
+void PrintTo(const InboxRetryCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class InboxRetryOfTheComposersIdea : public QueueTest, public testing::WithParamInterface<InboxRetryCase> {
+protected:
+    void SetUp() override {
+        debounce = std::chrono::minutes(10); // a typed change waits unwritten through the retry
+        QueueTest::SetUp();
+    }
+};
+
+// The composer's failed idea delivered from the inbox: the composer no longer offers its text as
+// unsent, unless the user changed it since, and then that text stays as an idea of its own.
+TEST_P(InboxRetryOfTheComposersIdea, ReleasesTheComposerOnlyForTheTextDelivered) {
+    const InboxRetryCase &c = GetParam();
+    auto first = startQueue("retry double");
+    const QUuid id = *store->activeDraftID();
+    bridge->completeQueue(QueueDeliveryOutcome::failed(1, launchFailed));
+    ASSERT_EQ(store->draftText(), QStringLiteral("retry double"));
+    if (c.typedBeforeRetry) {
+        store->setDraftText(store->draftText() + QString::fromUtf8(c.typedBeforeRetry));
+    }
+
+    auto retry = store->queue(id);
+    bridge->completeQueue(c.outcome);
+    EXPECT_EQ(item(id)->text, QStringLiteral("retry double"));
+    EXPECT_EQ(store->draftText(), QString::fromUtf8(c.composerAfter));
+    EXPECT_EQ(store->activeDraftID() == id, c.stillTheIdeasDraft);
+    EXPECT_EQ(settingOnDisk(QStringLiteral("activeDraftID")).has_value(), c.stillTheIdeasDraft);
+
+    // Whatever is left in the composer is a draft of its own, never written into the idea.
+    store->flushDraft();
+    EXPECT_EQ(item(id)->text, QStringLiteral("retry double"));
+    const bool delivered = c.outcome.kind() == QueueDeliveryOutcome::Kind::queued;
+    const int composerIdeas = store->draftText().isEmpty() || c.stillTheIdeasDraft ? 0 : 1;
+    EXPECT_EQ(store->pendingCount(), (delivered ? 0 : 1) + composerIdeas);
+    EXPECT_EQ(fileView()->captures().size(), 1 + composerIdeas);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, InboxRetryOfTheComposersIdea,
+    testing::Values(InboxRetryCase{"QueuedUnchanged", QueueDeliveryOutcome::queued(0), nullptr, "", false},
+                    InboxRetryCase{"UnconfirmedUnchanged", QueueDeliveryOutcome::unknown(launchFailed),
+                                   nullptr, "", false},
+                    InboxRetryCase{"FailedAgain", QueueDeliveryOutcome::failed(1, launchFailed), nullptr,
+                                   "retry double", true},
+                    InboxRetryCase{"QueuedChanged", QueueDeliveryOutcome::queued(0), " and more",
+                                   "retry double and more", false}),
+    [](const testing::TestParamInfo<InboxRetryCase> &info) { return std::string(info.param.name); });
+
 TEST_F(QueueTest, WhileQueueingTheStoreRefusesEverythingElse) {
     seed({capture("saved one", CaptureStatus::saved, 5, taskA)});
     open();
