@@ -199,6 +199,10 @@ bool CaptureDetailView::canEditRoute() const {
     return !m_isBusy && isEditableStatus(m_capture.status);
 }
 
+bool CaptureDetailView::canEditText() const {
+    return canEditRoute() || (!m_isBusy && m_typedHere && m_capture.status == CaptureStatus::archived);
+}
+
 bool CaptureDetailView::showsProgress() const {
     return !m_progress->isHidden();
 }
@@ -222,9 +226,13 @@ void CaptureDetailView::editedTextChanged(bool typed) {
         return;
     }
     if (typed) {
+        if (!m_hasUnsavedTyping) {
+            m_typedOver = m_capture.text;
+        }
         m_hasUnsavedTyping = true;
+        m_typedHere = true;
     }
-    if (m_left || m_isBusy || !isEditableStatus(m_capture.status) || !m_hasUnsavedTyping) {
+    if (m_left || !canEditText() || !m_hasUnsavedTyping) {
         return;
     }
     // The save tests the capture as it was when the wait began.
@@ -244,7 +252,7 @@ bool CaptureDetailView::commitWith(const CaptureItem &capture) {
     // A pending edit always goes to the store, even while a delivery runs or after the
     // status changed: the store then refuses it and says why, rather than the edit
     // disappearing without a word.
-    if (m_callbacks.onTextChange && m_callbacks.onTextChange(m_editedText)) {
+    if (m_callbacks.onTextChange && m_callbacks.onTextChange(m_editedText, m_typedOver)) {
         return true;
     }
     m_hasUnsavedTyping = false;
@@ -266,7 +274,7 @@ void CaptureDetailView::selectRoute(const std::optional<QString> &source,
                                     const std::optional<QString> &target) {
     if (canEditRoute() && m_hasUnsavedTyping && m_editedText != m_capture.text) {
         m_autosave.stop();
-        if (!m_callbacks.onTextChange || !m_callbacks.onTextChange(m_editedText)) {
+        if (!m_callbacks.onTextChange || !m_callbacks.onTextChange(m_editedText, m_typedOver)) {
             m_hasUnsavedTyping = false;
             setEditedText(m_capture.text);
             return;
@@ -292,7 +300,22 @@ void CaptureDetailView::setCapture(const CaptureItem &capture) {
             setEditedText(capture.text);
         }
         // Otherwise the user is typing: the stored text must not wipe it out; the
-        // pending save decides.
+        // pending save decides, as made over the text the typing began over.
+    }
+    refresh();
+}
+
+void CaptureDetailView::follow(const CaptureItem &capture) {
+    m_capture = capture;
+    m_autosaveCapture = capture;
+    if (m_editedText == capture.text) {
+        m_hasUnsavedTyping = false;
+        m_autosave.stop();
+    } else if (m_hasUnsavedTyping) {
+        // The typing goes on over the text it began over, which this capture holds now.
+        m_typedOver = capture.text;
+    } else {
+        setEditedText(capture.text);
     }
     refresh();
 }
@@ -323,9 +346,10 @@ void CaptureDetailView::refresh() {
     m_targetPicker->setRoute(m_capture.targetThreadID, m_capture.targetTitle, m_contexts);
     m_sourcePicker->setEditable(editable);
     m_targetPicker->setEditable(editable);
-    m_editor->setReadOnly(!editable);
-    m_editor->setAccessibleDescription(editable ? L10n::text(QStringLiteral("修改会自动保存"))
-                                                : L10n::text(QStringLiteral("当前状态下原文为只读")));
+    const bool textEditable = canEditText();
+    m_editor->setReadOnly(!textEditable);
+    m_editor->setAccessibleDescription(textEditable ? L10n::text(QStringLiteral("修改会自动保存"))
+                                                    : L10n::text(QStringLiteral("当前状态下原文为只读")));
 
     const bool hasError = m_capture.lastError && !m_capture.lastError->isEmpty();
     m_error->setVisible(hasError);

@@ -21,7 +21,8 @@ class QPushButton;
 
 // The callbacks through which the detail editor changes one capture.
 struct CaptureDetailCallbacks {
-    std::function<bool(const QString &)> onTextChange;
+    // The edited text, and the stored text the editor showed when the typing began.
+    std::function<bool(const QString &, const QString &)> onTextChange;
     std::function<bool(const std::optional<QString> &, const std::optional<QString> &)> onRouteChange;
     std::function<void()> onQueue;
     std::function<void()> onArchive;
@@ -41,12 +42,19 @@ public:
 
     // A newer snapshot of the same capture, the task list or the busy flag.
     void setCapture(const CaptureItem &capture);
+    // Goes on in another capture that now holds the text this one showed (sync moved it there):
+    // the editor keeps what it holds, typing in progress included, and saves into that capture.
+    void follow(const CaptureItem &capture);
     void setContexts(const QList<WorkContextItem> &contexts);
     void setBusy(bool isBusy);
 
     const CaptureItem &capture() const { return m_capture; }
     QString editedText() const { return m_editedText; }
+    bool hasUnsavedTyping() const { return m_hasUnsavedTyping; }
     bool canEditRoute() const;
+    // The text takes edits: as the route does, and also while an archive from another machine
+    // arrived after the user began typing here, so no key is lost.
+    bool canEditText() const;
     // Pushes a pending edit to the store; false when it was refused (the edit is dropped).
     bool commitEditedText();
     // Saves a pending edit once, as the view goes away; the autosave will not run again.
@@ -78,6 +86,10 @@ private:
     CaptureDetailCallbacks m_callbacks;
     QString m_editedText;
     bool m_hasUnsavedTyping = false;
+    // The stored text the editor showed when the unsaved typing began.
+    QString m_typedOver;
+    // The user typed in this view.
+    bool m_typedHere = false;
     bool m_settingText = false;
     bool m_left = false;
 

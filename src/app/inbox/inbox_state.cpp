@@ -32,8 +32,8 @@ InboxState::InboxState(LarkspurStore &store, InboxPresentation &presentation, In
         }
     });
 
-    connect(&m_store, &LarkspurStore::capturesChanged, this, &InboxState::recomputeVisible);
-    connect(&m_store, &LarkspurStore::searchTextChanged, this, &InboxState::recomputeVisible);
+    connect(&m_store, &LarkspurStore::capturesChanged, this, &InboxState::capturesChanged);
+    connect(&m_store, &LarkspurStore::searchTextChanged, this, [this] { recomputeVisible(); });
     connect(&m_presentation, &InboxPresentation::focusGenerationChanged, this, [this] {
         setSelectedCaptureID(std::nullopt);
         Q_EMIT composerFocusRequested();
@@ -44,6 +44,7 @@ InboxState::InboxState(LarkspurStore &store, InboxPresentation &presentation, In
         }
     });
     applyLayoutPreference();
+    m_knownCaptures = m_store.captures();
     recomputeVisible();
 }
 
@@ -84,10 +85,18 @@ void InboxState::setSelectedCaptureID(std::optional<QUuid> id) {
         return;
     }
     m_selectedCaptureID = id;
+    const bool released = m_heldCaptureID && m_heldCaptureID != id;
+    if (released) {
+        m_heldCaptureID.reset();
+    }
     if (id) {
         m_presentation.setComposing(false);
     }
     Q_EMIT selectedCaptureIDChanged();
+    if (released) {
+        // The idea held in the list leaves it now that the user moved on.
+        recomputeVisible();
+    }
 }
 
 std::optional<CaptureItem> InboxState::selectedCapture() const {
@@ -143,21 +152,96 @@ QList<CaptureItem> InboxState::filterVisible(const QList<CaptureItem> &filtered,
     return result;
 }
 
-void InboxState::recomputeVisible() {
+void InboxState::capturesChanged() {
+    if (m_store.isApplyingSharedIdeas()) {
+        followMovedText();
+    }
+    m_knownCaptures = m_store.captures();
+    recomputeVisible(true);
+}
+
+void InboxState::followMovedText() {
+    const auto find = [](const QList<CaptureItem> &captures, const QUuid &id) -> const CaptureItem * {
+        const auto found = std::find_if(captures.cbegin(), captures.cend(),
+                                        [&](const CaptureItem &capture) { return capture.id == id; });
+        return found == captures.cend() ? nullptr : &*found;
+    };
+    if (!m_selectedCaptureID) {
+        return;
+    }
+    const QList<CaptureItem> &captures = m_store.captures();
+    const CaptureItem *before = find(m_knownCaptures, *m_selectedCaptureID);
+    const CaptureItem *now = find(captures, *m_selectedCaptureID);
+    if (!before || !now || before->text == now->text) {
+        return;
+    }
+    // The idea that took the text in this same change: a copy, or an idea it went on in.
+    for (const CaptureItem &capture : captures) {
+        if (capture.id == now->id || capture.text != before->text || capture.status == CaptureStatus::draft) {
+            continue;
+        }
+        if (const CaptureItem *earlier = find(m_knownCaptures, capture.id);
+            earlier && earlier->text == before->text) {
+            continue;
+        }
+        const QUuid from = now->id;
+        CaptureItem to = capture;
+        // The route chosen for the text here goes with it: a copy made by sync has none.
+        if (!to.sourceThreadID && !to.targetThreadID && (now->sourceThreadID || now->targetThreadID) &&
+            m_store.updateRoute(to.id, now->sourceThreadID, now->targetThreadID)) {
+            for (const CaptureItem &routed : m_store.captures()) {
+                if (routed.id == to.id) {
+                    to = routed;
+                }
+            }
+        }
+        Q_EMIT selectionFollowing(from, to);
+        m_heldCaptureID = to.id;
+        setSelectedCaptureID(to.id);
+        // The other text stays where it is; say why the selection moved.
+        m_store.setNotification(WrenNotification::make(WrenNotificationKind::warning,
+                                                       QStringLiteral("想法存在编辑冲突，原文已保留")));
+        return;
+    }
+}
+
+void InboxState::recomputeVisible(bool keepHeld) {
+    if (!keepHeld) {
+        m_heldCaptureID.reset();
+    }
     QList<CaptureItem> visible =
         filterVisible(m_store.filteredCaptures(), m_statusFilter, m_sourceFilter, m_targetFilter);
+    const auto selectedIn = [this](const QList<CaptureItem> &captures) {
+        return std::any_of(captures.cbegin(), captures.cend(),
+                           [&](const CaptureItem &c) { return c.id == *m_selectedCaptureID; });
+    };
+    const bool editedByUser = m_editingSelection && m_editingSelection();
+    if (m_selectedCaptureID && !selectedIn(visible) && keepHeld &&
+        (m_heldCaptureID == m_selectedCaptureID || (m_store.isApplyingSharedIdeas() && editedByUser))) {
+        // Listed where the store's order puts it.
+        QSet<QUuid> listed;
+        for (const CaptureItem &capture : std::as_const(visible)) {
+            listed.insert(capture.id);
+        }
+        listed.insert(*m_selectedCaptureID);
+        QList<CaptureItem> held;
+        for (const CaptureItem &capture : m_store.captures()) {
+            if (listed.contains(capture.id) && capture.status != CaptureStatus::draft) {
+                held.append(capture);
+            }
+        }
+        if (selectedIn(held)) {
+            m_heldCaptureID = m_selectedCaptureID;
+            visible = std::move(held);
+        }
+    }
     if (visible == m_visibleCaptures) {
         return;
     }
     m_visibleCaptures = std::move(visible);
     Q_EMIT visibleCapturesChanged();
-    if (m_selectedCaptureID) {
-        const bool stillVisible =
-            std::any_of(m_visibleCaptures.cbegin(), m_visibleCaptures.cend(),
-                        [&](const CaptureItem &c) { return c.id == *m_selectedCaptureID; });
-        if (!stillVisible) {
-            setSelectedCaptureID(std::nullopt);
-        }
+    if (m_selectedCaptureID && !selectedIn(m_visibleCaptures)) {
+        setSelectedCaptureID(std::nullopt);
     }
 }
 
@@ -370,8 +454,8 @@ void InboxState::backToList() {
     setSelectedCaptureID(std::nullopt);
 }
 
-bool InboxState::changeText(const QUuid &id, const QString &text) {
-    const bool stored = m_store.updateText(id, text);
+bool InboxState::changeText(const QUuid &id, const QString &text, const QString &typedOver) {
+    const bool stored = m_store.updateText(id, text, typedOver);
     if (!stored && m_store.isQueueing()) {
         // The store refuses edits silently while a delivery runs; say why the text went back.
         // Like every store notification, the message is kept in Chinese and translated when shown.

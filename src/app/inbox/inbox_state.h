@@ -93,7 +93,11 @@ public:
     void openCodexApp();
     void backToList();
     // The detail editor's text and route changes for one idea.
-    bool changeText(const QUuid &id, const QString &text);
+    // Tells whether the user is editing the selected idea now (its editor holds the focus or
+    // unsaved typing): a pass that takes that idea out of the filters leaves it listed then.
+    void setEditingSelection(std::function<bool()> editing) { m_editingSelection = std::move(editing); }
+    // `typedOver`: the stored text the editor showed when the typing began.
+    bool changeText(const QUuid &id, const QString &text, const QString &typedOver);
     bool changeRoute(const QUuid &id, const std::optional<QString> &sourceThreadID,
                      const std::optional<QString> &targetThreadID);
 
@@ -113,9 +117,17 @@ Q_SIGNALS:
     void layoutChanged();
     void usageChanged();
     void composerFocusRequested();
+    // Sync moved the text the selected idea showed into another idea, and the selection goes
+    // there: emitted just before the selection changes, so the open editor can go along.
+    void selectionFollowing(const QUuid &from, const CaptureItem &to);
 
 private:
-    void recomputeVisible();
+    void capturesChanged();
+    // Where a pass moved the selected idea's text into another idea, the selection follows it.
+    void followMovedText();
+    // The selected idea stays listed while a pass takes it out of the filters, until the user
+    // selects or filters anew, so nothing typed in its editor goes astray.
+    void recomputeVisible(bool keepHeld = false);
     void applyLayoutPreference();
     void scheduleNextUsageRead();
 
@@ -127,6 +139,11 @@ private:
     RouteFilter m_sourceFilter;
     RouteFilter m_targetFilter;
     std::optional<QUuid> m_selectedCaptureID;
+    // The selected idea, listed although the filters leave it out.
+    std::optional<QUuid> m_heldCaptureID;
+    std::function<bool()> m_editingSelection;
+    // The store's list as this state last saw it.
+    QList<CaptureItem> m_knownCaptures;
     std::optional<QUuid> m_lastArchivedCaptureID;
     QString m_layoutRaw = QStringLiteral("three");
     QList<CaptureItem> m_visibleCaptures;

@@ -214,6 +214,17 @@ InboxView::InboxView(LarkspurStore &store, InboxPresentation &presentation, Inbo
         refreshDetail();
         arrangeBody();
     });
+    state->setEditingSelection([this] {
+        return m_detailView &&
+               (m_detailView->hasUnsavedTyping() ||
+                (window()->focusWidget() && window()->focusWidget() == m_detailView->editor()));
+    });
+    connect(state, &InboxState::selectionFollowing, this, [this](const QUuid &from, const CaptureItem &to) {
+        if (m_detailView && m_detailView->capture().id == from) {
+            *m_detailTarget = to.id;
+            m_detailView->follow(to);
+        }
+    });
     connect(state, &InboxState::filtersChanged, this, [this] {
         m_statusRow->setSelection(m_state->statusFilter());
         refreshSidebar();
@@ -834,18 +845,20 @@ void InboxView::refreshDetail() {
             m_detailView->setBusy(m_store.isQueueing());
             m_detailStack->setCurrentWidget(m_detailHost);
         } else {
-            const QUuid id = selected->id;
+            // The idea the view edits; it changes when the view follows a moved text.
+            m_detailTarget = std::make_shared<QUuid>(selected->id);
+            const std::shared_ptr<const QUuid> id = m_detailTarget;
             CaptureDetailCallbacks callbacks;
-            callbacks.onTextChange = [this, id](const QString &text) {
-                return m_state->changeText(id, text);
+            callbacks.onTextChange = [this, id](const QString &text, const QString &typedOver) {
+                return m_state->changeText(*id, text, typedOver);
             };
             callbacks.onRouteChange = [this, id](const std::optional<QString> &source,
                                                  const std::optional<QString> &target) {
-                return m_state->changeRoute(id, source, target);
+                return m_state->changeRoute(*id, source, target);
             };
-            callbacks.onQueue = [this, id] { m_state->queueCapture(id); };
-            callbacks.onArchive = [this, id] { m_state->archiveCapture(id); };
-            callbacks.onRestore = [this, id] { m_state->restoreCapture(id); };
+            callbacks.onQueue = [this, id] { m_state->queueCapture(*id); };
+            callbacks.onArchive = [this, id] { m_state->archiveCapture(*id); };
+            callbacks.onRestore = [this, id] { m_state->restoreCapture(*id); };
             callbacks.onCopyAndOpenCodex = [this](const QString &text) {
                 m_state->copyAndOpenCodexText(text);
             };

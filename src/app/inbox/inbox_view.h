@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class CaptureDetailView;
 class InboxCaptureList;
 class QFrame;
@@ -126,6 +128,8 @@ private:
     bool focusList();
     void saveDraftFrom(QPlainTextEdit *editor, QWidget *composer);
 
+    // The idea the open detail view edits, shared with its callbacks.
+    std::shared_ptr<QUuid> m_detailTarget;
     LarkspurStore &m_store;
     InboxPresentation &m_presentation;
     QPointer<InboxState> m_state;

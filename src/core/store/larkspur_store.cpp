@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QStringMatcher>
 
 #include <algorithm>
@@ -126,7 +127,8 @@ LarkspurStore::LarkspurStore(Key, std::unique_ptr<ModelContext> modelContext,
     , m_defaults(defaults)
     , m_options(std::move(options))
     , m_sourceThreadID(defaults.string(sourceThreadKey))
-    , m_targetThreadID(defaults.string(targetThreadKey)) {
+    , m_targetThreadID(defaults.string(targetThreadKey))
+    , m_typedOver(defaults) {
     m_draftPersistenceTimer.setSingleShot(true);
     m_draftPersistenceTimer.setInterval(m_options.draftDebounce);
     m_draftPersistenceTimer.setTimerType(Qt::PreciseTimer);
@@ -678,6 +680,11 @@ void LarkspurStore::ensureSearchKeys() const {
 
 Capture *LarkspurStore::fetchCapture(const QUuid &id) const {
     return m_modelContext->capture(id);
+}
+
+std::optional<QString> LarkspurStore::storedText(const QUuid &id) const {
+    const Capture *capture = fetchCapture(id);
+    return capture ? std::optional(capture->text) : std::nullopt;
 }
 
 std::expected<void, PersistenceError> LarkspurStore::fillMissingRouteTitles() {
@@ -1242,7 +1249,8 @@ bool LarkspurStore::commit(const QString &errorMessage) {
     return true;
 }
 
-bool LarkspurStore::updateText(const QUuid &captureID, const QString &text) {
+bool LarkspurStore::updateText(const QUuid &captureID, const QString &text,
+                               const std::optional<QString> &typedOver) {
     if (m_isQueueing) {
         return false;
     }
@@ -1258,13 +1266,24 @@ bool LarkspurStore::updateText(const QUuid &captureID, const QString &text) {
         publish(WrenNotificationKind::warning, msgProtectedText);
         return false;
     }
+    const QString before = capture->text;
     capture->text = text;
     capture->updatedAt = now();
     if (capture->status() == CaptureStatus::failed) {
         capture->setStatus(CaptureStatus::saved);
         capture->lastError = std::nullopt;
     }
-    return commit(msgEditNotSaved);
+    if (!commit(msgEditNotSaved)) {
+        return false;
+    }
+    if (typedOver) {
+        m_typedOver.noteEdit(captureID, before, text, *typedOver);
+    }
+    return true;
+}
+
+QHash<QUuid, QString> LarkspurStore::editedOver() const {
+    return m_typedOver.over([this](const QUuid &id) { return storedText(id); });
 }
 
 bool LarkspurStore::updateRoute(const QUuid &captureID, const std::optional<QString> &sourceThreadID,
@@ -1370,6 +1389,7 @@ std::expected<void, SharedIdeasApplyError> LarkspurStore::applySharedIdeas(const
     if (m_isQueueing) {
         return std::unexpected(IdeaSyncError::synchronizationInProgress);
     }
+    const QScopedValueRollback applying(m_isApplyingSharedIdeas, true);
     const auto fail = [this](SharedIdeasApplyError error) {
         m_modelContext->rollback();
         reloadCaptures();
@@ -1405,5 +1425,6 @@ std::expected<void, SharedIdeasApplyError> LarkspurStore::applySharedIdeas(const
         return fail(saved.error());
     }
     reloadCaptures();
+    m_typedOver.forgetReplaced([this](const QUuid &id) { return storedText(id); });
     return {};
 }

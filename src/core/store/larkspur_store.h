@@ -4,6 +4,7 @@
 #include "platform/user_defaults.h"
 #include "store/capture_item.h"
 #include "store/model_context.h"
+#include "store/typed_over_edits.h"
 #include "store/work_context_item.h"
 #include "store/wren_notification.h"
 #include "sync/shared_idea.h"
@@ -120,7 +121,10 @@ public:
     QCoro::Task<void> queue(const QUuid &captureID);
 
     // Editing, routing, archiving.
-    bool updateText(const QUuid &captureID, const QString &text);
+    // `typedOver`: the text the editor showed when the typing began; when the idea's text changed
+    // under the typing, sync records the edit as made over that text.
+    bool updateText(const QUuid &captureID, const QString &text,
+                    const std::optional<QString> &typedOver = std::nullopt);
     bool updateRoute(const QUuid &captureID, const std::optional<QString> &sourceThreadID,
                      const std::optional<QString> &targetThreadID);
     void archive(const QUuid &captureID);
@@ -133,6 +137,13 @@ public:
     // The ids of the given ideas that applySharedIdeas() would refuse as a
     // protected local note (a draft, or a capture whose text must not change).
     QSet<QUuid> protectedSharedIdeaIDs(const QList<SharedIdea> &ideas) const;
+
+    // True while a list from idea sync is being applied: the list changes then come from
+    // another machine, not from this one's user.
+    bool isApplyingSharedIdeas() const { return m_isApplyingSharedIdeas; }
+    // By idea id, the text an edit was typed over where sync changed the idea under the typing,
+    // for the ideas that still hold that edit.
+    QHash<QUuid, QString> editedOver() const;
 
     // The id of the capture that holds the composer's draft.
     std::optional<QUuid> activeDraftID() const { return m_activeDraftID; }
@@ -185,6 +196,7 @@ private:
     std::expected<void, PersistenceError> loadLocalState();
     void publishLoadFailure(PersistenceError error);
     Capture *fetchCapture(const QUuid &id) const;
+    std::optional<QString> storedText(const QUuid &id) const;
     // Brings the published list up to the saved records: only the captures written since the
     // last reload, or all of them after a load or a rollback.
     void reloadCaptures();
@@ -290,6 +302,8 @@ private:
     // The last save was refused: the error that says so is not replaced by a lesser message.
     bool m_saveRefused = false;
     std::optional<QUuid> m_activeDraftID;
+    TypedOverEdits m_typedOver;
+    bool m_isApplyingSharedIdeas = false;
     bool m_isApplyingPersistedDraft = false;
     QTimer m_draftPersistenceTimer;
     bool m_hasPendingDraftPersistence = false;

@@ -357,6 +357,7 @@ QCoro::Task<std::optional<IdeaSyncFailure>> IdeaSyncController::sessionPass(std:
             heldBack = held && !held->isEmpty();
             return held;
         },
+        [self] { return self ? self->m_store.editedOver() : QHash<QUuid, QString>{}; },
     };
     const auto result = co_await session->synchronize(steps);
     if (!self) {

@@ -479,7 +479,72 @@ std::optional<QUuid> IdeaSyncJournal::heldInPlaceOf(const SharedIdea &idea) cons
     return source;
 }
 
-std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas) {
+std::optional<QList<QUuid>> IdeaSyncJournal::editedOverParents(const SharedIdea &idea,
+                                                               const QString &over) const {
+    const auto applied = m_appliedRevisions.constFind(idea.id);
+    if (applied == m_appliedRevisions.constEnd()) {
+        return std::nullopt;
+    }
+    SharedIdea typedOver = idea;
+    typedOver.text = over;
+    // Everything the store showed of the idea, newest first.
+    QSet<QUuid> history;
+    QList<QUuid> pending;
+    for (const QUuid &id : *applied) {
+        if (const auto known = m_index.constFind(id);
+            known != m_index.constEnd() && m_revisions.at(*known).idea.id == idea.id) {
+            if (m_revisions.at(*known).idea.sameText(typedOver)) {
+                return std::nullopt; // the store still showed the text typed over
+            }
+            pending.append(id);
+        }
+    }
+    while (!pending.isEmpty()) {
+        const QUuid id = pending.takeLast();
+        if (!history.contains(id)) {
+            history.insert(id);
+            pending.append(revision(id).parents);
+        }
+    }
+    QList<QUuid> held;
+    for (const QUuid &id : std::as_const(history)) {
+        if (revision(id).idea.sameText(typedOver)) {
+            held.append(id);
+        }
+    }
+    // Only the newest of them: the ones none of the others goes on from.
+    QSet<QUuid> older;
+    for (const QUuid &id : std::as_const(held)) {
+        pending.append(revision(id).parents);
+    }
+    while (!pending.isEmpty()) {
+        const QUuid id = pending.takeLast();
+        if (!older.contains(id)) {
+            older.insert(id);
+            pending.append(revision(id).parents);
+        }
+    }
+    held.removeIf([&](const QUuid &id) { return older.contains(id); });
+    if (held.isEmpty()) {
+        return std::nullopt;
+    }
+    // An edit staged here that went on from there is this typing's earlier save:
+    // the typing was recorded over that text already and goes on from what the
+    // store shows now.
+    const QSet<QUuid> heldSet(held.cbegin(), held.cend());
+    for (const QUuid &id : std::as_const(history)) {
+        const IdeaRevision &shown = revision(id);
+        if (!heldSet.contains(id) && shown.deviceID == m_deviceID && kindOf(shown) == RevisionKind::edit &&
+            historyOf(shown).intersects(heldSet)) {
+            return std::nullopt;
+        }
+    }
+    std::sort(held.begin(), held.end(), idLess);
+    return held;
+}
+
+std::expected<void, IdeaSyncError>
+IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas, const QHash<QUuid, QString> &editedOver) {
     if (m_stagedGeneration == m_generation && ideas == m_lastStaged) {
         return {};
     }
@@ -541,8 +606,12 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageLocalChanges(const QLis
         // The change supersedes what the store showed, and only that: an edit
         // from elsewhere that the store never showed stays a head beside it.
         IdeaRevision revision{m_newRevisionID(), m_deviceID, {}, idea};
-        if (const auto applied = m_appliedRevisions.constFind(idea.id);
-            applied != m_appliedRevisions.constEnd()) {
+        const auto over = editedOver.constFind(idea.id);
+        if (const std::optional<QList<QUuid>> typedOver =
+                over == editedOver.constEnd() ? std::nullopt : editedOverParents(idea, *over)) {
+            revision.parents = *typedOver;
+        } else if (const auto applied = m_appliedRevisions.constFind(idea.id);
+                   applied != m_appliedRevisions.constEnd()) {
             for (const QUuid &id : *applied) {
                 if (const auto known = m_index.constFind(id);
                     known != m_index.constEnd() && m_revisions.at(*known).idea.id == idea.id) {

@@ -87,9 +87,13 @@ public:
     // Records every given idea that differs from what the store was known to
     // show and from what the journal says now as a new revision over the
     // revisions the store showed for it, so an edit the store never showed stays
-    // a head of its own. Stops at the first idea that cannot be recorded; those
-    // before it stay recorded.
-    std::expected<void, IdeaSyncError> stageLocalChanges(const QList<SharedIdea> &ideas);
+    // a head of its own. `editedOver` names, by idea id, the text a user's edit
+    // was typed over where the store's text may have changed under the typing:
+    // such an edit goes on from the revisions that held that text, beside what
+    // the store was given meanwhile. Stops at the first idea that cannot be
+    // recorded; those before it stay recorded.
+    std::expected<void, IdeaSyncError> stageLocalChanges(const QList<SharedIdea> &ideas,
+                                                         const QHash<QUuid, QString> &editedOver = {});
     // Stages a joining machine's ideas once this journal holds the account's
     // revisions: each over the revisions here that are (or hold the content of)
     // what the journal it kept before joining says its store last showed, so
@@ -201,6 +205,11 @@ private:
     // Whether the idea is the state of a revision the store is known to show:
     // recorded already, even where the journal has settled elsewhere since.
     bool showsRecordedState(const SharedIdea &idea) const;
+    // The revisions an edit typed over `over` goes on from when the store was
+    // given another text under the typing: the newest ones the store showed
+    // that held `over`. None when the store still showed it, when this edit is
+    // recorded already, or when nothing it showed held it.
+    std::optional<QList<QUuid>> editedOverParents(const SharedIdea &idea, const QString &over) const;
     // When `idea` changes a text the store was given in place of another idea's
     // (this machine keeps its own text where the journal shows that one, see
     // viewKeeping): the idea that holds that text.

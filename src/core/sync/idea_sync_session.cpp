@@ -116,11 +116,17 @@ std::expected<void, IdeaSyncFailure> IdeaSyncSession::stage(const Steps &steps) 
     if (m_joinedFrom) {
         return {};
     }
-    if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
+    if (auto staged = stageLocal(steps); !staged) {
         return std::unexpected(IdeaSyncFailure(staged.error()));
     }
     m_journal.settleConflicts();
     return {};
+}
+
+std::expected<void, IdeaSyncError> IdeaSyncSession::stageLocal(const Steps &steps) {
+    const QList<SharedIdea> ideas = steps.readLocal();
+    return m_journal.stageLocalChanges(ideas,
+                                       steps.editedOver ? steps.editedOver() : QHash<QUuid, QString>{});
 }
 
 QList<SharedIdea> IdeaSyncSession::answerRefusals(const Steps &steps) {
@@ -226,7 +232,7 @@ QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const St
         co_return std::unexpected(IdeaSyncFailure(IdeaSyncError::accountChanged));
     }
     if (!m_joinedFrom) {
-        if (auto staged = m_journal.stageLocalChanges(steps.readLocal()); !staged) {
+        if (auto staged = stageLocal(steps); !staged) {
             co_return std::unexpected(IdeaSyncFailure(staged.error()));
         }
     }

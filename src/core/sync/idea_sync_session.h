@@ -5,6 +5,7 @@
 #include "sync/idea_sync_journal.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -29,6 +30,9 @@ public:
         std::function<QList<SharedIdea>()> readLocal;
         std::function<QSet<QUuid>(const QList<SharedIdea> &)> refused;
         std::function<std::expected<QSet<QUuid>, IdeaSyncFailure>(const QList<SharedIdea> &)> apply;
+        // By idea id, the text a user's edit was typed over, where the store may
+        // have been given another text under the typing (optional).
+        std::function<QHash<QUuid, QString>()> editedOver;
     };
 
     // Loads the journal file, or starts a new journal when there is none (nothing
@@ -75,6 +79,8 @@ private:
     // The derived list after the store's refusals are answered: each is
     // published as a decision, or kept on this machine alone.
     QList<SharedIdea> answerRefusals(const Steps &steps);
+    // Records the store's changes in the journal.
+    std::expected<void, IdeaSyncError> stageLocal(const Steps &steps);
 
     IdeaSyncJournal m_journal;
     QString m_journalPath;

@@ -42,6 +42,8 @@ struct Recorder {
     CaptureDetailView *view = nullptr;
     bool acceptText = true;
     QStringList texts;
+    // For each save, the stored text the typing began over.
+    QStringList typedOvers;
     QList<qint64> textTimes;
     QList<std::pair<std::optional<QString>, std::optional<QString>>> routes;
     QStringList events;
@@ -50,8 +52,9 @@ struct Recorder {
     CaptureDetailCallbacks callbacks() {
         clock.start();
         CaptureDetailCallbacks c;
-        c.onTextChange = [this](const QString &text) {
+        c.onTextChange = [this](const QString &text, const QString &typedOver) {
             texts.append(text);
+            typedOvers.append(typedOver);
             textTimes.append(clock.elapsed());
             events.append(QStringLiteral("text"));
             if (!acceptText) {

@@ -346,13 +346,13 @@ TEST_F(InboxStateTest, EditRefusedDuringADeliverySaysSo) {
     InboxState &inbox = makeState();
     inbox.queueCapture(delivering);
     ASSERT_TRUE(store->isQueueing());
-    EXPECT_FALSE(inbox.changeText(edited, QStringLiteral("editable, changed")));
+    EXPECT_FALSE(inbox.changeText(edited, QStringLiteral("editable, changed"), QStringLiteral("editable")));
     ASSERT_TRUE(store->notification().has_value());
     EXPECT_EQ(store->notification()->kind, WrenNotificationKind::warning);
     EXPECT_TRUE(L10n::text(store->notification()->message).contains("not saved"));
     EXPECT_EQ(captureWithID(edited)->text, "editable");
     bridge->completeQueue(QueueDeliveryOutcome::queued(0));
-    EXPECT_TRUE(inbox.changeText(edited, QStringLiteral("editable, changed")));
+    EXPECT_TRUE(inbox.changeText(edited, QStringLiteral("editable, changed"), QStringLiteral("editable")));
 }
 
 TEST_F(InboxStateTest, UsageRefreshRunsOnlyOnScreenAndKeepsTheLastSnapshot) {

@@ -713,14 +713,21 @@ TEST_F(InboxViewTest, WhenTheFocusedControlLeavesTypingGoesOn) {
         ASSERT_TRUE(processPostedEvents());
     };
 
-    // Another machine archives the idea being edited: the search field takes the focus.
+    // Another machine archives the idea being edited: it stays listed and its editor keeps the focus.
     view.state().setSelectedCaptureID(first);
     ASSERT_TRUE(processPostedEvents());
     ASSERT_NE(view.detailView(), nullptr);
     view.detailView()->editor()->setFocus(Qt::MouseFocusReason);
     archiveBySync({first});
-    ASSERT_EQ(view.detailView(), nullptr);
-    EXPECT_TRUE(view.searchField()->hasFocus()) << focusName();
+    ASSERT_NE(view.detailView(), nullptr);
+    EXPECT_EQ(view.detailView()->capture().id, first);
+    EXPECT_EQ(view.detailView()->capture().status, CaptureStatus::archived);
+    EXPECT_GE(view.captureList()->model()->rowOf(first), 0);
+    EXPECT_TRUE(view.detailView()->editor()->hasFocus()) << focusName();
+    // Once the user leaves it, the archived idea leaves the list.
+    view.state().backToList();
+    ASSERT_TRUE(processPostedEvents());
+    EXPECT_LT(view.captureList()->model()->rowOf(first), 0);
 
     // The compact list gives way to the idea clicked in it: its text takes the focus.
     resize(700);

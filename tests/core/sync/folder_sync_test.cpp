@@ -2,7 +2,7 @@
 #include "platform/cloud/folder_cloud_account.h"
 #include "platform/cloud/sync_folder.h"
 #include "sync/settled_revision.h"
-#include "sync_device.h"
+#include "support/sync_device.h"
 #include "sync_property_check.h"
 #include "sync_test_values.h"
 

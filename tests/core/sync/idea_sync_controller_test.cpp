@@ -4,7 +4,7 @@
 #include "platform/uuid.h"
 #include "sync/cloud_idea_transport.h"
 #include "sync/settled_revision.h"
-#include "sync_device.h"
+#include "support/sync_device.h"
 #include "sync_test_values.h"
 
 #include "support/run_task.h"

@@ -1,6 +1,6 @@
 // A data folder the user moved elsewhere and linked back, as dotfile managers do.
 #include "platform/cloud/folder_cloud_account.h"
-#include "sync_device.h"
+#include "support/sync_device.h"
 
 #include <QDir>
 #include <QFile>

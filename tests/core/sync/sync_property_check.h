@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync_device.h"
+#include "support/sync_device.h"
 #include "sync_script.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "sync_device.h"
+#include "support/sync_device.h"
 
 #include "sync/idea_revision.h"
 
