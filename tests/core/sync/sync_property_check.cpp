@@ -52,6 +52,7 @@ struct SyncScenario::Snapshot {
 
 SyncScenario::SyncScenario(quint64 seed, int machines, IdDraw ids, ScriptWidth width)
     : m_random(seed)
+    , m_typing(seed ^ 0x7479706564ULL)
     , m_width(width)
     , m_root(scratchRoot() + QStringLiteral("/pebblewright-sync-XXXXXX")) {
     EXPECT_TRUE(FolderCloudAccount::setUp(folderOf(m_root)).has_value());
@@ -174,6 +175,7 @@ bool SyncScenario::changedElsewhere(int machine, const QUuid &id) const {
 
 void SyncScenario::touch(int machine, const QUuid &id) {
     m_touched.insert(id, Touch{machine, m_stepCount});
+    m_changedSincePass[machine].insert(id);
 }
 
 QString SyncScenario::shownAsContent(int machine) const {
@@ -210,10 +212,13 @@ QUuid SyncScenario::save(int machine, const QString &text) {
     return id;
 }
 
-bool SyncScenario::edit(int machine, const QUuid &id, const QString &text) {
+bool SyncScenario::edit(int machine, const QUuid &id, const QString &text,
+                        const std::optional<QString> &typedOver) {
     const QString before = describe(machine, id);
-    const QString replaced = textOn(machine, id);
-    const bool edited = this->machine(machine).store().updateText(id, text);
+    // What the user replaced is what the typing began over; a text a pass put
+    // there meanwhile was never seen, and must stay shown.
+    const QString replaced = typedOver.value_or(textOn(machine, id));
+    const bool edited = this->machine(machine).store().updateText(id, text, typedOver);
     m_changedBy[replaced].insert(machine);
     if (edited) {
         m_written.insert(text);
@@ -221,9 +226,11 @@ bool SyncScenario::edit(int machine, const QUuid &id, const QString &text) {
         m_changedBy[text].insert(machine);
     }
     touch(machine, id);
-    note(machine, QStringLiteral("%1 edits %2 -> \"%3\"%4")
-                      .arg(QChar('A' + machine))
-                      .arg(before, text, edited ? QString() : QStringLiteral(" (refused)")));
+    note(machine,
+         QStringLiteral("%1 edits %2 -> \"%3\"%4%5")
+             .arg(QChar('A' + machine))
+             .arg(before, text, typedOver ? QStringLiteral(" typed over \"%1\"").arg(*typedOver) : QString(),
+                  edited ? QString() : QStringLiteral(" (refused)")));
     return edited;
 }
 
@@ -254,6 +261,12 @@ void SyncScenario::queue(int machine, const QUuid &id) {
 }
 
 void SyncScenario::pass(int machine) {
+    QHash<QUuid, QString> shown;
+    for (const SharedIdea &idea : this->machine(machine).ideas()) {
+        shown.insert(idea.id, idea.text);
+    }
+    m_shownBeforePass.insert(machine, shown);
+    m_changedSincePass.remove(machine);
     this->machine(machine).sync();
     m_passes[machine].append(m_stepCount);
     note(machine, QStringLiteral("%1 passes").arg(QChar('A' + machine)));
@@ -362,6 +375,12 @@ void SyncScenario::run(const ScriptStep &step) {
         pass(step.machine);
         return;
     }
+    if (step.kind == ScriptStep::Kind::edit && step.typedOver) {
+        if (const auto [id, over] = typingTarget(step.machine, *step.typedOver); !id.isNull()) {
+            edit(step.machine, id, step.newText, over);
+            return;
+        }
+    }
     const QUuid id = resolve(step);
     if (id.isNull()) {
         note(step.machine, describeStep(step) + QStringLiteral(" (not shown)"));
@@ -369,6 +388,7 @@ void SyncScenario::run(const ScriptStep &step) {
     }
     switch (step.kind) {
     case ScriptStep::Kind::edit:
+        // A typing no one idea showed the start of is an ordinary edit of the idea named.
         edit(step.machine, id, step.newText);
         break;
     case ScriptStep::Kind::archive:
@@ -384,6 +404,35 @@ void SyncScenario::run(const ScriptStep &step) {
     case ScriptStep::Kind::pass:
         break;
     }
+}
+
+std::pair<QUuid, std::optional<QString>> SyncScenario::typingTarget(int machine, const QString &seen) const {
+    const QHash<QUuid, QString> before = m_shownBeforePass.value(machine);
+    const QList<SharedIdea> shown = m_machines.at(machine)->ideas();
+    // The pass moved the text into another idea: the editor followed it there,
+    // and the typing goes on over what it shows.
+    for (const SharedIdea &idea : shown) {
+        if (idea.text == seen && before.value(idea.id) != seen) {
+            return {idea.id, std::nullopt};
+        }
+    }
+    // Else the idea that showed it, if only one did and it is unchanged here since.
+    QUuid found;
+    for (auto entry = before.cbegin(); entry != before.cend(); ++entry) {
+        if (entry.value() == seen) {
+            if (!found.isNull()) {
+                return {};
+            }
+            found = entry.key();
+        }
+    }
+    const auto now =
+        std::find_if(shown.cbegin(), shown.cend(), [&](const SharedIdea &idea) { return idea.id == found; });
+    if (found.isNull() || now == shown.cend() || m_changedSincePass.value(machine).contains(found)) {
+        return {};
+    }
+    // A pass that left the text as it was: an ordinary edit.
+    return {found, now->text == seen ? std::nullopt : std::optional(seen)};
 }
 
 void SyncScenario::run(const QList<ScriptStep> &steps) {
@@ -434,8 +483,17 @@ void SyncScenario::runRandomScript() {
         };
         const auto changed = [&](const SharedIdea &idea) { return changedElsewhere(machine, idea.id); };
         if (kind <= 3) {
-            ScriptStep edit = stepOn(Kind::edit, machine, pick(shown, {copy, kept, changed}));
+            const SharedIdea idea = pick(shown, {copy, kept, changed});
+            ScriptStep edit = stepOn(Kind::edit, machine, idea);
             edit.newText = QStringLiteral("t%1").arg(++m_nextText);
+            // The user began typing before this machine's last pass, which
+            // changed the text under the typing.
+            const bool typedEarlier = std::bernoulli_distribution(0.6)(m_typing);
+            const QString seen = m_shownBeforePass.value(machine).value(idea.id);
+            if (m_width.typesOverPasses && typedEarlier && !seen.isEmpty() && seen != idea.text &&
+                !m_changedSincePass.value(machine).contains(idea.id)) {
+                edit.typedOver = seen;
+            }
             run(edit);
         } else if (kind == 4) {
             const SharedIdea idea =

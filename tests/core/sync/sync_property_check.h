@@ -32,10 +32,16 @@ struct ScriptWidth {
     // Whether steps pick among a machine's ideas in the order of what they show
     // (then the same seed gives the same events under any ids) or of their ids.
     bool picksByContent;
+    // Whether some edits were typed over the text a machine showed before its
+    // last pass changed it (drawn apart from the other steps, so a seed's
+    // events are the same either way).
+    bool typesOverPasses;
 };
-inline constexpr ScriptWidth wideScripts{2, 5, 6, 60, true};
+inline constexpr ScriptWidth wideScripts{2, 5, 6, 60, true, true};
+// The scripts before edits were typed over passes: their seeds replay what was found then.
+inline constexpr ScriptWidth untypedWideScripts{2, 5, 6, 60, true, false};
 // The scripts before they were widened: their seeds replay what was found then.
-inline constexpr ScriptWidth narrowScripts{2, 4, 6, 40, false};
+inline constexpr ScriptWidth narrowScripts{2, 4, 6, 40, false, false};
 
 // Two to five machines over one shared folder, driven by a script, with the
 // checks of what must hold once they have settled.
@@ -52,7 +58,9 @@ public:
     // The idea the script saved first.
     QUuid firstSaved() const { return m_firstSaved; }
     // False when the store refused (an idea handed to Codex keeps its text).
-    bool edit(int machine, const QUuid &id, const QString &text);
+    // `typedOver`: the text the user saw when the typing began, where a pass changed it since.
+    bool edit(int machine, const QUuid &id, const QString &text,
+              const std::optional<QString> &typedOver = std::nullopt);
     void archive(int machine, const QUuid &id);
     void restore(int machine, const QUuid &id);
     // Routes the idea to a Codex task and queues it there.
@@ -115,12 +123,20 @@ private:
     // The step naming the idea the machine shows.
     ScriptStep stepOn(ScriptStep::Kind kind, int machine, const SharedIdea &idea) const;
     QUuid resolve(const ScriptStep &step);
+    // Where an edit typed over `seen` before the machine's last pass lands, and
+    // over what: none when no one idea showed it.
+    std::pair<QUuid, std::optional<QString>> typingTarget(int machine, const QString &seen) const;
     // One of the candidates: as often as all of them, one of those each kind
     // favours, where there are any.
     SharedIdea pick(const QList<SharedIdea> &candidates,
                     const QList<std::function<bool(const SharedIdea &)>> &favoured);
 
     std::mt19937_64 m_random;
+    // Draws which edits were typed over a pass, apart from the steps.
+    std::mt19937_64 m_typing;
+    // Each machine's texts just before its last pass, and the ideas it changed since.
+    QHash<int, QHash<QUuid, QString>> m_shownBeforePass;
+    QHash<int, QSet<QUuid>> m_changedSincePass;
     ScriptWidth m_width;
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<SyncDevice>> m_machines;

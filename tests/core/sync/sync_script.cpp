@@ -19,7 +19,7 @@ std::expected<QList<ScriptStep>, QString> parseScript(const QString &script) {
     static const QRegularExpression passes(QStringLiteral("^pass ([A-Z](?:, *[A-Z])*)$"));
     static const QRegularExpression saves(QStringLiteral("^([A-Z]) saves (\\S+)$"));
     static const QRegularExpression edits(
-        QStringLiteral("^([A-Z]) edits (archived )?(\\S+) *(?:→|->) *(\\S+)$"));
+        QStringLiteral("^([A-Z]) edits (archived )?(\\S+) *(?:→|->) *(\\S+)(?: over (\\S+))?$"));
     static const QRegularExpression acts(
         QStringLiteral("^([A-Z]) (archives|restores|queues) (archived )?(\\S+)$"));
     QList<ScriptStep> steps;
@@ -40,6 +40,9 @@ std::expected<QList<ScriptStep>, QString> parseScript(const QString &script) {
                 step.archived = true;
             }
             step.newText = m.captured(4);
+            if (m.hasCaptured(5)) {
+                step.typedOver = m.captured(5);
+            }
             steps.append(step);
         } else if (const auto m = acts.match(said); m.hasMatch()) {
             const QString verb = m.captured(2);
@@ -71,7 +74,9 @@ QString describeStep(const ScriptStep &step) {
     case ScriptStep::Kind::save:
         return QStringLiteral("%1 saves %2").arg(machine).arg(step.text);
     case ScriptStep::Kind::edit:
-        return QStringLiteral("%1 edits %2 → %3").arg(machine).arg(idea, step.newText);
+        return QStringLiteral("%1 edits %2 → %3%4")
+            .arg(machine)
+            .arg(idea, step.newText, step.typedOver ? QStringLiteral(" over ") + *step.typedOver : QString());
     case ScriptStep::Kind::archive:
         return QStringLiteral("%1 archives %2").arg(machine).arg(idea);
     case ScriptStep::Kind::restore:

@@ -22,6 +22,8 @@ struct ScriptStep {
     int nth = 0;
     // What an edit types in.
     QString newText;
+    // The text the edit's typing began over, where a pass changed the idea under it.
+    std::optional<QString> typedOver;
 
     static ScriptStep of(Kind kind, int machine, const QString &text = {}) {
         ScriptStep step;
@@ -33,7 +35,7 @@ struct ScriptStep {
 };
 
 // Steps written the way a person tells them, separated by ";":
-// "A saves t1; pass A, B; B edits t1 → t2; A edits archived t1 → t3;
+// "A saves t1; pass A, B; B edits t1 → t2; A edits archived t1 → t3; B edits t4 → t5 over t2;
 // B archives t2; B restores t2; A queues t3" ("->" for "→").
 std::expected<QList<ScriptStep>, QString> parseScript(const QString &script);
 

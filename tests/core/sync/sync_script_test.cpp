@@ -90,6 +90,19 @@ TEST_P(SyncScripts, SettleUnderEveryDraw) {
 INSTANTIATE_TEST_SUITE_P(
     Issue, SyncScripts,
     testing::Values(
+        // A's typing began over t1 before a pass brought B's edit, and was saved over it
+        // (also after A's own edit of t1, and over an archive): B's text stays beside A's.
+        ScriptCase{"AnEditTypedOverAPassKeepsTheOtherMachinesText",
+                   2,
+                   "A saves t1; pass A; pass B; B edits t1 → t2; pass B; pass A; A edits t2 → t3 over t1",
+                   {QStringLiteral("t2"), QStringLiteral("t3")}},
+        ScriptCase{"AnEditTypedOverTwoPassesOfThreeMachinesKeepsEveryText",
+                   3,
+                   "A saves t1; pass A; pass B; pass C; B edits t1 → t2; C archives t1; pass B; pass C; "
+                   "pass A; A edits t2 → t3 over t1",
+                   {},
+                   8,
+                   {QStringLiteral("t2"), QStringLiteral("t3")}},
         // Two machines archive a text a third edits meanwhile; no one queues.
         ScriptCase{"ArchivesOnTwoMachinesMeetAnEditOnAThird",
                    3,
@@ -618,5 +631,5 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {186990, "restores of an archive whose two edits went apart showed the text twice"},
         {188339, "restores of a text one machine kept apart showed it twice"},
     };
-    expectSeedsSettle(seeds, wideScripts);
+    expectSeedsSettle(seeds, untypedWideScripts);
 }
