@@ -1,10 +1,14 @@
 #include "support/sync_device.h"
 
+#include "platform/cloud/folder_cloud_account.h"
 #include "sync/idea_revision.h"
 
 #include "support/run_task.h"
 
 #include <QDir>
+
+#include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -80,4 +84,25 @@ QList<SharedIdea> SyncDevice::ideas() const {
 
 void SyncDevice::sync() {
     runTask(m_controller->synchronizeNow());
+}
+
+std::unique_ptr<SyncDevice> SyncDevice::overFolder(const QString &cloudFolder) {
+    auto device = std::make_unique<SyncDevice>(
+        QStringLiteral("iCloud.app.pebblewright"), IdeaSyncController::TransportFactory{},
+        [cloudFolder](UserDefaults &defaults) {
+            defaults.setValue(QString::fromLatin1(FolderCloudAccount::folderKey), cloudFolder);
+        });
+    device->open();
+    return device;
+}
+
+void SyncDevice::drawRevisionIDs(quint64 seed) {
+    m_controller->setRevisionIDSource([random = std::make_shared<std::mt19937_64>(seed)] {
+        QByteArray bytes(16, Qt::Uninitialized);
+        for (int half = 0; half < 2; ++half) {
+            const quint64 value = (*random)();
+            std::memcpy(bytes.data() + half * 8, &value, 8);
+        }
+        return QUuid::fromRfc4122(bytes);
+    });
 }

@@ -35,6 +35,9 @@ public:
                         std::function<void(UserDefaults &)> prepareDefaults = {},
                         const QString &tempRoot = {}, std::optional<Pinned> pinned = std::nullopt);
 
+    // An opened machine that syncs through the shared folder (set up already).
+    static std::unique_ptr<SyncDevice> overFolder(const QString &cloudFolder);
+
     QString home() const { return m_home.path(); }
     QString journalPath() const {
         return m_home.filePath(QStringLiteral(".local/share/QuenbySync/journal.json"));
@@ -50,6 +53,9 @@ public:
     QList<SharedIdea> ideas() const;
     // Runs one pass to its end.
     void sync();
+    // Draws the ids of the revisions it makes from the seed: which of two concurrent
+    // contents an idea keeps follows from them.
+    void drawRevisionIDs(quint64 seed);
     // Inserts captures into the store file before the store opens (call before open()).
     void seed(const QList<Capture> &captures);
     void open();

@@ -479,6 +479,33 @@ std::optional<QUuid> IdeaSyncJournal::heldInPlaceOf(const SharedIdea &idea) cons
     return source;
 }
 
+QSet<QUuid> IdeaSyncJournal::reachedFrom(QList<QUuid> pending) const {
+    QSet<QUuid> reached;
+    while (!pending.isEmpty()) {
+        const QUuid id = pending.takeLast();
+        if (!reached.contains(id)) {
+            reached.insert(id);
+            pending.append(revision(id).parents);
+        }
+    }
+    return reached;
+}
+
+QList<QUuid> IdeaSyncJournal::newestOf(const QList<QUuid> &ids) const {
+    QList<QUuid> parents;
+    for (const QUuid &id : ids) {
+        parents.append(revision(id).parents);
+    }
+    const QSet<QUuid> older = reachedFrom(parents);
+    QList<QUuid> newest;
+    for (const QUuid &id : ids) {
+        if (!older.contains(id)) {
+            newest.append(id);
+        }
+    }
+    return newest;
+}
+
 std::optional<QList<QUuid>> IdeaSyncJournal::editedOverParents(const SharedIdea &idea,
                                                                const QString &over) const {
     const auto applied = m_appliedRevisions.constFind(idea.id);
@@ -487,44 +514,25 @@ std::optional<QList<QUuid>> IdeaSyncJournal::editedOverParents(const SharedIdea 
     }
     SharedIdea typedOver = idea;
     typedOver.text = over;
-    // Everything the store showed of the idea, newest first.
-    QSet<QUuid> history;
-    QList<QUuid> pending;
+    // Everything the store showed of the idea.
+    QList<QUuid> shown;
     for (const QUuid &id : *applied) {
         if (const auto known = m_index.constFind(id);
             known != m_index.constEnd() && m_revisions.at(*known).idea.id == idea.id) {
             if (m_revisions.at(*known).idea.sameText(typedOver)) {
                 return std::nullopt; // the store still showed the text typed over
             }
-            pending.append(id);
+            shown.append(id);
         }
     }
-    while (!pending.isEmpty()) {
-        const QUuid id = pending.takeLast();
-        if (!history.contains(id)) {
-            history.insert(id);
-            pending.append(revision(id).parents);
-        }
-    }
+    const QSet<QUuid> history = reachedFrom(shown);
     QList<QUuid> held;
-    for (const QUuid &id : std::as_const(history)) {
+    for (const QUuid &id : history) {
         if (revision(id).idea.sameText(typedOver)) {
             held.append(id);
         }
     }
-    // Only the newest of them: the ones none of the others goes on from.
-    QSet<QUuid> older;
-    for (const QUuid &id : std::as_const(held)) {
-        pending.append(revision(id).parents);
-    }
-    while (!pending.isEmpty()) {
-        const QUuid id = pending.takeLast();
-        if (!older.contains(id)) {
-            older.insert(id);
-            pending.append(revision(id).parents);
-        }
-    }
-    held.removeIf([&](const QUuid &id) { return older.contains(id); });
+    held = newestOf(held);
     if (held.isEmpty()) {
         return std::nullopt;
     }
@@ -703,23 +711,7 @@ std::expected<void, IdeaSyncError> IdeaSyncJournal::stageJoining(const QList<Sha
             matches = sameText;
         }
         // Only the newest of them: the ones no other one goes on from.
-        QSet<QUuid> older;
-        for (const QUuid &id : std::as_const(matches)) {
-            pending.append(revision(id).parents);
-        }
-        while (!pending.isEmpty()) {
-            const QUuid id = pending.takeLast();
-            if (!older.contains(id)) {
-                older.insert(id);
-                pending.append(revision(id).parents);
-            }
-        }
-        QList<QUuid> base;
-        for (const QUuid &id : std::as_const(matches)) {
-            if (!older.contains(id)) {
-                base.append(id);
-            }
-        }
+        const QList<QUuid> base = newestOf(matches);
         if (!base.isEmpty()) {
             shown.insert(idea.id, base);
         }

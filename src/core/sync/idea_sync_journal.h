@@ -205,6 +205,10 @@ private:
     // Whether the idea is the state of a revision the store is known to show:
     // recorded already, even where the journal has settled elsewhere since.
     bool showsRecordedState(const SharedIdea &idea) const;
+    // These revisions and every one they go on from.
+    QSet<QUuid> reachedFrom(QList<QUuid> ids) const;
+    // Of these revisions, the ones none of the others goes on from.
+    QList<QUuid> newestOf(const QList<QUuid> &ids) const;
     // The revisions an edit typed over `over` goes on from when the store was
     // given another text under the typing: the newest ones the store showed
     // that held `over`. None when the store still showed it, when this edit is

@@ -1,5 +1,7 @@
 #include "capture_panel_fixture.h"
 
+#include "app/inbox/quiet_inbox_services.h"
+
 #include "support/qt_printers.h"
 
 #include "inbox/inbox_presentation.h"
@@ -202,12 +204,7 @@ TEST_F(CapturePanelTest, PanelHiddenWhileGrowingInComesBackAtFullSize) {
 // open on a draft (for the first time, again after a save, or with its caret left at the start),
 // what is typed in it goes on from the end of the draft, and saving keeps it as one idea.
 TEST_F(CapturePanelTest, TypingInTheOpenedPanelGoesOnFromTheEndOfTheDraft) {
-    InboxServices services;
-    services.readUsage = []() -> QCoro::Task<std::optional<CodexUsageSnapshot>> { co_return std::nullopt; };
-    services.copyAndOpenCodex = [](QString) -> QCoro::Task<WrenNotification> {
-        co_return WrenNotification::make(WrenNotificationKind::success, QStringLiteral("copied"));
-    };
-    services.openCodexApp = [] {};
+    const InboxServices services = quietInboxServices();
     InboxWindowController inbox(InboxView::factory(*store, services));
     QPlainTextEdit *composer = qobject_cast<InboxView *>(inbox.window()->rootView())->composerEditor();
     reduceMotion = true;

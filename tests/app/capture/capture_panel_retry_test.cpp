@@ -1,5 +1,7 @@
 #include "capture_panel_fixture.h"
 
+#include "app/inbox/quiet_inbox_services.h"
+
 #include "codex/codex_bridge.h"
 #include "inbox/capture_row_delegate.h"
 #include "inbox/inbox_capture_list.h"
@@ -96,12 +98,7 @@ TEST_F(CapturePanelRetryTest, AnIdeaRetriedFromTheInboxIsNotOfferedAgainByThePan
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !controller->window()->isVisible(); }));
 
-    InboxServices services;
-    services.readUsage = []() -> QCoro::Task<std::optional<CodexUsageSnapshot>> { co_return std::nullopt; };
-    services.copyAndOpenCodex = [](QString) -> QCoro::Task<WrenNotification> {
-        co_return WrenNotification::make(WrenNotificationKind::success, QStringLiteral("copied"));
-    };
-    services.openCodexApp = [] {};
+    const InboxServices services = quietInboxServices();
     InboxWindowController inbox(InboxView::factory(*store, services));
     inbox.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inbox.window()));

@@ -9,6 +9,8 @@
 #include "platform/cloud/folder_cloud_account.h"
 #include "shell/window_controllers.h"
 
+#include "quiet_inbox_services.h"
+
 #include "support/fake_codex_bridge.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -77,19 +79,8 @@ protected:
         shared = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(FolderCloudAccount::setUp(cloudFolder()).has_value());
         const auto make = [&](quint64 salt) {
-            auto device = std::make_unique<SyncDevice>(
-                QStringLiteral("iCloud.app.pebblewright"), IdeaSyncController::TransportFactory{},
-                [this](UserDefaults &defaults) {
-                    defaults.setValue(QString::fromLatin1(FolderCloudAccount::folderKey), cloudFolder());
-                });
-            device->open();
-            auto random = std::make_shared<std::mt19937_64>(draw * 2 + salt);
-            device->controller().setRevisionIDSource([random] {
-                const quint64 high = (*random)();
-                const quint64 low = (*random)();
-                return QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char *>(&high), 8) +
-                                          QByteArray(reinterpret_cast<const char *>(&low), 8));
-            });
+            auto device = SyncDevice::overFolder(cloudFolder());
+            device->drawRevisionIDs(draw * 2 + salt);
             return device;
         };
         a = make(0);
@@ -110,15 +101,7 @@ protected:
     // A's inbox in the arrangement, with the idea open and its text selected in the editor.
     void openOnA(const Arrangement &arrangement, const QUuid &id,
                  std::optional<CaptureStatus> filter = std::nullopt) {
-        InboxServices services;
-        services.readUsage = []() -> QCoro::Task<std::optional<CodexUsageSnapshot>> {
-            co_return std::nullopt;
-        };
-        services.copyAndOpenCodex = [](QString) -> QCoro::Task<WrenNotification> {
-            co_return WrenNotification::make(WrenNotificationKind::success, QStringLiteral("copied"));
-        };
-        services.openCodexApp = [] {};
-        inbox = std::make_unique<InboxWindowController>(InboxView::factory(a->store(), services));
+        inbox = std::make_unique<InboxWindowController>(InboxView::factory(a->store(), quietInboxServices()));
         inbox->window()->resize(arrangement.width, 680);
         inbox->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(inbox->window()));

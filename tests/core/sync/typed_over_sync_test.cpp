@@ -34,7 +34,7 @@ void PrintTo(const TypingCase &c, std::ostream *out) {
     *out << c.name;
 }
 
-class TypedOverSync : public testing::TestWithParam<TypingCase> {
+class TwoMachinesOverAFolder : public testing::Test {
 protected:
     QTemporaryDir shared;
     std::unique_ptr<SyncDevice> a;
@@ -43,24 +43,25 @@ protected:
     QString cloudFolder() const { return shared.filePath(QStringLiteral("Sync/Pebblewright")); }
 
     std::unique_ptr<SyncDevice> makeDevice(quint64 seed) {
-        auto device = std::make_unique<SyncDevice>(
-            QStringLiteral("iCloud.app.pebblewright"), IdeaSyncController::TransportFactory{},
-            [this](UserDefaults &defaults) {
-                defaults.setValue(QString::fromLatin1(FolderCloudAccount::folderKey), cloudFolder());
-            });
-        device->open();
-        pinRevisionIDs(*device, seed);
+        auto device = SyncDevice::overFolder(cloudFolder());
+        device->drawRevisionIDs(seed);
         return device;
     }
 
-    static void pinRevisionIDs(SyncDevice &device, quint64 seed) {
-        auto random = std::make_shared<std::mt19937_64>(seed);
-        device.controller().setRevisionIDSource([random] {
-            const quint64 high = (*random)();
-            const quint64 low = (*random)();
-            return QUuid::fromRfc4122(QByteArray(reinterpret_cast<const char *>(&high), 8) +
-                                      QByteArray(reinterpret_cast<const char *>(&low), 8));
-        });
+    // Machines whose revision ids follow the draw, sharing an idea that B has edited since and
+    // that A's last pass has brought: A's store shows B's text.
+    QUuid editedOnBAndPassedOnA(quint64 draw) {
+        EXPECT_TRUE(FolderCloudAccount::setUp(cloudFolder()).has_value());
+        a = makeDevice(draw * 2);
+        b = makeDevice(draw * 2 + 1);
+        const QUuid id = a->save(original);
+        a->sync();
+        b->sync();
+        EXPECT_TRUE(b->store().updateText(id, editedOnB));
+        b->sync();
+        a->sync();
+        EXPECT_EQ(a->store().sharedIdeas().value(0).text, editedOnB);
+        return id;
     }
 
     void settle() {
@@ -91,23 +92,18 @@ protected:
     }
 };
 
+class TypedOverSync : public TwoMachinesOverAFolder, public testing::WithParamInterface<TypingCase> {};
+class TypedOverSyncEdit : public TwoMachinesOverAFolder {};
+
 } // namespace
 
 TEST_P(TypedOverSync, TheOtherMachinesTextStaysBesideTheTypedOne) {
     const TypingCase &c = GetParam();
     for (quint64 draw = 1; draw <= 6; ++draw) {
         SCOPED_TRACE(draw);
-        ASSERT_TRUE(FolderCloudAccount::setUp(cloudFolder()).has_value());
-        a = makeDevice(draw * 2);
-        b = makeDevice(draw * 2 + 1);
-        const QUuid id = a->save(original);
-        a->sync();
-        b->sync();
-        ASSERT_TRUE(b->store().updateText(id, editedOnB));
-        b->sync();
         // A's pass brings B's text while A's user types over "original".
-        a->sync();
-        ASSERT_EQ(a->store().sharedIdeas().value(0).text, editedOnB);
+        const QUuid id = editedOnBAndPassedOnA(draw);
+        ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(a->store().updateText(id, firstSave, original));
         QString last = firstSave;
         if (c.secondSaveAfter) {
@@ -119,7 +115,7 @@ TEST_P(TypedOverSync, TheOtherMachinesTextStaysBesideTheTypedOne) {
                 break;
             case Between::restart:
                 a->open();
-                pinRevisionIDs(*a, draw * 2 + 100);
+                a->drawRevisionIDs(draw * 2 + 100);
                 break;
             }
             // The same typing goes on wherever its text is now.
@@ -130,7 +126,7 @@ TEST_P(TypedOverSync, TheOtherMachinesTextStaysBesideTheTypedOne) {
         }
         if (c.restartBeforeThePass) {
             a->open();
-            pinRevisionIDs(*a, draw * 2 + 200);
+            a->drawRevisionIDs(draw * 2 + 200);
         }
         settle();
         const QList<SharedIdea> ideas = a->ideas();
@@ -164,31 +160,11 @@ INSTANTIATE_TEST_SUITE_P(Sync, TypedOverSync,
                          });
 
 // A save typed over the very text the store shows is an ordinary edit: it replaces that text.
-TEST(TypedOverSyncEdit, TypingOverTheShownTextReplacesIt) {
-    QTemporaryDir shared;
-    const QString folder = shared.filePath(QStringLiteral("Sync/Pebblewright"));
-    ASSERT_TRUE(FolderCloudAccount::setUp(folder).has_value());
-    const auto make = [&] {
-        auto device = std::make_unique<SyncDevice>(
-            QStringLiteral("iCloud.app.pebblewright"), IdeaSyncController::TransportFactory{},
-            [&](UserDefaults &defaults) {
-                defaults.setValue(QString::fromLatin1(FolderCloudAccount::folderKey), folder);
-            });
-        device->open();
-        return device;
-    };
-    auto a = make();
-    auto b = make();
-    const QUuid id = a->save(original);
-    a->sync();
-    b->sync();
-    ASSERT_TRUE(b->store().updateText(id, editedOnB));
-    b->sync();
-    a->sync();
+TEST_F(TypedOverSyncEdit, TypingOverTheShownTextReplacesIt) {
+    const QUuid id = editedOnBAndPassedOnA(1);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(a->store().updateText(id, firstSave, editedOnB));
-    a->sync();
-    b->sync();
-    EXPECT_EQ(a->ideas(), b->ideas());
+    settle();
     ASSERT_EQ(a->ideas().size(), 1);
     EXPECT_EQ(a->ideas()[0].text, firstSave);
 }
