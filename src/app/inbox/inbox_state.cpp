@@ -161,48 +161,44 @@ void InboxState::capturesChanged() {
 }
 
 void InboxState::followMovedText() {
-    const auto find = [](const QList<CaptureItem> &captures, const QUuid &id) -> const CaptureItem * {
+    const auto find = [](const QList<CaptureItem> &captures, const QUuid &id) -> std::optional<CaptureItem> {
         const auto found = std::find_if(captures.cbegin(), captures.cend(),
                                         [&](const CaptureItem &capture) { return capture.id == id; });
-        return found == captures.cend() ? nullptr : &*found;
+        return found == captures.cend() ? std::nullopt : std::optional(*found);
     };
     if (!m_selectedCaptureID) {
         return;
     }
-    const QList<CaptureItem> &captures = m_store.captures();
-    const CaptureItem *before = find(m_knownCaptures, *m_selectedCaptureID);
-    const CaptureItem *now = find(captures, *m_selectedCaptureID);
+    const QList<CaptureItem> captures = m_store.captures();
+    const std::optional<CaptureItem> before = find(m_knownCaptures, *m_selectedCaptureID);
+    const std::optional<CaptureItem> now = find(captures, *m_selectedCaptureID);
     if (!before || !now || before->text == now->text) {
         return;
     }
     // The idea that took the text in this same change: a copy, or an idea it went on in.
-    for (const CaptureItem &capture : captures) {
+    const auto moved = std::find_if(captures.cbegin(), captures.cend(), [&](const CaptureItem &capture) {
         if (capture.id == now->id || capture.text != before->text || capture.status == CaptureStatus::draft) {
-            continue;
+            return false;
         }
-        if (const CaptureItem *earlier = find(m_knownCaptures, capture.id);
-            earlier && earlier->text == before->text) {
-            continue;
-        }
-        const QUuid from = now->id;
-        CaptureItem to = capture;
-        // The route chosen for the text here goes with it: a copy made by sync has none.
-        if (!to.sourceThreadID && !to.targetThreadID && (now->sourceThreadID || now->targetThreadID) &&
-            m_store.updateRoute(to.id, now->sourceThreadID, now->targetThreadID)) {
-            for (const CaptureItem &routed : m_store.captures()) {
-                if (routed.id == to.id) {
-                    to = routed;
-                }
-            }
-        }
-        Q_EMIT selectionFollowing(from, to);
-        m_heldCaptureID = to.id;
-        setSelectedCaptureID(to.id);
-        // The other text stays where it is; say why the selection moved.
-        m_store.setNotification(WrenNotification::make(WrenNotificationKind::warning,
-                                                       QStringLiteral("想法存在编辑冲突，原文已保留")));
+        const std::optional<CaptureItem> earlier = find(m_knownCaptures, capture.id);
+        return !earlier || earlier->text != before->text;
+    });
+    if (moved == captures.cend()) {
         return;
     }
+    // What this does to the store below is not another move.
+    m_knownCaptures = captures;
+    const CaptureItem to = *moved;
+    Q_EMIT selectionFollowing(now->id, to);
+    m_heldCaptureID = to.id;
+    setSelectedCaptureID(to.id);
+    // The route chosen for the text here goes with it: a copy made by sync has none.
+    if (!to.sourceThreadID && !to.targetThreadID && (now->sourceThreadID || now->targetThreadID)) {
+        m_store.updateRoute(to.id, now->sourceThreadID, now->targetThreadID);
+    }
+    // The other text stays where it is; say why the selection moved.
+    m_store.setNotification(WrenNotification::make(WrenNotificationKind::warning,
+                                                   QStringLiteral("想法存在编辑冲突，原文已保留")));
 }
 
 void InboxState::recomputeVisible(bool keepHeld) {

@@ -294,6 +294,7 @@ TEST_F(InboxSyncTyping, TheEditorFollowsItsTextIntoTheCopySettlingMovesItTo) {
             EXPECT_GE(view().captureList()->model()->rowOf(id), 0);
         }
 
+        ASSERT_EQ(QApplication::focusWidget(), detail->editor());
         ASSERT_NO_FATAL_FAILURE(type(QStringLiteral(" more")));
         ASSERT_NE(view().detailView(), nullptr);
         ASSERT_EQ(view().detailView(), detail);
