@@ -218,7 +218,8 @@ bool SyncScenario::edit(int machine, const QUuid &id, const QString &text,
     // What the user replaced is what the typing began over; a text a pass put
     // there meanwhile was never seen, and must stay shown.
     const QString replaced = typedOver.value_or(textOn(machine, id));
-    const bool edited = this->machine(machine).store().updateText(id, text, typedOver);
+    // As the inbox's editor saves: over the text the typing began on.
+    const bool edited = this->machine(machine).store().updateText(id, text, replaced);
     m_changedBy[replaced].insert(machine);
     if (edited) {
         m_written.insert(text);
