@@ -128,6 +128,7 @@ void IdeaSyncJournal::reindex() {
     m_decidedContents.reset();
     m_projection.reset();
     m_projectionByID.reset();
+    m_settlements.reset();
     m_index.clear();
     m_byIdea.clear();
     m_parentIDs.clear();
@@ -279,6 +280,12 @@ IdeaSyncJournal::Refusal IdeaSyncJournal::publishDecision(const SharedIdea &kept
         return Refusal::keptHere;
     }
     QList<IdeaRevision> batch{SettledRevision::decision(kept, headIDs(kept.id))};
+    // The decision supersedes every head: the contents settling moves apart go
+    // to their copies first, as settling the idea would have put them (a
+    // decision made this pass may have forked it since it was settled).
+    for (const Moved &moved : settlement.others) {
+        batch.append(copyRevisions(moved, batch));
+    }
     const SharedIdea &refused = settlement.kept->idea;
     std::optional<SharedIdea> repeat;
     std::optional<SharedIdea> textRepeat;
@@ -799,6 +806,7 @@ void IdeaSyncJournal::replaceLastApplied(QList<SharedIdea> ideas) {
     // Where a copy is shown can depend on what was applied (copies made before).
     m_projection.reset();
     m_projectionByID.reset();
+    m_settlements.reset();
     m_lastApplied = std::move(ideas);
     m_appliedByID.clear();
     m_appliedByID.reserve(m_lastApplied.size());

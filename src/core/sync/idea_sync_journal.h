@@ -60,6 +60,21 @@ public:
     // the archived flag alone leaves it decided). Two ideas handed to Codex on
     // different machines may then show one text: it was delivered twice.
     //
+    // What settling drops, one rule for every idea: a head's content leaves the
+    // ideas shown only when a later edit of its own line replaced it (a head
+    // holding what another head moved on from, a follow an edit overtook), or
+    // when an idea shown once every idea has settled holds that content (its
+    // text, where a machine's keeping takes the archive state). Ideas that
+    // count on each other to show a content would both drop it: what no idea
+    // shows once settled goes on in a copy of the first idea (by id) that set
+    // it aside. A decision over an idea forked since it was settled first
+    // writes the copies settling moves apart, as settling would. Worked out
+    // from the journal alone, this is alike on every machine, and it cannot
+    // keep settling from ending: it keeps each idea's settled branch and adds
+    // only a new copy of a content no idea shows, from a head that round's
+    // resolution supersedes; once written, that copy shows the content and is
+    // not made again. It writes no decision, so the argument above holds.
+    //
     // How a machine that keeps its own text maps what it shows onto the
     // journal, one rule for every change: its view is the journal under one
     // exchange of ids (viewKeeping). A kept idea shows the journal idea that
@@ -141,6 +156,12 @@ private:
         QUuid key;
         const IdeaRevision *start = nullptr;
     };
+    // A head settling set aside because another idea shows its content (its
+    // text alone, where a machine's keeping takes the archive state).
+    struct SetAside {
+        const IdeaRevision *head = nullptr;
+        bool textAlone = false;
+    };
     enum class RevisionKind { edit, resolution, decision };
 
     void reindex();
@@ -152,7 +173,15 @@ private:
     // The revisions an applied idea stands for: every head when it shows what
     // the journal settles on, else the revisions holding exactly that state.
     QList<QUuid> revisionsShowing(const SharedIdea &idea) const;
+    // How the idea's heads settle, read from settlements().
     Settlement settle(const QList<const IdeaRevision *> &heads) const;
+    // Every forked idea's settlement, worked out once for the journal as it is:
+    // a content set aside because another idea shows it that no idea shows
+    // once every idea has settled goes on in a copy.
+    const QHash<QUuid, Settlement> &settlements() const;
+    // One idea's settlement; the heads set aside because another idea shows
+    // their content are added to `countedOn`.
+    Settlement settleHeads(const QList<const IdeaRevision *> &heads, QList<SetAside> *countedOn) const;
     // Splits heads into branches and places each: the first kept where the
     // target says (the idea itself when none), the others in copies.
     // Revisions in `alike` count as shared by every head of the group.
@@ -257,6 +286,7 @@ private:
     // every pass and changed only when the revisions change.
     mutable std::optional<QList<SharedIdea>> m_projection;
     mutable std::optional<QHash<QUuid, SharedIdea>> m_projectionByID;
+    mutable std::optional<QHash<QUuid, Settlement>> m_settlements;
     QHash<QUuid, SharedIdea> m_appliedByID;
     mutable QHash<QUuid, RevisionKind> m_kinds;
     mutable std::optional<QMultiHash<QString, QUuid>> m_decidedContents;

@@ -43,6 +43,14 @@ const QUuid &followDevice() {
     return device;
 }
 
+// What must stay shown of a content set aside in settling: the content, or its
+// text alone where a machine's keeping takes the archive state.
+QString shownKey(const SharedIdea &idea, bool textAlone) {
+    const QString text = idea.text.normalized(QString::NormalizationForm_C);
+    return textAlone ? QStringLiteral("text:") + text
+                     : (idea.archived ? QStringLiteral("archived:") : QStringLiteral("shown:")) + text;
+}
+
 } // namespace
 
 IdeaSyncJournal::RevisionKind IdeaSyncJournal::kindOf(const IdeaRevision &revision) const {
@@ -103,16 +111,7 @@ QList<QUuid> IdeaSyncJournal::lineParents(const IdeaRevision &revision) const {
 }
 
 QSet<QUuid> IdeaSyncJournal::historyOf(const IdeaRevision &head) const {
-    QSet<QUuid> history;
-    QList<QUuid> pending{head.id};
-    while (!pending.isEmpty()) {
-        const QUuid id = pending.takeLast();
-        if (!history.contains(id)) {
-            history.insert(id);
-            pending.append(revision(id).parents);
-        }
-    }
-    return history;
+    return reachedFrom({head.id});
 }
 
 QSet<QUuid> IdeaSyncJournal::lineOf(const IdeaRevision &head) const {
@@ -215,6 +214,77 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
     if (heads.size() == 1) {
         return {heads.constFirst(), {}};
     }
+    const QHash<QUuid, Settlement> &all = settlements();
+    if (const auto settled = all.constFind(heads.constFirst()->idea.id); settled != all.constEnd()) {
+        return *settled;
+    }
+    return settleHeads(heads, nullptr);
+}
+
+const QHash<QUuid, IdeaSyncJournal::Settlement> &IdeaSyncJournal::settlements() const {
+    if (m_settlements) {
+        return *m_settlements;
+    }
+    QHash<QUuid, Settlement> settled;
+    // What must stay shown of each content settling set aside because another
+    // idea shows it, and the head that holds it in the first idea (by id) to do so.
+    QHash<QString, const IdeaRevision *> setAside;
+    for (const QUuid &ideaID : m_forked) {
+        QList<SetAside> counted;
+        settled.insert(ideaID, settleHeads(headsOf(ideaID), &counted));
+        for (const SetAside &aside : std::as_const(counted)) {
+            const QString key = shownKey(aside.head->idea, aside.textAlone);
+            const auto known = setAside.constFind(key);
+            if (known == setAside.constEnd() || idLess(ideaID, (*known)->idea.id) ||
+                (ideaID == (*known)->idea.id && idLess(aside.head->id, (*known)->id))) {
+                setAside.insert(key, aside.head);
+            }
+        }
+    }
+    if (!setAside.isEmpty()) {
+        // Ideas that count on each other to show a content would both drop it:
+        // what no idea shows once every idea has settled goes on in a copy of
+        // the first idea that set it aside.
+        const auto show = [&](const SharedIdea &idea) {
+            setAside.remove(shownKey(idea, false));
+            setAside.remove(shownKey(idea, true));
+        };
+        for (auto it = m_byIdea.cbegin(); it != m_byIdea.cend() && !setAside.isEmpty(); ++it) {
+            if (!m_forked.contains(it.key())) {
+                show(headsOf(it.key()).constFirst()->idea);
+            }
+        }
+        for (auto it = settled.cbegin(); it != settled.cend() && !setAside.isEmpty(); ++it) {
+            show(it->kept->idea);
+            for (const Moved &moved : it->others) {
+                // Moved into an idea that holds it already, it is shown as that idea settles.
+                if (!m_byIdea.contains(moved.copy) || !showsNow(moved.copy, moved.head->idea)) {
+                    show(moved.head->idea);
+                }
+            }
+        }
+        QStringList unshown = setAside.keys();
+        std::sort(unshown.begin(), unshown.end());
+        for (const QString &key : std::as_const(unshown)) {
+            const auto aside = setAside.constFind(key);
+            if (aside == setAside.constEnd()) {
+                continue;
+            }
+            const IdeaRevision *head = *aside;
+            QUuid copy = SettledRevision::copyID(head->idea.id, head->idea);
+            while (m_byIdea.contains(copy)) {
+                copy = SettledRevision::nextCopyID(copy, head->idea);
+            }
+            settled[head->idea.id].others.append(Moved{head, copy, head});
+            show(head->idea);
+        }
+    }
+    m_settlements = std::move(settled);
+    return *m_settlements;
+}
+
+IdeaSyncJournal::Settlement IdeaSyncJournal::settleHeads(const QList<const IdeaRevision *> &heads,
+                                                         QList<SetAside> *countedOn) const {
     QHash<QUuid, QSet<QUuid>> lines;
     QHash<QUuid, QSet<QUuid>> histories;
     for (const IdeaRevision *head : heads) {
@@ -265,7 +335,7 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
         // A decided head (an archive or restore of a decided text) counts as
         // shown only in a copy that started from that very change: a copy
         // archived later may be another machine's kept idea.
-        const auto shownInCopy = [&](const IdeaRevision &head) {
+        const auto shownInCopy = [&](const IdeaRevision &head, bool textAlone) {
             const QSet<QUuid> &history = histories[head.id];
             const bool decided = isDecided(head);
             const auto startedAs = [&](const QUuid &copy) {
@@ -286,13 +356,16 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                                    }) &&
                        (!decided || startedAs(copy));
             };
+            // Or the copy a keeping machine made again of this copy's text,
+            // archived or not: like a decision, its keeping takes an archive or
+            // restore of the text made elsewhere.
+            if (textAlone && !aCopy) {
+                return false;
+            }
             return std::any_of(history.begin(), history.end(), [&](const QUuid &id) {
                 const SharedIdea &content = revision(id).idea;
-                // Or the copy a keeping machine made again of this copy's text,
-                // archived or not: like a decision, its keeping takes an archive
-                // or restore of the text made elsewhere.
-                return shows(SettledRevision::copyID(ideaID, content), false) ||
-                       (aCopy && shows(SettledRevision::nextCopyID(ideaID, content), true));
+                return textAlone ? shows(SettledRevision::nextCopyID(ideaID, content), true)
+                                 : shows(SettledRevision::copyID(ideaID, content), false);
             });
         };
         // So is one repeating what a decision of this idea refused and handed
@@ -411,18 +484,31 @@ IdeaSyncJournal::Settlement IdeaSyncJournal::settle(const QList<const IdeaRevisi
                 });
             });
         };
+        QList<SetAside> counted;
         for (const IdeaRevision *head : std::as_const(live)) {
-            const bool shownElsewhere =
-                isDecided(*head)
-                    ? kindOf(*head) == RevisionKind::edit && (shownInCopy(*head) || handedElsewhere(*head))
-                    : shownInCopy(*head) || keptElsewhere(*head) || handedElsewhere(*head) ||
-                          shownInOrigin(*head) || shownInSibling(*head) || overtaken(*head);
-            if (!shownElsewhere) {
+            // An overtaken follow was replaced by a later edit of its branch;
+            // the others count on another idea to show their content.
+            const bool decided = isDecided(*head);
+            if (!decided && overtaken(*head)) {
+                continue;
+            }
+            const bool edit = kindOf(*head) == RevisionKind::edit;
+            const bool exactly = decided ? edit && (shownInCopy(*head, false) || handedElsewhere(*head))
+                                         : shownInCopy(*head, false) || handedElsewhere(*head) ||
+                                               shownInOrigin(*head) || shownInSibling(*head);
+            const bool byText = !exactly && (decided ? edit && shownInCopy(*head, true)
+                                                     : keptElsewhere(*head) || shownInCopy(*head, true));
+            if (!exactly && !byText) {
                 unshown.append(head);
+            } else {
+                counted.append(SetAside{head, byText});
             }
         }
         if (!unshown.isEmpty()) {
             live = unshown;
+            if (countedOn) {
+                countedOn->append(counted);
+            }
         }
     }
     Settlement settlement;

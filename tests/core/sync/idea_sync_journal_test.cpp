@@ -283,6 +283,10 @@ TEST(IdeaSyncJournalTest, AStoreThatKeepsItsOwnTextPublishesItOnceAndShowsTheRef
         QList<SharedIdea> here;
     };
     const SharedIdea refusedCopy{SettledRevision::copyID(ideaA, root.idea), "theirs", at(1), at(20), false};
+    // Forked since it was settled, the idea settles on "second" (the smaller copy id).
+    const SharedIdea second = sharedIdea(ideaA, "second", false, 30);
+    const SharedIdea third = sharedIdea(ideaA, "third", false, 35);
+    ASSERT_TRUE(idLess(SettledRevision::copyID(ideaA, second), SettledRevision::copyID(ideaA, third)));
     const Case cases[] = {
         {"the refused text goes to its copy",
          {},
@@ -300,6 +304,13 @@ TEST(IdeaSyncJournalTest, AStoreThatKeepsItsOwnTextPublishesItOnceAndShowsTheRef
          IdeaSyncJournal::Refusal::published,
          {kept, sharedIdea(keptCopy, "mine", true, 30), sharedIdea(other, "theirs", false, 25)},
          {kept, sharedIdea(keptCopy, "mine", true, 30), sharedIdea(other, "theirs", false, 25)}},
+        {"an idea forked since it was settled: the refused head goes beside, the other one to its copy",
+         {revision(uuid(2), second, {uuid(1)}), revision(uuid(3), third, {uuid(1)})},
+         IdeaSyncJournal::Refusal::published,
+         {kept, SharedIdea{refusedCopy.id, "second", at(1), at(30), false},
+          sharedIdea(SettledRevision::copyID(ideaA, third), "third", false, 35)},
+         {kept, SharedIdea{refusedCopy.id, "second", at(1), at(30), false},
+          sharedIdea(SettledRevision::copyID(ideaA, third), "third", false, 35)}},
         {"another machine's decision is kept here alone",
          {SettledRevision::decision(sharedIdea(ideaA, "decided there", false, 50), {uuid(1)}),
           revision(uuid(2), sharedIdea(keptCopy, "mine", false, 30))},
@@ -329,6 +340,73 @@ TEST(IdeaSyncJournalTest, AStoreThatKeepsItsOwnTextPublishesItOnceAndShowsTheRef
             EXPECT_EQ(journal.publishDecision(kept), IdeaSyncJournal::Refusal::keptHere) << c.name;
         }
         EXPECT_EQ(journal.revisions(), after) << c.name;
+    }
+}
+
+// Settling sets a head aside where another idea shows its content, or where a
+// later edit of its own line replaced it. Where two ideas count on each other
+// to show a content, or the idea counted on goes on from it, the content stays
+// shown, once; what an edit replaced is not brought back. Settling then ends.
+TEST(IdeaSyncJournalTest, WhatSettlingSetsAsideStaysShownOnceUnlessAnEditReplacedIt) {
+    // The idea was archived beside an edit, and so was its copy named after "a".
+    const IdeaRevision root = revision(uuid(1), sharedIdea(ideaA, "a"));
+    const QUuid copy = SettledRevision::copyID(ideaA, root.idea);
+    const IdeaRevision copyRoot = SettledRevision::copyRoot(copy, root);
+    const QList<IdeaRevision> archivedInBoth{
+        root, revision(uuid(2), sharedIdea(ideaA, "a", true, 20), {uuid(1)}),
+        revision(uuid(3), sharedIdea(ideaA, "b", false, 30), {uuid(1)}), copyRoot};
+    // Two machines settled the idea's "theirs" against its branch from "s",
+    // which went on to "x" and then "y", and each followed the branch into its
+    // copy as far as it had seen it.
+    const IdeaRevision theirs = revision(uuid(2), sharedIdea(ideaA, "theirs", false, 20), {uuid(1)});
+    const IdeaRevision start = revision(uuid(3), sharedIdea(ideaA, "s", false, 30), {uuid(1)});
+    const IdeaRevision x = revision(uuid(4), sharedIdea(ideaA, "x", false, 40), {uuid(3)});
+    const IdeaRevision y = revision(uuid(5), sharedIdea(ideaA, "y", false, 50), {uuid(4)});
+    ASSERT_TRUE(
+        idLess(SettledRevision::copyID(ideaA, theirs.idea), SettledRevision::copyID(ideaA, start.idea)));
+    const QUuid branchCopy = SettledRevision::copyID(ideaA, start.idea);
+    const IdeaRevision branchRoot = SettledRevision::copyRoot(branchCopy, start);
+    const auto followed = [&](const IdeaRevision &head) {
+        SharedIdea state = head.idea;
+        state.id = branchCopy;
+        return SettledRevision::follow(state, {branchRoot.id});
+    };
+    struct Case {
+        const char *name;
+        QList<IdeaRevision> revisions;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"each counts on the other",
+         archivedInBoth +
+             QList<IdeaRevision>{revision(uuid(4), sharedIdea(copy, "a", true, 40), {copyRoot.id}),
+                                 revision(uuid(5), sharedIdea(copy, "d", false, 50), {copyRoot.id})},
+         "a (archived), b, d"},
+        {"the copy counted on went on from its archive",
+         archivedInBoth +
+             QList<IdeaRevision>{revision(uuid(6), sharedIdea(copy, "a", true, 35), {copyRoot.id}),
+                                 revision(uuid(4), sharedIdea(copy, "a", true, 40), {uuid(6)}),
+                                 revision(uuid(5), sharedIdea(copy, "d", false, 50), {uuid(6)})},
+         "a (archived), b, d"},
+        {"a follow of the branch that a later edit of it overtook",
+         {root, theirs, start, x, y, branchRoot, SettledRevision::resolution(theirs.idea, {theirs.id, x.id}),
+          SettledRevision::resolution(theirs.idea, {theirs.id, y.id}), followed(x), followed(y)},
+         "theirs, y"},
+    };
+    for (const Case &c : cases) {
+        IdeaSyncJournal journal = journalWith(c.revisions);
+        const auto shown = [&] {
+            QStringList all;
+            for (const SharedIdea &idea : journal.projection()) {
+                all.append(idea.text + (idea.archived ? QStringLiteral(" (archived)") : QString()));
+            }
+            all.sort();
+            return all.join(QStringLiteral(", ")).toStdString();
+        };
+        EXPECT_EQ(shown(), c.shown) << c.name;
+        journal.settleConflicts();
+        EXPECT_EQ(shown(), c.shown) << c.name;
+        EXPECT_FALSE(journal.settleConflicts()) << c.name;
     }
 }
 

@@ -510,6 +510,25 @@ INSTANTIATE_TEST_SUITE_P(
             32,
             {QStringLiteral("t10"), QStringLiteral("t25")},
             true},
+        // C keeps t9 in the idea and t11 in its copy, where A's decision put
+        // t9. C's decision on the idea hands B's t16 on into the copy, beside
+        // A's t24; C's decision on the copy in the same pass goes over both:
+        // t24 goes to a copy of its own first, as settling would put it.
+        ScriptCase{"AnEditInACopyADecisionForkedInTheSamePassStays",
+                   3,
+                   "A saves t4; pass A; pass C; A edits t4 → t8; C edits t4 → t9; C queues t9; "
+                   "A edits t8 → t11; pass A; pass C; C archives t9; A queues t11; pass A; pass B; "
+                   "B edits t11 → t16; C queues t11; C restores t9; A edits t9 → t24",
+                   {},
+                   8,
+                   {QStringLiteral("t16"), QStringLiteral("t24")}},
+        // A keeps t3 and B keeps t1 of one idea. B edits A's t3, shown beside
+        // its own t1, to t8 and then to t10 while A edits and queues the t1
+        // beside its t3: t8 is an idea of its own from the first, so no
+        // decision hands it on once t10 replaced it.
+        ScriptCase{"AnEditOfATextAnotherMachineKeepsIsAnIdeaOfItsOwn", 2,
+                   "A saves t1; pass A; A edits t1 → t3; pass B; B queues t1; A queues t3; pass A; pass B; "
+                   "pass A; B edits t3 → t8; pass B; A edits t1 → t9; A queues t9; B edits t8 → t10"},
         // The same, with C's decision handing t10 to a copy of a copy, where
         // the machine that kept t10 apart has no copy of its own.
         ScriptCase{
@@ -617,6 +636,7 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {82822, "a restore of a kept text recorded where the other machine's decision refused it"},
         {23413, "an archived text shown twice beside a queued one"},
         {98474, "an edit carried into the idea it was settling in, and lost"},
+        {209025, "an edit in a copy lost where two decisions of one pass went over it"},
         {141383, "a restore in a copy shown before the journal held it showed the text twice"},
         {143967, "an archive of a text another machine keeps in a copy made a second copy"},
         {102183, "an archived text shown twice under other ids"},
