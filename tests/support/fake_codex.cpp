@@ -112,3 +112,12 @@ QStringList FakeCodex::arguments(int call) const {
 QByteArray FakeCodex::standardInput(int call) const {
     return read(QStringLiteral("stdin.") + QString::number(call));
 }
+
+QByteArray codexListingOfOneTask(const QString &taskId) {
+    return R"({"id":1,"result":{}})"
+           "\n"
+           R"({"id":2,"result":{"data":[{"id":")" +
+           taskId.toUtf8() +
+           R"(","name":"Release","recencyAt":1700000000}]}})"
+           "\n";
+}

@@ -36,6 +36,8 @@ private:
 };
 
 QByteArray codexFixture(const QString &relativePath);
+// What `codex app-server` answers to the handshake and a listing of one task named "Release".
+QByteArray codexListingOfOneTask(const QString &taskId);
 // One line of an assistant's reply as Codex writes it in a session file, with its timestamp
 // when one is given.
 QByteArray codexAssistantLine(const QString &text, const char *timestamp = nullptr);

@@ -92,11 +92,11 @@ public:
     void copyAndOpenCodexText(const QString &text);
     void openCodexApp();
     void backToList();
-    // The detail editor's text and route changes for one idea.
     // Tells whether the user is editing the selected idea now (its editor holds the focus or
     // unsaved typing): a pass that takes that idea out of the filters leaves it listed then.
     void setEditingSelection(std::function<bool()> editing) { m_editingSelection = std::move(editing); }
-    // `typedOver`: the stored text the editor showed when the typing began.
+    // The detail editor's text and route changes for one idea. `typedOver`: the stored text the
+    // editor showed when the typing began.
     bool changeText(const QUuid &id, const QString &text, const QString &typedOver);
     bool changeRoute(const QUuid &id, const std::optional<QString> &sourceThreadID,
                      const std::optional<QString> &targetThreadID);

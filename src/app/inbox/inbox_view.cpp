@@ -216,8 +216,7 @@ InboxView::InboxView(LarkspurStore &store, InboxPresentation &presentation, Inbo
     });
     state->setEditingSelection([this] {
         return m_detailView &&
-               (m_detailView->hasUnsavedTyping() ||
-                (window()->focusWidget() && window()->focusWidget() == m_detailView->editor()));
+               (m_detailView->hasUnsavedTyping() || window()->focusWidget() == m_detailView->editor());
     });
     connect(state, &InboxState::selectionFollowing, this, [this](const QUuid &from, const CaptureItem &to) {
         if (m_detailView && m_detailView->capture().id == from) {

@@ -252,6 +252,9 @@ private:
     const QMultiHash<QString, QUuid> &decidedContents() const;
     // What the user sees of an idea (SharedIdea::sameContent) as one value to look up.
     static QString contentKey(const SharedIdea &idea);
+    // What must stay shown of a content set aside in settling: the content, or
+    // its text alone where a machine's keeping takes the archive state.
+    static QString shownKey(const SharedIdea &idea, bool textAlone);
     // A machine's decision, or a settlement that kept one.
     bool isDecided(const IdeaRevision &revision) const;
     // Whether what the idea settles on is a machine's decision.

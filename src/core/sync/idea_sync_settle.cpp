@@ -43,14 +43,6 @@ const QUuid &followDevice() {
     return device;
 }
 
-// What must stay shown of a content set aside in settling: the content, or its
-// text alone where a machine's keeping takes the archive state.
-QString shownKey(const SharedIdea &idea, bool textAlone) {
-    const QString text = idea.text.normalized(QString::NormalizationForm_C);
-    return textAlone ? QStringLiteral("text:") + text
-                     : (idea.archived ? QStringLiteral("archived:") : QStringLiteral("shown:")) + text;
-}
-
 } // namespace
 
 IdeaSyncJournal::RevisionKind IdeaSyncJournal::kindOf(const IdeaRevision &revision) const {
@@ -946,6 +938,11 @@ QList<IdeaRevision> IdeaSyncJournal::copyRevisions(const Moved &moved,
     state.id = moved.copy;
     batch.append(SettledRevision::follow(state, followParents(moved.copy, *moved.head, known)));
     return batch;
+}
+
+QString IdeaSyncJournal::shownKey(const SharedIdea &idea, bool textAlone) {
+    return textAlone ? QStringLiteral("text:") + idea.text.normalized(QString::NormalizationForm_C)
+                     : contentKey(idea);
 }
 
 QString IdeaSyncJournal::contentKey(const SharedIdea &idea) {

@@ -64,13 +64,7 @@ protected:
 // no longer offers its text as unsent, so its queue key sends nothing more.
 TEST_F(CapturePanelRetryTest, AnIdeaRetriedFromTheInboxIsNotOfferedAgainByThePanel) {
     const QString text = QStringLiteral("retry double");
-    codex.setStdout(R"({"id":1,"result":{}})"
-                    "\n"
-                    R"({"id":2,"result":{"data":[{"id":")" +
-                        taskA.toUtf8() +
-                        R"(","name":"Release","recencyAt":1700000000}]}})"
-                        "\n",
-                    1);
+    codex.setStdout(codexListingOfOneTask(taskA), 1);
     codex.setExitCode(1, 2);
     codex.setStderr("permission denied\n", 2);
     runTask(store->refreshThreads());

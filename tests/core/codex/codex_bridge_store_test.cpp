@@ -20,13 +20,7 @@ QueuedThroughCodex queueIdea(FakeCodex &codex, const QString &idea) {
     QTemporaryDir dir;
     TempSettings settings;
     const QString storePath = dir.filePath(QStringLiteral("Pebblewright.store"));
-    codex.setStdout(R"({"id":1,"result":{}})"
-                    "\n"
-                    R"({"id":2,"result":{"data":[{"id":")" +
-                        taskId.toUtf8() +
-                        R"(","name":"Release","recencyAt":1700000000}]}})"
-                        "\n",
-                    1);
+    codex.setStdout(codexListingOfOneTask(taskId), 1);
     auto context = LarkspurPersistence::openContainer(storePath);
     EXPECT_TRUE(context);
     auto created = LarkspurStore::create(std::move(*context), std::make_shared<CodexBridge>(bridgeFor(codex)),
