@@ -539,21 +539,27 @@ std::optional<QList<QUuid>> IdeaSyncJournal::editedOverParents(const SharedIdea 
             held.append(id);
         }
     }
-    held = newestOf(held);
     if (held.isEmpty()) {
         return std::nullopt;
     }
-    // An edit staged here that went on from there is this typing's earlier save:
-    // the typing was recorded over that text already and goes on from what the
-    // store shows now.
+    // An edit staged here that went on from a revision holding that text, which
+    // did not come back after it, is this typing's earlier save: the typing was
+    // recorded over that text already and goes on from what the store shows now.
+    // Any such revision counts, not only the newest: another machine's change of
+    // that text, merged since, must not make the earlier save look unrecorded.
     const QSet<QUuid> heldSet(held.cbegin(), held.cend());
+    QSet<QUuid> heldHistory;
+    for (const QUuid &id : std::as_const(held)) {
+        heldHistory.unite(historyOf(revision(id)));
+    }
     for (const QUuid &id : std::as_const(history)) {
         const IdeaRevision &shown = revision(id);
-        if (!heldSet.contains(id) && shown.deviceID == m_deviceID && kindOf(shown) == RevisionKind::edit &&
-            historyOf(shown).intersects(heldSet)) {
+        if (!heldSet.contains(id) && !heldHistory.contains(id) && shown.deviceID == m_deviceID &&
+            kindOf(shown) == RevisionKind::edit && historyOf(shown).intersects(heldSet)) {
             return std::nullopt;
         }
     }
+    held = newestOf(held);
     std::sort(held.begin(), held.end(), idLess);
     return held;
 }

@@ -204,8 +204,14 @@ QList<SharedIdea> IdeaSyncSession::answerRefusals(const Steps &steps) {
 
 QCoro::Task<std::expected<void, IdeaSyncFailure>> IdeaSyncSession::pass(const Steps &steps) {
     m_keptAnOriginal = false;
-    if (auto staged = stage(steps); !staged) {
-        co_return staged;
+    // Recorded before anything is fetched, but settled only with what the
+    // account holds: an edit typed over a text a pass replaced forks its idea
+    // here, and settled alone that fork would move texts apart that another
+    // machine's decision has moved elsewhere already.
+    if (!m_joinedFrom) {
+        if (auto staged = stageLocal(steps); !staged) {
+            co_return std::unexpected(IdeaSyncFailure(staged.error()));
+        }
     }
     if (auto written = co_await persist(); !written) {
         co_return written;

@@ -96,6 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "A saves t1; pass A; pass B; B edits t1 → t2; pass B; pass A; A edits t2 → t3 over t1",
                    {QStringLiteral("t2"), QStringLiteral("t3")}},
+        // D's typing began over t4 before its pass brought B's edit; A's archive of t4
+        // reached the others only after D had settled the two edits.
+        ScriptCase{"AnEditTypedOverAPassMeetsAnArchiveSettledLater",
+                   4,
+                   "C saves t4; pass C; pass A; pass B; B edits t4 → t11; A queues t4; A archives t4; "
+                   "pass D; pass B; pass D; D edits t11 → t28 over t4",
+                   {},
+                   16,
+                   {QStringLiteral("t11"), QStringLiteral("t28")}},
+        // B's typing over t5 was recorded beside C's t7 and A's archive; B's next edit
+        // replaces the typed text, not the text it was typed over.
+        ScriptCase{"TheEditAfterAnEditTypedOverAPassReplacesIt",
+                   3,
+                   "B saves t5; pass B; pass C; pass A; C edits t5 → t7; pass C; A archives t5; pass B; "
+                   "pass A; B edits t7 → t9 over t5; pass B; B edits t9 → t14",
+                   {},
+                   16,
+                   {QStringLiteral("t7"), QStringLiteral("t14")}},
         ScriptCase{"AnEditTypedOverTwoPassesOfThreeMachinesKeepsEveryText",
                    3,
                    "A saves t1; pass A; pass B; pass C; B edits t1 → t2; C archives t1; pass B; pass C; "
@@ -652,4 +670,31 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheWideGeneratorSettle) {
         {188339, "restores of a text one machine kept apart showed it twice"},
     };
     expectSeedsSettle(seeds, untypedWideScripts);
+}
+
+// Seeds of the generator whose edits may be typed over a pass.
+TEST(SyncScriptsFromSeeds, SeedsOfTheTypingGeneratorSettle) {
+    const char *const settledEarly =
+        "an edit typed over a pass settled before the account's revisions came, a text shown twice";
+    const char *const cameBack =
+        "the next edit after an edit typed over a pass brought back the text it replaced";
+    const QList<FailedSeed> seeds{
+        {230801, settledEarly},
+        {231951, settledEarly},
+        {235163, settledEarly},
+        {235410, settledEarly},
+        {237140, settledEarly},
+        {237746, settledEarly},
+        {246505, settledEarly},
+        {247150, settledEarly},
+        {241079, settledEarly, 10737566320883659568ULL},
+        {242045, settledEarly, 10558501100943142395ULL},
+        {243946, settledEarly, 5344315289973855230ULL},
+        {232879, cameBack},
+        {239989, cameBack},
+        {239989, cameBack, 106920002124503970ULL},
+        {246353, cameBack},
+        {249777, cameBack},
+    };
+    expectSeedsSettle(seeds, wideScripts);
 }
