@@ -168,3 +168,36 @@ TEST_F(TypedOverSyncEdit, TypingOverTheShownTextReplacesIt) {
     ASSERT_EQ(a->ideas().size(), 1);
     EXPECT_EQ(a->ideas()[0].text, firstSave);
 }
+
+// A typed the text over once; B put it back and then edited it again, and A's user typed over it
+// anew while that edit came: this typing is not the earlier one, so B's edit stays beside it.
+TEST_F(TypedOverSyncEdit, ATextThatCameBackIsTypedOverAnew) {
+    for (quint64 draw = 1; draw <= 6; ++draw) {
+        SCOPED_TRACE(draw);
+        ASSERT_TRUE(FolderCloudAccount::setUp(cloudFolder()).has_value());
+        a = makeDevice(draw * 2);
+        b = makeDevice(draw * 2 + 1);
+        const QUuid id = a->save(original);
+        a->sync();
+        b->sync();
+        ASSERT_TRUE(a->store().updateText(id, firstSave, original));
+        a->sync();
+        b->sync();
+        ASSERT_TRUE(b->store().updateText(id, original, firstSave));
+        b->sync();
+        a->sync();
+        ASSERT_TRUE(b->store().updateText(id, editedOnB, original));
+        b->sync();
+        a->sync();
+        ASSERT_EQ(a->store().sharedIdeas().value(0).text, editedOnB);
+        ASSERT_TRUE(a->store().updateText(id, secondSave, original));
+        settle();
+        const QList<SharedIdea> ideas = a->ideas();
+        EXPECT_EQ(shown(ideas, secondSave), 1) << testing::PrintToString(ideas);
+        EXPECT_EQ(shown(ideas, editedOnB), 1) << testing::PrintToString(ideas);
+        EXPECT_EQ(ideas.size(), 2) << testing::PrintToString(ideas);
+        a.reset();
+        b.reset();
+        QDir(cloudFolder()).removeRecursively();
+    }
+}
