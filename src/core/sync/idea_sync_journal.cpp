@@ -513,11 +513,12 @@ QList<QUuid> IdeaSyncJournal::newestOf(const QList<QUuid> &ids) const {
     return newest;
 }
 
-std::optional<QList<QUuid>> IdeaSyncJournal::editedOverParents(const SharedIdea &idea,
-                                                               const QString &over) const {
+IdeaSyncJournal::TypedOverPlace IdeaSyncJournal::typedOverPlace(const SharedIdea &idea,
+                                                                const QString &over) const {
+    using Kind = TypedOverPlace::Kind;
     const auto applied = m_appliedRevisions.constFind(idea.id);
     if (applied == m_appliedRevisions.constEnd()) {
-        return std::nullopt;
+        return {};
     }
     SharedIdea typedOver = idea;
     typedOver.text = over;
@@ -527,7 +528,7 @@ std::optional<QList<QUuid>> IdeaSyncJournal::editedOverParents(const SharedIdea 
         if (const auto known = m_index.constFind(id);
             known != m_index.constEnd() && m_revisions.at(*known).idea.id == idea.id) {
             if (m_revisions.at(*known).idea.sameText(typedOver)) {
-                return std::nullopt; // the store still showed the text typed over
+                return {}; // the store still showed the text typed over
             }
             shown.append(id);
         }
@@ -540,7 +541,7 @@ std::optional<QList<QUuid>> IdeaSyncJournal::editedOverParents(const SharedIdea 
         }
     }
     if (held.isEmpty()) {
-        return std::nullopt;
+        return shown.isEmpty() ? TypedOverPlace{} : TypedOverPlace{Kind::apart, {}};
     }
     // An edit staged here that went on from a revision holding that text, which
     // did not come back after it, is this typing's earlier save: the typing was
@@ -556,12 +557,20 @@ std::optional<QList<QUuid>> IdeaSyncJournal::editedOverParents(const SharedIdea 
         const IdeaRevision &shown = revision(id);
         if (!heldSet.contains(id) && !heldHistory.contains(id) && shown.deviceID == m_deviceID &&
             kindOf(shown) == RevisionKind::edit && historyOf(shown).intersects(heldSet)) {
-            return std::nullopt;
+            return {};
         }
     }
     held = newestOf(held);
     std::sort(held.begin(), held.end(), idLess);
-    return held;
+    return {Kind::overHeld, held};
+}
+
+QUuid IdeaSyncJournal::freeCopyID(const QUuid &ideaID, const SharedIdea &content) const {
+    QUuid id = SettledRevision::copyID(ideaID, content);
+    while (m_byIdea.contains(id) || projectionByID().contains(id)) {
+        id = SettledRevision::nextCopyID(id, content);
+    }
+    return id;
 }
 
 std::expected<void, IdeaSyncError>
@@ -603,15 +612,24 @@ IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas, const QHash<Q
         // when that machine refused it: a new idea of its own, whatever else
         // this pass recorded in the idea that holds that text.
         const bool editOfKept = source && !idea.sameText(m_appliedByID.value(idea.id));
+        const auto over = editedOver.constFind(idea.id);
+        const TypedOverPlace typed =
+            over == editedOver.constEnd() ? TypedOverPlace{} : typedOverPlace(idea, *over);
+        // Typed over a text shown in place of another idea's: recorded over
+        // this idea, it would replace a text the user never saw here.
+        if (!source && typed.kind == TypedOverPlace::Kind::apart) {
+            SharedIdea there = idea;
+            there.id = freeCopyID(idea.id, idea);
+            batch.append(IdeaRevision{m_newRevisionID(), m_deviceID, {}, there});
+            shownMoved.append(idea);
+            continue;
+        }
         if (source && (editOfKept || !staged.contains(*source))) {
             SharedIdea there = idea;
             there.id = *source;
             QList<QUuid> parents;
             if (editOfKept) {
-                there.id = SettledRevision::copyID(*source, idea);
-                while (m_byIdea.contains(there.id) || projectionByID().contains(there.id)) {
-                    there.id = SettledRevision::nextCopyID(there.id, idea);
-                }
+                there.id = freeCopyID(*source, idea);
             } else {
                 parents = headIDs(*source);
                 staged.insert(*source);
@@ -627,10 +645,8 @@ IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas, const QHash<Q
         // The change supersedes what the store showed, and only that: an edit
         // from elsewhere that the store never showed stays a head beside it.
         IdeaRevision revision{m_newRevisionID(), m_deviceID, {}, idea};
-        const auto over = editedOver.constFind(idea.id);
-        if (const std::optional<QList<QUuid>> typedOver =
-                over == editedOver.constEnd() ? std::nullopt : editedOverParents(idea, *over)) {
-            revision.parents = *typedOver;
+        if (typed.kind == TypedOverPlace::Kind::overHeld) {
+            revision.parents = typed.parents;
         } else if (const auto applied = m_appliedRevisions.constFind(idea.id);
                    applied != m_appliedRevisions.constEnd()) {
             for (const QUuid &id : *applied) {

@@ -105,8 +105,9 @@ public:
     // a head of its own. `editedOver` names, by idea id, the text a user's edit
     // was typed over where the store's text may have changed under the typing:
     // such an edit goes on from the revisions that held that text, beside what
-    // the store was given meanwhile. Stops at the first idea that cannot be
-    // recorded; those before it stay recorded.
+    // the store was given meanwhile, or goes beside it as an idea of its own
+    // where the store showed that text in place of another idea's. Stops at the
+    // first idea that cannot be recorded; those before it stay recorded.
     std::expected<void, IdeaSyncError> stageLocalChanges(const QList<SharedIdea> &ideas,
                                                          const QHash<QUuid, QString> &editedOver = {});
     // Stages a joining machine's ideas once this journal holds the account's
@@ -238,11 +239,26 @@ private:
     QSet<QUuid> reachedFrom(QList<QUuid> ids) const;
     // Of these revisions, the ones none of the others goes on from.
     QList<QUuid> newestOf(const QList<QUuid> &ids) const;
-    // The revisions an edit typed over `over` goes on from when the store was
-    // given another text under the typing: the newest ones the store showed
-    // that held `over`. None when the store still showed it, when this edit is
-    // recorded already, or when nothing it showed held it.
-    std::optional<QList<QUuid>> editedOverParents(const SharedIdea &idea, const QString &over) const;
+    // Where an edit typed over `over` goes when the store was given another
+    // text under the typing.
+    struct TypedOverPlace {
+        enum class Kind {
+            // Over what the store shows: it still showed `over`, this typing is
+            // recorded already, or the journal cannot tell.
+            asShown,
+            // From `parents`, the newest revisions the store showed that held `over`.
+            overHeld,
+            // No revision of the idea held `over`: the store showed it in place
+            // of another idea's text. The edit goes beside, as an idea of its own.
+            apart,
+        };
+        Kind kind = Kind::asShown;
+        QList<QUuid> parents;
+    };
+    TypedOverPlace typedOverPlace(const SharedIdea &idea, const QString &over) const;
+    // The copy id a content of the idea goes under as an idea of its own: one
+    // that no revision or idea here has taken.
+    QUuid freeCopyID(const QUuid &ideaID, const SharedIdea &content) const;
     // When `idea` changes a text the store was given in place of another idea's
     // (this machine keeps its own text where the journal shows that one, see
     // viewKeeping): the idea that holds that text.

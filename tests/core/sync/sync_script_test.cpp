@@ -114,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    16,
                    {QStringLiteral("t7"), QStringLiteral("t14")}},
+        // A showed B's kept t2 in place of its own queued idea; C's edit took its place
+        // there as A's typing over t2 went on: t12 goes beside t7, not over it.
+        ScriptCase{"AnEditTypedOverATextShownInPlaceOfAnotherGoesBeside",
+                   3,
+                   "C saves t2; pass C; pass A; A edits t2 → t6; pass B; B queues t2; A queues t6; "
+                   "C edits t2 → t7; pass A; pass B; pass A; pass C; pass A; A edits t7 → t12 over t2",
+                   {},
+                   16,
+                   {QStringLiteral("t7"), QStringLiteral("t12")}},
         ScriptCase{"AnEditTypedOverTwoPassesOfThreeMachinesKeepsEveryText",
                    3,
                    "A saves t1; pass A; pass B; pass C; B edits t1 → t2; C archives t1; pass B; pass C; "
@@ -678,6 +687,8 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheTypingGeneratorSettle) {
         "an edit typed over a pass settled before the account's revisions came, a text shown twice";
     const char *const cameBack =
         "the next edit after an edit typed over a pass brought back the text it replaced";
+    const char *const shownInPlace =
+        "an edit typed over a text shown in place of another idea's replaced the text shown there since";
     const QList<FailedSeed> seeds{
         {230801, settledEarly},
         {231951, settledEarly},
@@ -695,6 +706,11 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheTypingGeneratorSettle) {
         {239989, cameBack, 106920002124503970ULL},
         {246353, cameBack},
         {249777, cameBack},
+        {280808, shownInPlace},
+        {282898, shownInPlace},
+        {301150, shownInPlace},
+        {333526, shownInPlace, 13281286537071975143ULL},
+        {346531, shownInPlace, 12701895213488624789ULL},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
