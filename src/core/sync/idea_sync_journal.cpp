@@ -613,11 +613,12 @@ IdeaSyncJournal::stageLocalChanges(const QList<SharedIdea> &ideas, const QHash<Q
         // this pass recorded in the idea that holds that text.
         const bool editOfKept = source && !idea.sameText(m_appliedByID.value(idea.id));
         const auto over = editedOver.constFind(idea.id);
+        // Only an edit recorded in its own idea has a place to work out.
         const TypedOverPlace typed =
-            over == editedOver.constEnd() ? TypedOverPlace{} : typedOverPlace(idea, *over);
+            source || over == editedOver.constEnd() ? TypedOverPlace{} : typedOverPlace(idea, *over);
         // Typed over a text shown in place of another idea's: recorded over
         // this idea, it would replace a text the user never saw here.
-        if (!source && typed.kind == TypedOverPlace::Kind::apart) {
+        if (typed.kind == TypedOverPlace::Kind::apart) {
             SharedIdea there = idea;
             there.id = freeCopyID(idea.id, idea);
             batch.append(IdeaRevision{m_newRevisionID(), m_deviceID, {}, there});

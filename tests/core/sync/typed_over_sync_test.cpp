@@ -48,15 +48,28 @@ protected:
         return device;
     }
 
-    // Machines whose revision ids follow the draw, sharing an idea that B has edited since and
-    // that A's last pass has brought: A's store shows B's text.
-    QUuid editedOnBAndPassedOnA(quint64 draw) {
+    // Machines whose revision ids follow the draw, both showing an idea A saved as "original".
+    QUuid sharedByBoth(quint64 draw) {
         EXPECT_TRUE(FolderCloudAccount::setUp(cloudFolder()).has_value());
         a = makeDevice(draw * 2);
         b = makeDevice(draw * 2 + 1);
         const QUuid id = a->save(original);
         a->sync();
         b->sync();
+        return id;
+    }
+
+    // The next draw starts from an empty folder.
+    void forgetMachines() {
+        a.reset();
+        b.reset();
+        QDir(cloudFolder()).removeRecursively();
+    }
+
+    // As sharedByBoth, the idea edited on B since, and that edit brought by A's last pass: A's
+    // store shows B's text.
+    QUuid editedOnBAndPassedOnA(quint64 draw) {
+        const QUuid id = sharedByBoth(draw);
         EXPECT_TRUE(b->store().updateText(id, editedOnB));
         b->sync();
         a->sync();
@@ -143,9 +156,7 @@ TEST_P(TypedOverSync, TheOtherMachinesTextStaysBesideTheTypedOne) {
         EXPECT_EQ(a->ideas().size(), 2) << testing::PrintToString(a->ideas());
         EXPECT_EQ(shown(a->ideas(), original), 0) << testing::PrintToString(a->ideas());
         EXPECT_EQ(shown(a->ideas(), editedOnB), 1) << testing::PrintToString(a->ideas());
-        a.reset();
-        b.reset();
-        QDir(cloudFolder()).removeRecursively();
+        forgetMachines();
     }
 }
 
@@ -174,12 +185,8 @@ TEST_F(TypedOverSyncEdit, TypingOverTheShownTextReplacesIt) {
 TEST_F(TypedOverSyncEdit, ATextThatCameBackIsTypedOverAnew) {
     for (quint64 draw = 1; draw <= 6; ++draw) {
         SCOPED_TRACE(draw);
-        ASSERT_TRUE(FolderCloudAccount::setUp(cloudFolder()).has_value());
-        a = makeDevice(draw * 2);
-        b = makeDevice(draw * 2 + 1);
-        const QUuid id = a->save(original);
-        a->sync();
-        b->sync();
+        const QUuid id = sharedByBoth(draw);
+        ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(a->store().updateText(id, firstSave, original));
         a->sync();
         b->sync();
@@ -196,8 +203,6 @@ TEST_F(TypedOverSyncEdit, ATextThatCameBackIsTypedOverAnew) {
         EXPECT_EQ(shown(ideas, secondSave), 1) << testing::PrintToString(ideas);
         EXPECT_EQ(shown(ideas, editedOnB), 1) << testing::PrintToString(ideas);
         EXPECT_EQ(ideas.size(), 2) << testing::PrintToString(ideas);
-        a.reset();
-        b.reset();
-        QDir(cloudFolder()).removeRecursively();
+        forgetMachines();
     }
 }
