@@ -966,22 +966,30 @@ const QMultiHash<QString, QUuid> &IdeaSyncJournal::decidedContents() const {
                 }
                 // A text a decision refused that a machine keeps shows in the
                 // copy named after it while that copy holds it unchanged, also
-                // once a later edit took the decided text on.
+                // once a later edit took the decided text on. Archived or not:
+                // the keeping machine names the copy after its text as its
+                // store shows it.
                 QSet<QString> refused;
                 for (const qsizetype position : it.value()) {
-                    const SharedIdea &earlier = m_revisions.at(position).idea;
-                    const QString key = contentKey(earlier);
-                    if (earlier.sameContent(head.idea) || refused.contains(key)) {
-                        continue;
-                    }
-                    refused.insert(key);
-                    const QUuid copy = SettledRevision::copyID(it.key(), earlier);
-                    if (m_forked.contains(copy)) {
-                        continue;
-                    }
-                    const QList<const IdeaRevision *> copyHeads = headsOf(copy);
-                    if (!copyHeads.isEmpty() && copyHeads.constFirst()->idea.sameContent(earlier)) {
-                        contents.insert(key, copy);
+                    for (const bool flipped : {false, true}) {
+                        SharedIdea earlier = m_revisions.at(position).idea;
+                        earlier.archived = earlier.archived != flipped;
+                        const QString key = contentKey(earlier);
+                        if (earlier.sameContent(head.idea) || refused.contains(key)) {
+                            continue;
+                        }
+                        refused.insert(key);
+                        // Or under an id derived from that one, where a copy
+                        // named so went on to another text before.
+                        for (QUuid copy = SettledRevision::copyID(it.key(), earlier); m_byIdea.contains(copy);
+                             copy = SettledRevision::nextCopyID(copy, earlier)) {
+                            const QList<const IdeaRevision *> copyHeads = headsOf(copy);
+                            if (!m_forked.contains(copy) &&
+                                copyHeads.constFirst()->idea.sameContent(earlier)) {
+                                contents.insert(key, copy);
+                                break;
+                            }
+                        }
                     }
                 }
                 continue;

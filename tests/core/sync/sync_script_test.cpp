@@ -123,6 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    16,
                    {QStringLiteral("t7"), QStringLiteral("t12")}},
+        // A keeps its queued t7 and, once C's copy of it moved on to t16, shows it in a
+        // copy of its own, archived as it was; B restores the old t7 in C's copy.
+        ScriptCase{"ARestoreOfATextAMachineKeepsArchivedInACopyOfItsOwnShowsOnce",
+                   3,
+                   "C saves t1; C edits t1 → t2; pass C; pass A; A edits t2 → t7; pass A; C queues t2; "
+                   "A queues t7; pass C; C archives t7; pass C; C edits archived t7 → t16; pass A; pass B; "
+                   "pass C; pass A; B restores t7; pass B; B restores t7",
+                   {},
+                   16,
+                   {QStringLiteral("t2"), QStringLiteral("t7"), QStringLiteral("t16")},
+                   true},
+        // C keeps t6, whose first copy moved on to t19: its own copy of t6 takes an id
+        // derived from that one. D's restore of t6 is carried into the copy B edited.
+        ScriptCase{"ARestoreOfATextAMachineKeepsUnderADerivedCopyIDShowsOnce",
+                   4,
+                   "C saves t1; pass C; C edits t1 → t6; pass A; pass C; C queues t6; A queues t1; pass D; "
+                   "D archives t6; pass B; pass D; pass A; B edits t6 → t19; pass B; D restores t6; "
+                   "B edits archived t6 → t23",
+                   {},
+                   16,
+                   {QStringLiteral("t1"), QStringLiteral("t6"), QStringLiteral("t19"), QStringLiteral("t23")},
+                   true},
         ScriptCase{"AnEditTypedOverTwoPassesOfThreeMachinesKeepsEveryText",
                    3,
                    "A saves t1; pass A; pass B; pass C; B edits t1 → t2; C archives t1; pass B; pass C; "
@@ -711,6 +733,8 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheTypingGeneratorSettle) {
         {301150, shownInPlace},
         {333526, shownInPlace, 13281286537071975143ULL},
         {346531, shownInPlace, 12701895213488624789ULL},
+        {276511, "a restore of a text a machine keeps archived in a copy of its own showed it twice"},
+        {284315, "a restore of a text a machine keeps under a derived copy id showed it twice"},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
