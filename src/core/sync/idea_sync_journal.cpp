@@ -231,13 +231,15 @@ bool IdeaSyncJournal::decidedIdea(const QUuid &ideaID) const {
 bool IdeaSyncJournal::isDecided(const IdeaRevision &revision) const {
     const auto parentStaysDecided = [&](const QUuid &id) {
         const IdeaRevision &parent = this->revision(id);
-        return parent.idea.sameContent(revision.idea) && isDecided(parent);
+        return parent.idea.sameText(revision.idea) && isDecided(parent);
     };
     switch (kindOf(revision)) {
     case RevisionKind::decision:
         return true;
     case RevisionKind::resolution:
-        // Settling a decision's idea keeps the decision when its content stays.
+        // Settling a decision's idea keeps the decision when its text stays: an
+        // archive or restore of the decided text made beside the decision goes
+        // with it, as one made over it does.
         return std::any_of(revision.parents.begin(), revision.parents.end(), parentStaysDecided);
     case RevisionKind::edit:
         // A change of dates alone (an idea queued where the other machine's

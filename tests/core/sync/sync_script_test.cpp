@@ -145,6 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
                    16,
                    {QStringLiteral("t1"), QStringLiteral("t6"), QStringLiteral("t19"), QStringLiteral("t23")},
                    true},
+        // E keeps t3, and C's archive of it settled beside E's decision; B restores the
+        // archived copy D's archive went to while E restores the idea.
+        ScriptCase{"RestoresOfATextArchivedBesideADecisionShowOnce",
+                   5,
+                   "E saves t3; pass E; E queues t3; pass D; pass B; D archives t3; pass C; pass D; "
+                   "B edits t3 → t12; pass B; C archives t3; pass E; pass C; pass E; B restores t3; "
+                   "E restores t3",
+                   {},
+                   16,
+                   {QStringLiteral("t3"), QStringLiteral("t12")},
+                   true},
         ScriptCase{"AnEditTypedOverTwoPassesOfThreeMachinesKeepsEveryText",
                    3,
                    "A saves t1; pass A; pass B; pass C; B edits t1 → t2; C archives t1; pass B; pass C; "
@@ -735,6 +746,8 @@ TEST(SyncScriptsFromSeeds, SeedsOfTheTypingGeneratorSettle) {
         {346531, shownInPlace, 12701895213488624789ULL},
         {276511, "a restore of a text a machine keeps archived in a copy of its own showed it twice"},
         {284315, "a restore of a text a machine keeps under a derived copy id showed it twice"},
+        {515426, "restores on two machines of a text archived beside a decision showed it twice",
+         11428533637693350309ULL},
     };
     expectSeedsSettle(seeds, wideScripts);
 }
